@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// Every line break (CR LF, lone CR, lone LF) written as CR LF.
+QString NormalizeLineBreaks(const QString &text);
+
+// Adds a line as the memo's new last line: after CR LF, or followed by CR LF when the
+// text is empty or already ends with a line break.
+QString MemoAddLine(const QString &memoText, const QString &line);
+
+// Replaces the file whole with the given bytes, through a temporary file renamed into place.
+// Throws "Cannot create file "%s". %s" or "Stream write error"; the old file then stays whole.
+void WriteFileWhole(const QString &path, const QByteArray &bytes);
+
+// A memo's text written byte for byte as 8-bit text in the system code page.
+void WriteMemoTextFile(const QString &path, const QString &memoText);

@@ -1,0 +1,332 @@
+#include "regional/text_forms.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+namespace {
+
+bool isDigit(QChar c) { return c >= u'0' && c <= u'9'; }
+
+int hexValue(QChar c)
+{
+    if (isDigit(c))
+        return c.unicode() - u'0';
+    if (c >= u'a' && c <= u'f')
+        return c.unicode() - u'a' + 10;
+    if (c >= u'A' && c <= u'F')
+        return c.unicode() - u'A' + 10;
+    return -1;
+}
+
+QString padded(int value, int width)
+{
+    return QStringLiteral("%1").arg(value, width, 10, QLatin1Char('0'));
+}
+
+const QLocale &englishNames()
+{
+    static const QLocale english(QLocale::English, QLocale::UnitedStates);
+    return english;
+}
+
+} // namespace
+
+DateTimeValue DateTimeValue::fromDays(double days)
+{
+    DateTimeValue v;
+    if (!std::isfinite(days) || std::fabs(days) > 3.0e6)
+        return v;
+    const double whole = std::trunc(days);
+    double fraction = std::fabs(days - whole);
+    qint64 ms = std::llround(fraction * 86400000.0);
+    qint64 dayShift = 0;
+    if (ms >= 86400000) {
+        ms -= 86400000;
+        dayShift = days < 0 ? -1 : 1;
+    }
+    v.date = QDate(1899, 12, 30).addDays(static_cast<qint64>(whole) + dayShift);
+    v.time = QTime::fromMSecsSinceStartOfDay(static_cast<int>(ms));
+    return v;
+}
+
+QString DateTimeValue::toIsoText() const
+{
+    return QStringLiteral("%1-%2-%3 %4:%5:%6")
+        .arg(padded(date.year(), 4), padded(date.month(), 2), padded(date.day(), 2),
+             padded(time.hour(), 2), padded(time.minute(), 2), padded(time.second(), 2));
+}
+
+std::optional<DateTimeValue> DateTimeValue::fromIsoText(const QString &text)
+{
+    const QString t = text.trimmed();
+    if (t.size() < 10)
+        return std::nullopt;
+    const QDate date = QDate::fromString(t.left(10), QStringLiteral("yyyy-MM-dd"));
+    if (!date.isValid())
+        return std::nullopt;
+    if (t.size() == 10)
+        return DateTimeValue{date, QTime(0, 0)};
+    if (t[10] != u' ' && t[10] != u'T')
+        return std::nullopt;
+    QString clock = t.mid(11);
+    QTime time = QTime::fromString(clock, Qt::ISODateWithMs);
+    if (!time.isValid())
+        time = QTime::fromString(clock, Qt::ISODate);
+    if (!time.isValid())
+        return std::nullopt;
+    return DateTimeValue{date, time};
+}
+
+QString Trim(const QString &text)
+{
+    qsizetype begin = 0, end = text.size();
+    while (begin < end && text[begin].unicode() <= 32)
+        ++begin;
+    while (end > begin && text[end - 1].unicode() <= 32)
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+QString IntToStr(qint64 value) { return QString::number(value); }
+
+std::optional<qint32> ParseIntegerText(const QString &text)
+{
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    while (i < n && text[i] == u' ')
+        ++i;
+    bool negative = false;
+    if (i < n && (text[i] == u'+' || text[i] == u'-')) {
+        negative = text[i] == u'-';
+        ++i;
+    }
+    bool hex = false;
+    if (i < n && (text[i] == u'$' || text[i] == u'x' || text[i] == u'X')) {
+        hex = true;
+        ++i;
+    } else if (i + 1 < n && text[i] == u'0' && (text[i + 1] == u'x' || text[i + 1] == u'X')) {
+        hex = true;
+        i += 2;
+    }
+    if (i >= n)
+        return std::nullopt;
+
+    if (hex) {
+        quint64 pattern = 0;
+        for (; i < n; ++i) {
+            const int h = hexValue(text[i]);
+            if (h < 0)
+                return std::nullopt;
+            pattern = pattern * 16 + static_cast<quint64>(h);
+            if (pattern > 0xFFFFFFFFull)
+                return std::nullopt;
+        }
+        quint32 bits = static_cast<quint32>(pattern);
+        if (negative)
+            bits = 0u - bits;
+        return static_cast<qint32>(bits);
+    }
+
+    qint64 magnitude = 0;
+    for (; i < n; ++i) {
+        if (!isDigit(text[i]))
+            return std::nullopt;
+        magnitude = magnitude * 10 + (text[i].unicode() - u'0');
+        if (magnitude > 2147483648LL)
+            return std::nullopt;
+    }
+    const qint64 value = negative ? -magnitude : magnitude;
+    if (value > 2147483647LL)
+        return std::nullopt;
+    return static_cast<qint32>(value);
+}
+
+std::optional<double> ParseDecimalText(const QString &text, QChar decimalSeparator)
+{
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    while (i < n && text[i] == u' ')
+        ++i;
+    std::string number;
+    if (i < n && (text[i] == u'+' || text[i] == u'-')) {
+        if (text[i] == u'-')
+            number += '-';
+        ++i;
+    }
+    std::string intDigits, fracDigits;
+    while (i < n && isDigit(text[i]))
+        intDigits += static_cast<char>(text[i++].unicode());
+    bool separator = false;
+    if (i < n && text[i] == decimalSeparator) {
+        separator = true;
+        ++i;
+        while (i < n && isDigit(text[i]))
+            fracDigits += static_cast<char>(text[i++].unicode());
+    }
+    if (intDigits.empty() && fracDigits.empty() && !separator)
+        return std::nullopt;
+    long long exponent = 0;
+    if (i < n && (text[i] == u'e' || text[i] == u'E')) {
+        ++i;
+        bool expNegative = false;
+        if (i < n && (text[i] == u'+' || text[i] == u'-')) {
+            expNegative = text[i] == u'-';
+            ++i;
+        }
+        while (i < n && isDigit(text[i])) {
+            if (exponent < 100000000)
+                exponent = exponent * 10 + (text[i].unicode() - u'0');
+            ++i;
+        }
+        if (expNegative)
+            exponent = -exponent;
+    }
+    while (i < n && text[i] == u' ')
+        ++i;
+    if (i != n)
+        return std::nullopt;
+
+    number += intDigits.empty() ? std::string("0") : intDigits;
+    if (!fracDigits.empty())
+        number += '.' + fracDigits;
+    number += 'e' + std::to_string(exponent);
+
+    long double value = 0;
+    const auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), value);
+    if (ec == std::errc::result_out_of_range) {
+        // Underflow reads as 0; overflow of the extended range is refused.
+        const std::size_t firstSignificant = intDigits.find_first_not_of('0');
+        const long long magnitude = firstSignificant == std::string::npos
+                                        ? exponent - static_cast<long long>(fracDigits.find_first_not_of('0')) - 1
+                                        : exponent + static_cast<long long>(intDigits.size() - firstSignificant);
+        if (magnitude > 0)
+            return std::nullopt;
+        return 0.0;
+    }
+    if (ec != std::errc() || end != number.data() + number.size())
+        return std::nullopt;
+    const double result = static_cast<double>(value);
+    if (!std::isfinite(result))
+        return std::nullopt;
+    return result;
+}
+
+QString FloatToStr(double value, const RegionalSettings &settings)
+{
+    if (std::isnan(value))
+        return QStringLiteral("NAN");
+    if (std::isinf(value))
+        return value < 0 ? QStringLiteral("-INF") : QStringLiteral("INF");
+    if (value == 0)
+        return QStringLiteral("0");
+
+    // 15 significant digits: d.dddddddddddddde±x
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.14e", value);
+    const std::string s(buffer);
+    const bool negative = s[0] == '-';
+    const std::size_t mantissaStart = negative ? 1 : 0;
+    const std::size_t ePos = s.find('e');
+    std::string digits;
+    for (std::size_t k = mantissaStart; k < ePos; ++k)
+        if (s[k] != '.')
+            digits += s[k];
+    const int exp10 = std::stoi(s.substr(ePos + 1));
+    while (digits.size() > 1 && digits.back() == '0')
+        digits.pop_back();
+    const int pointPos = exp10 + 1; // value = 0.digits * 10^pointPos
+
+    QString out = negative ? QStringLiteral("-") : QString();
+    const QString sep(settings.decimalSeparator);
+    if (pointPos > 15 || pointPos < -3) {
+        out += QChar(digits[0]);
+        if (digits.size() > 1)
+            out += sep + QString::fromLatin1(digits.substr(1));
+        out += u'E';
+        if (exp10 < 0)
+            out += u'-';
+        out += QString::number(std::abs(exp10));
+        return out;
+    }
+    if (pointPos <= 0) {
+        out += u'0' + sep + QString(-pointPos, u'0') + QString::fromLatin1(digits);
+        return out;
+    }
+    if (static_cast<int>(digits.size()) <= pointPos) {
+        out += QString::fromLatin1(digits) + QString(pointPos - static_cast<int>(digits.size()), u'0');
+        return out;
+    }
+    out += QString::fromLatin1(digits.substr(0, static_cast<std::size_t>(pointPos))) + sep
+           + QString::fromLatin1(digits.substr(static_cast<std::size_t>(pointPos)));
+    return out;
+}
+
+QString DateToStr(const QDate &date, const RegionalSettings &settings)
+{
+    const QString &f = settings.shortDateFormat;
+    QString out;
+    for (qsizetype i = 0; i < f.size();) {
+        const QChar c = f[i];
+        if (c == u'"' || c == u'\'') {
+            const qsizetype end = f.indexOf(c, i + 1);
+            const qsizetype stop = end < 0 ? f.size() : end;
+            out += f.mid(i + 1, stop - i - 1);
+            i = stop + 1;
+            continue;
+        }
+        const QChar lower = c.toLower();
+        if (lower == u'd' || lower == u'm' || lower == u'y') {
+            qsizetype j = i;
+            while (j < f.size() && f[j].toLower() == lower)
+                ++j;
+            const int count = static_cast<int>(j - i);
+            i = j;
+            if (lower == u'd') {
+                if (count == 1) out += QString::number(date.day());
+                else if (count == 2) out += padded(date.day(), 2);
+                else if (count == 3) out += englishNames().dayName(date.dayOfWeek(), QLocale::ShortFormat);
+                else out += englishNames().dayName(date.dayOfWeek(), QLocale::LongFormat);
+            } else if (lower == u'm') {
+                if (count == 1) out += QString::number(date.month());
+                else if (count == 2) out += padded(date.month(), 2);
+                else if (count == 3) out += englishNames().monthName(date.month(), QLocale::ShortFormat);
+                else out += englishNames().monthName(date.month(), QLocale::LongFormat);
+            } else {
+                out += count <= 2 ? padded(date.year() % 100, 2) : padded(date.year(), 4);
+            }
+            continue;
+        }
+        out += c == u'/' ? settings.dateSeparator : QString(c);
+        ++i;
+    }
+    return out;
+}
+
+QString TimeToStr(const QTime &time, const RegionalSettings &settings)
+{
+    int hour = time.hour();
+    QString designator;
+    if (settings.twelveHourClock()) {
+        designator = hour < 12 ? settings.amDesignator : settings.pmDesignator;
+        hour %= 12;
+        if (hour == 0)
+            hour = 12;
+    }
+    const QString clock = (settings.hourLeadingZero() ? padded(hour, 2) : QString::number(hour))
+                          + settings.timeSeparator + padded(time.minute(), 2)
+                          + settings.timeSeparator + padded(time.second(), 2);
+    if (designator.isEmpty())
+        return clock;
+    return settings.designatorBeforeTime() ? designator + u' ' + clock : clock + u' ' + designator;
+}
+
+QString DateTimeToStr(const DateTimeValue &value, const RegionalSettings &settings)
+{
+    QString out = DateToStr(value.date, settings);
+    const QTime &t = value.time;
+    if (t.hour() != 0 || t.minute() != 0 || t.second() != 0)
+        out += u' ' + TimeToStr(t, settings);
+    return out;
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "regional/regional_settings.h"
+
+#include <QDate>
+#include <QString>
+#include <QTime>
+#include <optional>
+
+// A calendar date with a time of day, free of time zones (the database's date-time kind).
+struct DateTimeValue {
+    QDate date{1899, 12, 30};
+    QTime time{0, 0, 0};
+
+    bool operator==(const DateTimeValue &) const = default;
+
+    // Days since 30 December 1899, the time of day as the fraction.
+    static DateTimeValue fromDays(double days);
+    // "YYYY-MM-DD HH:MM:SS", the stored form.
+    QString toIsoText() const;
+    static std::optional<DateTimeValue> fromIsoText(const QString &text);
+};
+
+// Removes the characters with codes 0 to 32 from both ends.
+QString Trim(const QString &text);
+
+// Plain decimal, a leading "-" for negatives.
+QString IntToStr(qint64 value);
+
+// Integer text: leading blanks, optional sign, decimal in 32-bit range or hexadecimal
+// ("$", "x", "X", "0x", "0X") as a 32-bit pattern; nothing may follow. No value when broken.
+std::optional<qint32> ParseIntegerText(const QString &text);
+
+// Decimal text with the regional decimal separator only, optional exponent, trailing blanks.
+// No value when broken or when the value is no finite double.
+std::optional<double> ParseDecimalText(const QString &text, QChar decimalSeparator);
+
+// General format with 15 significant digits (2.5, -1, 0, 1E-5, 1E15).
+QString FloatToStr(double value, const RegionalSettings &settings);
+
+// The date in the short date format, then the time only when it is not 00:00:00.
+QString DateTimeToStr(const DateTimeValue &value, const RegionalSettings &settings);
+QString DateToStr(const QDate &date, const RegionalSettings &settings);
+QString TimeToStr(const QTime &time, const RegionalSettings &settings);
