@@ -1,0 +1,143 @@
+#include "star_chart.h"
+
+#include <QFile>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextStream>
+
+#include <cmath>
+
+namespace {
+
+QList<QStringList> dataLines(const QString &path)
+{
+    QList<QStringList> lines;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return lines;
+    QTextStream in(&file);
+    while (!in.atEnd()) {
+        QString line = in.readLine();
+        const qsizetype hash = line.indexOf(u'#');
+        if (hash >= 0)
+            line.truncate(hash);
+        const QStringList fields = line.simplified().split(u' ', Qt::SkipEmptyParts);
+        if (!fields.isEmpty())
+            lines.append(fields);
+    }
+    return lines;
+}
+
+// Draws the sky path between points, breaking it where it leaves the drawable sky.
+void drawSkyPolyline(QPainter &p, const GnomonicProjection &proj, const QList<std::pair<double, double>> &points)
+{
+    QPainterPath path;
+    bool open = false;
+    for (const auto &[ra, dec] : points) {
+        const auto px = proj.project(ra, dec);
+        if (!px) {
+            open = false;
+            continue;
+        }
+        if (open)
+            path.lineTo(*px);
+        else
+            path.moveTo(*px);
+        open = true;
+    }
+    p.drawPath(path);
+}
+
+} // namespace
+
+QList<CatalogueStar> readStarCatalogue(const QString &path)
+{
+    QList<CatalogueStar> stars;
+    for (const QStringList &f : dataLines(path)) {
+        bool okDec = false, okRa = false, okMag = false;
+        if (f.size() < 3)
+            continue;
+        const double dec = f[0].toDouble(&okDec), raHours = f[1].toDouble(&okRa), mag = f[2].toDouble(&okMag);
+        if (okDec && okRa && okMag)
+            stars.append({raHours * 15.0, dec, mag});
+    }
+    return stars;
+}
+
+QList<SkyArc> readConstellationArcs(const QString &path)
+{
+    QList<SkyArc> arcs;
+    for (const QStringList &f : dataLines(path)) {
+        if (f.size() < 4)
+            continue;
+        bool ok[4];
+        const double v[4] = {f[0].toDouble(&ok[0]), f[1].toDouble(&ok[1]), f[2].toDouble(&ok[2]), f[3].toDouble(&ok[3])};
+        if (ok[0] && ok[1] && ok[2] && ok[3])
+            arcs.append({v[1] * 15.0, v[0], v[3] * 15.0, v[2]});
+    }
+    return arcs;
+}
+
+QImage renderStarChart(const GnomonicProjection &proj, const QList<CatalogueStar> &stars, const QList<SkyArc> &arcs,
+                       double faintestMagnitude)
+{
+    QImage image(proj.width(), proj.height(), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+
+    // Grid: hour circles every 15 degrees (great circles, so straight), declination every 10.
+    p.setPen(QPen(QColor(200, 205, 225), 1));
+    for (int ra = 0; ra < 360; ra += 15) {
+        QList<std::pair<double, double>> pts;
+        for (double dec = -80; dec <= 80.01; dec += 1)
+            pts.append({double(ra), dec});
+        drawSkyPolyline(p, proj, pts);
+    }
+    for (int dec = -80; dec <= 80; dec += 10) {
+        QList<std::pair<double, double>> pts;
+        for (double ra = 0; ra <= 360.01; ra += 0.5)
+            pts.append({ra, double(dec)});
+        drawSkyPolyline(p, proj, pts);
+    }
+
+    // Constellation outlines: great-circle arcs, straight lines between their projected ends.
+    p.setPen(QPen(QColor(150, 150, 150), 1));
+    for (const SkyArc &a : arcs) {
+        const auto p1 = proj.project(a.ra1Deg, a.dec1Deg), p2 = proj.project(a.ra2Deg, a.dec2Deg);
+        if (p1 && p2)
+            p.drawLine(*p1, *p2);
+    }
+
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::black);
+    for (const CatalogueStar &s : stars) {
+        if (s.magnitude > faintestMagnitude)
+            continue;
+        const auto px = proj.project(s.raDeg, s.decDeg);
+        if (!px || px->x() < -10 || px->y() < -10 || px->x() > proj.width() + 10 || px->y() > proj.height() + 10)
+            continue;
+        const double radius = 0.9 + 1.05 * (faintestMagnitude - s.magnitude);
+        p.drawEllipse(*px, radius, radius);
+    }
+    p.end();
+    return image;
+}
+
+QString projectionDescription(const GnomonicProjection &proj)
+{
+    return QStringLiteral("projection = gnomonic\n"
+                          "centre_ra_deg = %1\n"
+                          "centre_dec_deg = %2\n"
+                          "field_deg = %3\n"
+                          "width_px = %4\n"
+                          "height_px = %5\n"
+                          "pixels_per_tangent_unit = %6\n"
+                          "orientation = north up, east left\n")
+        .arg(proj.centreRa(), 0, 'g', 10)
+        .arg(proj.centreDec(), 0, 'g', 10)
+        .arg(proj.field(), 0, 'g', 10)
+        .arg(proj.width())
+        .arg(proj.height())
+        .arg(proj.pixelsPerUnit(), 0, 'g', 12);
+}
