@@ -1,0 +1,522 @@
+#include "app/form1.h"
+
+#include "app/exception_log.h"
+#include "calendar/persian_date.h"
+#include "chart/chart_view.h"
+#include "chart/trail_marking.h"
+#include "observations/entry_checks.h"
+#include "observations/search_report.h"
+#include "regional/memo_text.h"
+#include "regional/text_forms.h"
+#include "ui_form1.h"
+
+#include <QCursor>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QStatusBar>
+#include <QUrl>
+
+#include <cstdio>
+
+namespace {
+constexpr const char *AboutText =
+    "Vellumsky: marks meteor trails on a sky chart, keeps them as observations and plots them again. By Torvane";
+}
+
+TForm1::TForm1(const QString &programFolder, const RegionalSettings &regional, QWidget *parent)
+    : QWidget(parent), m_ui(std::make_unique<Ui::TForm1>()), m_programFolder(programFolder), m_regional(regional)
+{
+    m_ui->setupUi(this);
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
+                   | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    setFixedSize(992, 666);
+    setAttribute(Qt::WA_AlwaysShowToolTips);
+    QPalette face = palette();
+    face.setColor(QPalette::Window, face.color(QPalette::Button));
+    setPalette(face);
+
+    m_ui->Edit1->setText(QStringLiteral(VELLUMSKY_DONATION_ADDRESS));
+    setSwatchColour(clRed);
+    dlgColor2 = new QColorDialog(this);
+    dlgColor2->setObjectName(QStringLiteral("dlgColor2"));
+    buildStatusBar();
+    buildPopupMenu();
+    connectHandlers();
+    guard([this] { FormCreate(); });
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::buildStatusBar()
+{
+    m_statusPanel0 = new QLabel(m_ui->stat1);
+    m_statusPanel0->setObjectName(QStringLiteral("stat1Panel0"));
+    m_statusPanel0->setFixedWidth(910);
+    m_statusPanel1 = new QLabel(QStringLiteral("Torvane"), m_ui->stat1);
+    m_statusPanel1->setObjectName(QStringLiteral("stat1Panel1"));
+    m_statusPanel1->setFixedWidth(50);
+    m_ui->stat1->addWidget(m_statusPanel0);
+    m_ui->stat1->addWidget(m_statusPanel1);
+}
+
+void TForm1::buildPopupMenu()
+{
+    pm1 = new QMenu(this);
+    pm1->setObjectName(QStringLiteral("pm1"));
+    auto item = [this](const char *name, const QString &caption, void (TForm1::*handler)()) {
+        QAction *action = pm1->addAction(caption);
+        action->setObjectName(QLatin1String(name));
+        connect(action, &QAction::triggered, this, [this, handler] { guard([this, handler] { (this->*handler)(); }); });
+    };
+    item("Center1", QStringLiteral("Center"), &TForm1::Center1Click);
+    item("CancelDraw1", QStringLiteral("Cancel Draw"), &TForm1::CancelDraw1Click);
+    item("Clear1", QStringLiteral("Clear"), &TForm1::Clear1Click);
+    item("SaveImage1", QStringLiteral("Save Image"), &TForm1::SaveImage1Click);
+    pm1->addSeparator()->setObjectName(QStringLiteral("N1"));
+    item("Search1", QStringLiteral("Search"), &TForm1::Search1Click);
+    pm1->addSeparator()->setObjectName(QStringLiteral("N2"));
+    item("Donate1", QStringLiteral("Donate"), &TForm1::Donate1Click);
+    item("Help1", QStringLiteral("Blog"), &TForm1::Help1Click);
+    item("About1", QStringLiteral("About"), &TForm1::About1Click);
+}
+
+void TForm1::connectHandlers()
+{
+    Ui::TForm1 &u = *m_ui;
+    connect(u.Image1, &ChartImage::mousePressed, this,
+            [this](Qt::MouseButton button, Qt::MouseButtons, Qt::KeyboardModifiers, QPoint pos) {
+                guard([&] { Image1MouseDown(button, pos); });
+            });
+    connect(u.Image1, &ChartImage::mouseMoved, this, [this](Qt::MouseButtons buttons, Qt::KeyboardModifiers, QPoint pos) {
+        guard([&] { Image1MouseMove(buttons, pos); });
+    });
+    connect(u.Image1, &ChartImage::doubleClicked, this, [this] { guard([this] { Image1DblClick(); }); });
+    connect(u.Image1, &ChartImage::contextMenuRequested, this, [this](QPoint globalPos) { pm1->popup(globalPos); });
+
+    auto click = [this](QAbstractButton *button, void (TForm1::*handler)()) {
+        connect(button, &QAbstractButton::clicked, this, [this, handler] { guard([this, handler] { (this->*handler)(); }); });
+    };
+    click(u.btn1, &TForm1::btn1Click);
+    click(u.btn2, &TForm1::btn2Click);
+    click(u.btn3, &TForm1::btn3Click);
+    click(u.btn4, &TForm1::btn4Click);
+    // A date picked by keyboard must update the label too, or the stored Persian date would lag.
+    connect(u.MonthCalendar1, &QCalendarWidget::clicked, this, [this] { guard([this] { MonthCalendar1Click(); }); });
+    connect(u.MonthCalendar1, &QCalendarWidget::selectionChanged, this,
+            [this] { guard([this] { MonthCalendar1Click(); }); });
+
+    // Panel events come only from the panels' own surfaces: labels swallow the mouse.
+    for (QWidget *panel : {static_cast<QWidget *>(u.grp1), static_cast<QWidget *>(u.grp2),
+                           static_cast<QWidget *>(u.grpDonation)}) {
+        panel->installEventFilter(this);
+        for (QLabel *label : panel->findChildren<QLabel *>())
+            label->installEventFilter(this);
+    }
+    u.Shape2->installEventFilter(this);
+}
+
+bool TForm1::eventFilter(QObject *watched, QEvent *event)
+{
+    const QEvent::Type type = event->type();
+    const bool mouse = type == QEvent::MouseButtonPress || type == QEvent::MouseMove
+                       || type == QEvent::MouseButtonRelease || type == QEvent::MouseButtonDblClick;
+    if (!mouse)
+        return QWidget::eventFilter(watched, event);
+    auto *me = static_cast<QMouseEvent *>(event);
+    const QPoint pos = me->position().toPoint();
+    const bool press = type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick;
+    Ui::TForm1 &u = *m_ui;
+
+    if (watched == u.grp1 || watched == u.grp2) {
+        if (press)
+            guard([&] { watched == u.grp1 ? grp1MouseDown(pos) : grp2MouseDown(pos); });
+        else if (type == QEvent::MouseMove)
+            guard([&] {
+                watched == u.grp1 ? grp1MouseMove(me->buttons(), me->modifiers(), pos)
+                                  : grp2MouseMove(me->buttons(), me->modifiers(), pos);
+            });
+        return true;
+    }
+    if (watched == u.grpDonation) {
+        if (press && me->button() == Qt::LeftButton) {
+            m_donationPressed = true;
+        } else if (type == QEvent::MouseButtonRelease && me->button() == Qt::LeftButton) {
+            const bool inside = u.grpDonation->rect().contains(pos);
+            if (m_donationPressed && inside)
+                guard([this] { grpDonationClick(); });
+            m_donationPressed = false;
+        }
+        return true;
+    }
+    if (watched == u.Shape2) {
+        if (press)
+            guard([this] { Shape2MouseDown(); });
+        return true;
+    }
+    // A label of a panel: the press starts nothing.
+    return true;
+}
+
+void TForm1::showEvent(QShowEvent *event)
+{
+    if (!m_centred) {
+        m_centred = true;
+        if (const QScreen *s = screen())
+            move(s->availableGeometry().center() - rect().center());
+    }
+    QWidget::showEvent(event);
+}
+
+QString TForm1::StatusText() const { return m_statusPanel0->text(); }
+
+void TForm1::setStatus(const QString &text) { m_statusPanel0->setText(text); }
+
+void TForm1::repaintStatus() { m_ui->stat1->repaint(); }
+
+void TForm1::setMemo2Text(const QString &text)
+{
+    m_memo2Text = text;
+    QString shown = text;
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    m_ui->Memo2->setPlainText(shown);
+}
+
+void TForm1::setSwatchColour(TColor colour)
+{
+    QPalette p = m_ui->Shape2->palette();
+    p.setColor(QPalette::Window, QColor::fromRgb(ToRgb(colour)));
+    p.setColor(QPalette::WindowText, Qt::black);
+    m_ui->Shape2->setPalette(p);
+}
+
+ChartCanvas &TForm1::canvas()
+{
+    if (!m_chart)
+        throw VellumError(QStringLiteral("No chart is loaded"));
+    return m_chart->canvas;
+}
+
+// ---- Start-up -------------------------------------------------------------------------------
+
+void TForm1::FormCreate()
+{
+    if (!QFileInfo::exists(filePath("SkyChart.BMP"))) {
+        setStatus(QStringLiteral("SkyChart.BMP : Not Exist"));
+        return;
+    }
+    if (!QFileInfo::exists(filePath("SkyDB.mdb"))) {
+        setStatus(QStringLiteral("SkyDB.MDB : Not Exist"));
+        return;
+    }
+    const QDate today = QDate::currentDate();
+    m_ui->MonthCalendar1->setSelectedDate(today);
+    m_ui->Label_PersianDate->setText(PersianDateText(today.year(), today.month(), today.day()));
+    m_ui->Label_PersianDate->adjustSize();
+    LoadChart();
+    TrailStart = QPoint(0, 0);
+    TrailEnd = QPoint(0, 0);
+    MarkState = 0;
+    LastSeqNo = 0;
+    MarkerColor = clRed;
+    m_store.Open(filePath("SkyDB.mdb"));
+}
+
+void TForm1::LoadChart()
+{
+    ChartImage *image = m_ui->Image1;
+    image->move(image->x(), 0);
+    image->move(0, image->y());
+    Bitmap chart = ReadBitmapFile(filePath("SkyChart.BMP"));
+    m_chart = std::make_unique<DisplayedChart>(chart);
+    image->setPicture(&m_chart->bitmap.pixels);
+    const QSize client = m_ui->ScrollBox1Client->size();
+    MinImageLeft = client.width() - image->width();
+    MinImageTop = client.height() - image->height();
+    // The same file, converted to 32 bits; the pixels are shared until something draws.
+    CleanChart = ConvertTo32(chart);
+    CenterChartAt(image->width() / 2, image->height() / 2);
+}
+
+void TForm1::CenterChartAt(int x, int y)
+{
+    m_ui->Image1->move(CenteredImagePosition(m_ui->ScrollBox1->size(), x, y));
+}
+
+void TForm1::ShowCleanChart()
+{
+    if (CleanChart.isNull())
+        return;
+    m_chart = std::make_unique<DisplayedChart>(CleanChart);
+    m_ui->Image1->setPicture(&m_chart->bitmap.pixels);
+}
+
+void TForm1::LoadShowerNames()
+{
+    const QStringList names = m_store.ShowerNames();
+    QComboBox *box = m_ui->cbb1;
+    const QString text = box->currentText();
+    box->clear();
+    box->addItems(names);
+    box->setEditText(text);
+}
+
+// ---- Chart view -----------------------------------------------------------------------------
+
+void TForm1::Image1MouseDown(Qt::MouseButton, QPoint pos) { PanAnchor = pos; }
+
+void TForm1::Image1MouseMove(Qt::MouseButtons buttons, QPoint pos)
+{
+    if (!(buttons & Qt::LeftButton))
+        return;
+    ChartImage *image = m_ui->Image1;
+    const QPoint next = PanStep(image->pos(), pos, PanAnchor, MinImageLeft, MinImageTop);
+    if (next != image->pos())
+        image->move(next);
+}
+
+void TForm1::Center1Click() { CenterChartAt(m_ui->Image1->width() / 2, m_ui->Image1->height() / 2); }
+
+void TForm1::Clear1Click()
+{
+    ShowCleanChart();
+    setStatus(QString());
+}
+
+// ---- Trail marking --------------------------------------------------------------------------
+
+void TForm1::Image1DblClick()
+{
+    switch (NextMarkStep(m_ui->grp1->isVisible(), MarkState)) {
+    case MarkStep::RefusedPanelOpen:
+        setStatus(QStringLiteral("Please Set Data ..."));
+        repaintStatus();
+        return;
+    case MarkStep::StartPoint:
+        MarkState = 1;
+        TrailStart = m_ui->Image1->mapFromGlobal(QCursor::pos());
+        setStatus(QStringLiteral("Please Set End Position ..."));
+        ShowCleanChart();
+        canvas().setPixel(TrailStart.x(), TrailStart.y(), clBlack);
+        m_ui->Image1->update();
+        return;
+    case MarkStep::EndPoint:
+        break;
+    }
+    MarkState = 0;
+    TrailEnd = m_ui->Image1->mapFromGlobal(QCursor::pos());
+    ChartCanvas &c = canvas();
+    c.penColor = clBlack;
+    c.moveTo(TrailStart.x(), TrailStart.y());
+    c.lineTo(TrailEnd.x(), TrailEnd.y());
+    DrawMarker(c, TrailEnd, 2, MarkerColor);
+    m_ui->Image1->update();
+    setStatus(QStringLiteral("Position Set Successfully."));
+
+    Ui::TForm1 &u = *m_ui;
+    u.grp1->move(785, 10);
+    u.grp1->show();
+    u.grp1->resize(u.MonthCalendar1->width() + 15, u.grp1->height());
+    u.Memo1->setPlainText(QString());
+    u.EditOBMAG->setText(QStringLiteral("0"));
+    u.EditOBTAIL->setText(QStringLiteral("0"));
+    u.cbb_color->setCurrentIndex(0);
+    u.Edit_OBNO->setText(ProposedSeqNo(LastSeqNo));
+    LoadShowerNames();
+}
+
+void TForm1::CancelDraw1Click()
+{
+    setStatus(QString());
+    MarkState = 0;
+    ShowCleanChart();
+}
+
+void TForm1::Shape2MouseDown()
+{
+    dlgColor2->setCurrentColor(m_dlgColor2Colour);
+    if (dlgColor2->exec() != QDialog::Accepted)
+        return;
+    m_dlgColor2Colour = dlgColor2->currentColor();
+    MarkerColor = FromRgb(m_dlgColor2Colour.rgb());
+    setSwatchColour(MarkerColor);
+}
+
+// ---- Observation entry ----------------------------------------------------------------------
+
+void TForm1::btn1Click()
+{
+    Ui::TForm1 &u = *m_ui;
+    EntryFields fields;
+    fields.seqNo = u.Edit_OBNO->text();
+    fields.magnitude = u.EditOBMAG->text();
+    fields.trail = u.EditOBTAIL->text();
+    fields.hour = u.EditOBHOUR->text();
+    fields.minute = u.EditOBMIN->text();
+    fields.second = u.EditOBSEC->text();
+    fields.colour = u.cbb_color->currentText();
+    fields.showerName = u.cbb1->currentText();
+    fields.date = u.MonthCalendar1->selectedDate();
+    fields.persianDate = u.Label_PersianDate->text();
+    fields.comment = u.Memo1->toPlainText();
+
+    const EntryCheck check = CheckEntry(fields, m_regional.decimalSeparator, LastSeqNo, TrailStart, TrailEnd);
+    if (const QString *message = std::get_if<QString>(&check)) {
+        setStatus(*message);
+        return;
+    }
+    const int count = m_store.InsertObservation(std::get<ObservationRow>(check));
+    if (count == 1) {
+        setStatus(QStringLiteral("Saved Successfully."));
+        LastSeqNo = ParseIntegerText(u.Edit_OBNO->text()).value_or(qint32(quint32(LastSeqNo) + 1u));
+        repaintStatus();
+    } else if (count < 1) {
+        setStatus(QStringLiteral("Error !"));
+        repaintStatus();
+    }
+    u.grp1->hide();
+}
+
+void TForm1::btn2Click()
+{
+    setStatus(QString());
+    repaintStatus();
+    ShowCleanChart();
+    m_ui->grp1->hide();
+}
+
+void TForm1::MonthCalendar1Click()
+{
+    const QDate d = m_ui->MonthCalendar1->selectedDate();
+    m_ui->Label_PersianDate->setText(PersianDateText(d.year(), d.month(), d.day()));
+    m_ui->Label_PersianDate->adjustSize();
+}
+
+// ---- Search ---------------------------------------------------------------------------------
+
+void TForm1::Search1Click() { m_ui->grp2->show(); }
+
+void TForm1::btn4Click() { m_ui->grp2->hide(); }
+
+void TForm1::btn3Click()
+{
+    Ui::TForm1 &u = *m_ui;
+    const QString queryText = u.cbb_Query->currentText();
+    if (queryText.isEmpty())
+        return;
+    ShowCleanChart();
+    setMemo2Text(QString());
+    if (!m_store.OpenNamedQuery(Trim(queryText)))
+        return;
+
+    const bool realColour = u.CheckBox_Color->isChecked();
+    const bool label = u.CheckBox_NO->isChecked();
+    // The report is built in one piece; the memo shows what was appended even when a row fails.
+    QString report;
+    try {
+        const int n = m_store.RecordCount();
+        for (int i = 0; i < n; ++i, m_store.Next()) {
+            SearchRowValues row;
+            row.seqNo = m_store.ReadInteger(1);
+            row.dateTime = m_store.ReadDateTime(2);
+            row.colour = m_store.ReadText(3);
+            row.magnitude = m_store.ReadFloat(4);
+            row.position9 = m_store.ReadInteger(9);
+            row.position10 = m_store.ReadText(10);
+            row.position13 = m_store.ReadText(13);
+            row.position14 = m_store.ReadText(14);
+            report = MemoAddLine(report, ReportLine(row, m_regional));
+
+            ChartCanvas &c = canvas();
+            c.penColor = clBlack;
+            if (realColour)
+                c.penColor = TrailColour(row.colour);
+            const QPoint start(m_store.ReadInteger(5), m_store.ReadInteger(6));
+            const QPoint end(m_store.ReadInteger(7), m_store.ReadInteger(8));
+            c.moveTo(start.x(), start.y());
+            c.lineTo(end.x(), end.y());
+            DrawMarker(c, end, 3, MarkerColor);
+            if (label)
+                c.textOut(end.x() + 2, end.y() + 2, IntToStr(row.seqNo));
+            c.penWidth = 0;
+        }
+    } catch (...) {
+        setMemo2Text(report);
+        u.Image1->update();
+        throw;
+    }
+    setMemo2Text(report);
+    u.Image1->update();
+    WriteMemoTextFile(filePath("Report.txt"), m_memo2Text);
+}
+
+// ---- Export ---------------------------------------------------------------------------------
+
+void TForm1::SaveImage1Click()
+{
+    setStatus(QStringLiteral("Please Wait ..."));
+    repaintStatus();
+    ChartCanvas &c = canvas();
+    c.fontName = QStringLiteral("Tahoma");
+    c.fontSize = 12;
+    const int w = m_ui->Image1->width(), h = m_ui->Image1->height();
+    c.textOut(w - 300, h - 100, QStringLiteral("Vellumsky "));
+    c.textOut(w - 300, h - 80, QStringLiteral("By : Torvane"));
+    m_ui->Image1->update();
+    WriteBitmapFile(filePath("Export.bmp"), m_chart->bitmap);
+    setStatus(QStringLiteral("Saved Successfully."));
+}
+
+// ---- Panels and small commands --------------------------------------------------------------
+
+void TForm1::grp1MouseDown(QPoint pos) { PanelAnchor = pos; }
+
+void TForm1::grp2MouseDown(QPoint pos) { PanelAnchor = pos; }
+
+void TForm1::grp1MouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers, QPoint pos)
+{
+    dragPanel(m_ui->grp1, buttons, modifiers, pos);
+}
+
+void TForm1::grp2MouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers, QPoint pos)
+{
+    dragPanel(m_ui->grp2, buttons, modifiers, pos);
+}
+
+void TForm1::dragPanel(QWidget *panel, Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers, QPoint pos)
+{
+    // Exactly the left button alone: no other of the three buttons, no Shift, Ctrl or Alt.
+    const Qt::MouseButtons three = Qt::LeftButton | Qt::RightButton | Qt::MiddleButton;
+    if ((buttons & three) != Qt::LeftButton
+        || (modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)))
+        return;
+    panel->move(panel->x() + pos.x() - PanelAnchor.x(), panel->y());
+    panel->move(panel->x(), panel->y() + pos.y() - PanelAnchor.y());
+}
+
+void TForm1::Donate1Click() { m_ui->grpDonation->show(); }
+
+void TForm1::grpDonationClick() { m_ui->grpDonation->hide(); }
+
+void TForm1::Help1Click()
+{
+    const QString address = QStringLiteral(VELLUMSKY_BLOG_URL);
+    QDesktopServices::openUrl(QUrl(address));
+    setStatus(address);
+}
+
+void TForm1::About1Click() { setStatus(QLatin1String(AboutText)); }
+
+// ---- Exception log --------------------------------------------------------------------------
+
+void TForm1::ApplicationEvents1Exception(const QString &message)
+{
+    const DateTimeValue now{QDate::currentDate(), QTime::currentTime()};
+    setMemo2Text(ExceptionLogText(message, now, m_regional));
+    try {
+        WriteMemoTextFile(filePath("Exception.txt"), m_memo2Text);
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "Vellumsky: %s\n", e.what());
+    }
+}

@@ -1,0 +1,129 @@
+#pragma once
+
+#include "chart/bitmap_file.h"
+#include "chart/chart_canvas.h"
+#include "chart/colour.h"
+#include "common/errors.h"
+#include "observations/observation_store.h"
+#include "regional/regional_settings.h"
+
+#include <QColorDialog>
+#include <QLabel>
+#include <QMenu>
+#include <QPoint>
+#include <QWidget>
+
+#include <memory>
+
+namespace Ui {
+class TForm1;
+}
+
+// The main window: owns the controls and the window-level state, and routes every event to the
+// handler of the same name, each run inside the exception guard.
+class TForm1 : public QWidget {
+    Q_OBJECT
+public:
+    // programFolder ends with a path separator; every file is that folder plus a bare name.
+    explicit TForm1(const QString &programFolder, const RegionalSettings &regional = RegionalSettings::fromSystem(),
+                    QWidget *parent = nullptr);
+    ~TForm1() override;
+
+    Ui::TForm1 *ui() const { return m_ui.get(); }
+    QString StatusText() const;
+    QString Memo2Text() const { return m_memo2Text; }
+    const QImage *DisplayedPixels() const { return m_chart ? &m_chart->bitmap.pixels : nullptr; }
+    const Bitmap *DisplayedBitmap() const { return m_chart ? &m_chart->bitmap : nullptr; }
+    ChartCanvas *Canvas() { return m_chart ? &m_chart->canvas : nullptr; }
+    QMenu *PopupMenu() const { return pm1; }
+    QColorDialog *ColourDialog() const { return dlgColor2; }
+    ObservationStore &Store() { return m_store; }
+
+    // Window-level state.
+    Bitmap CleanChart;
+    qint32 MinImageLeft = 0, MinImageTop = 0;
+    QPoint PanAnchor;
+    QPoint TrailStart, TrailEnd;
+    quint8 MarkState = 0;
+    qint32 LastSeqNo = 0;
+    TColor MarkerColor = 0;
+    QPoint PanelAnchor;
+
+    // Start-up and chart view.
+    void FormCreate();
+    void LoadChart();
+    void CenterChartAt(int x, int y);
+    void ShowCleanChart();
+    void LoadShowerNames();
+
+    // Event handlers.
+    void Image1MouseDown(Qt::MouseButton button, QPoint pos);
+    void Image1MouseMove(Qt::MouseButtons buttons, QPoint pos);
+    void Image1DblClick();
+    void Center1Click();
+    void CancelDraw1Click();
+    void Clear1Click();
+    void SaveImage1Click();
+    void Search1Click();
+    void Donate1Click();
+    void Help1Click();
+    void About1Click();
+    void grp1MouseDown(QPoint pos);
+    void grp2MouseDown(QPoint pos);
+    void grp1MouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers, QPoint pos);
+    void grp2MouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers, QPoint pos);
+    void grpDonationClick();
+    void btn1Click();
+    void btn2Click();
+    void MonthCalendar1Click();
+    void Shape2MouseDown();
+    void btn3Click();
+    void btn4Click();
+    void ApplicationEvents1Exception(const QString &message);
+
+    // Runs a handler; an escaping error goes to the exception log, the silent kind is dropped.
+    template <class F>
+    void guard(F &&handler) noexcept
+    {
+        try {
+            handler();
+        } catch (const SilentAbort &) {
+        } catch (const VellumError &e) {
+            ApplicationEvents1Exception(e.message());
+        } catch (const std::exception &e) {
+            ApplicationEvents1Exception(QString::fromLocal8Bit(e.what()));
+        } catch (...) {
+            ApplicationEvents1Exception(QStringLiteral("Unknown error"));
+        }
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void buildStatusBar();
+    void buildPopupMenu();
+    void connectHandlers();
+    void setStatus(const QString &text);
+    void repaintStatus();
+    void setMemo2Text(const QString &text);
+    void dragPanel(QWidget *panel, Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers, QPoint pos);
+    void setSwatchColour(TColor colour);
+    ChartCanvas &canvas();
+    QString filePath(const char *name) const { return m_programFolder + QLatin1String(name); }
+
+    std::unique_ptr<Ui::TForm1> m_ui;
+    QString m_programFolder;
+    RegionalSettings m_regional;
+    ObservationStore m_store;
+    std::unique_ptr<DisplayedChart> m_chart;
+    QString m_memo2Text;
+    QLabel *m_statusPanel0 = nullptr;
+    QLabel *m_statusPanel1 = nullptr;
+    QMenu *pm1 = nullptr;
+    QColorDialog *dlgColor2 = nullptr;
+    QColor m_dlgColor2Colour = Qt::black;
+    bool m_centred = false;
+    bool m_donationPressed = false;
+};

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "chart/bitmap_file.h"
+#include "chart/colour.h"
+
+#include <QImage>
+#include <QPoint>
+#include <QString>
+
+// The drawing surface of the displayed chart, with the classic drawing rules: aliased; a line
+// covers its start pixel and stops short of its end pixel; pen widths 0 and 1 both draw one
+// pixel; an ellipse is given by its bounding box, outlined by the pen and filled by the brush;
+// text is drawn on an opaque cell of the brush colour.
+class ChartCanvas {
+public:
+    explicit ChartCanvas(QImage &pixels);
+
+    TColor penColor = clBlack;
+    int penWidth = 1;
+    TColor brushColor = clWhite;
+    QString fontName = QStringLiteral("MS Sans Serif");
+    int fontSize = 8; // points
+    QColor fontColor;  // the system's window-text colour
+
+    QPoint penPos() const { return m_penPos; }
+
+    void setPixel(int x, int y, TColor colour);
+    void moveTo(int x, int y);
+    void lineTo(int x, int y);
+    void ellipse(int left, int top, int right, int bottom);
+    void textOut(int x, int y, const QString &text);
+
+private:
+    void plot(int x, int y, QRgb rgb);
+
+    QImage &m_pixels;
+    QPoint m_penPos;
+};
+
+// The bitmap the chart image shows, with its own canvas at the start settings.
+class DisplayedChart {
+public:
+    explicit DisplayedChart(const Bitmap &bitmap) : bitmap(bitmap), canvas(this->bitmap.pixels) {}
+    DisplayedChart(const DisplayedChart &) = delete;
+    DisplayedChart &operator=(const DisplayedChart &) = delete;
+
+    Bitmap bitmap;
+    ChartCanvas canvas;
+};

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "regional/text_forms.h"
+
+#include <QList>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+// The twelve values of one observation, in the column order of OB_StarShow.
+struct ObservationRow {
+    qint32 ob_no = 0;
+    DateTimeValue ob_datetime;
+    QString ob_color;
+    double ob_mag = 0;
+    qint32 ob_start_px = 0;
+    qint32 ob_start_py = 0;
+    qint32 ob_end_px = 0;
+    qint32 ob_end_py = 0;
+    QString ob_starshowname;
+    QString ob_comment;
+    QString ob_persiandate;
+    qint32 ob_tail = 0;
+};
+
+// The connection con1 to "SkyDB.mdb" and its three statements. Every database failure is
+// raised as VellumError with the database's message. It only inserts and reads.
+class ObservationStore {
+public:
+    ObservationStore();
+    ~ObservationStore();
+    ObservationStore(const ObservationStore &) = delete;
+    ObservationStore &operator=(const ObservationStore &) = delete;
+
+    // Opens the file and checks that it is an observation database file.
+    void Open(const QString &path);
+    bool IsOpen() const;
+
+    // Inserts the row with named parameters; returns the affected-row count.
+    int InsertObservation(const ObservationRow &row);
+
+    // The stored shower names, blank and NULL ones skipped, the rest as stored.
+    QStringList ShowerNames();
+
+    // Opens the one table or saved query of that name; false (and nothing run) for an empty
+    // name or one holding a square bracket.
+    bool OpenNamedQuery(const QString &name);
+    int RecordCount() const { return int(m_rows.size()); }
+    int ColumnCount() const { return m_columns; }
+    bool Eof() const { return m_current >= m_rows.size(); }
+    void Next() { ++m_current; }
+
+    // Values of the current row by position; NULL reads as 0, 0.0, 30 December 1899 or "".
+    // A position past the last column raises "List index out of bounds (%d)".
+    qint32 ReadInteger(int position) const;
+    double ReadFloat(int position) const;
+    DateTimeValue ReadDateTime(int position) const;
+    QString ReadText(int position) const;
+
+    QSqlDatabase &connection() { return con1; }
+
+    static constexpr const char *InsertStatement =
+        "Insert into OB_StarShow(ob_no,ob_datetime,ob_color,ob_mag,ob_start_px,ob_start_py,ob_end_px,ob_end_py,"
+        "ob_starshowname,ob_comment,ob_persiandate,ob_tail) values(:p1,:p2,:p3,:p4,:p5,:p6,:p7,:p8,:p9,:p10,:p11,:p12)";
+    static constexpr const char *ShowerNamesStatement =
+        "select ob_starshowname from ob_starshow group by(ob_starshowname)";
+
+private:
+    const QVariant &valueAt(int position) const;
+    [[noreturn]] static void raise(const QSqlError &error);
+
+    QString m_connectionName;
+    QSqlDatabase con1;
+    QSqlQuery qry1;
+    QSqlQuery qry_Group;
+    QSqlQuery qry_Select;
+    // The whole result of qry_Select, read at once as a client-side cursor does.
+    QList<QList<QVariant>> m_rows;
+    int m_columns = 0;
+    qsizetype m_current = 0;
+};
+
+// The name written as one quoted identifier: no text can leave the quotes.
+QString QuotedIdentifier(const QString &name);
