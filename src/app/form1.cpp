@@ -38,6 +38,7 @@ TForm1::TForm1(const QString &programFolder, const RegionalSettings &regional, Q
     setPalette(face);
 
     m_ui->Edit1->setText(QStringLiteral(VELLUMSKY_DONATION_ADDRESS));
+    m_ui->cbb_Query->setEditText(QString());
     setSwatchColour(clRed);
     dlgColor2 = new QColorDialog(this);
     dlgColor2->setObjectName(QStringLiteral("dlgColor2"));

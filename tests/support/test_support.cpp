@@ -35,3 +35,74 @@ QString imageMagickConvert()
             return candidate;
     return {};
 }
+
+#include "chart/bitmap_file.h"
+#include "observations/schema.h"
+
+#include <QCursor>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTest>
+#include <QUuid>
+
+Bitmap patternChart(int width, int height, int bitsPerPixel)
+{
+    Bitmap b;
+    b.pixels = QImage(width, height, QImage::Format_RGB32);
+    b.pixels.fill(Qt::white);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            if (x % 50 == 0 || y % 50 == 0)
+                b.pixels.setPixel(x, y, qRgb(128, 128, 128));
+    b.format.bitsPerPixel = bitsPerPixel;
+    if (bitsPerPixel <= 8)
+        b.format.palette = {qRgb(255, 255, 255), qRgb(128, 128, 128), qRgb(0, 0, 0), qRgb(255, 0, 0)};
+    return b;
+}
+
+ProgramFolder::ProgramFolder(int chartWidth, int chartHeight, bool withChart, bool withDatabase)
+{
+    if (withChart)
+        WriteBitmapFile(file("SkyChart.BMP"), patternChart(chartWidth, chartHeight));
+    if (withDatabase)
+        CreateObservationDatabase(file("SkyDB.mdb"));
+}
+
+std::unique_ptr<TForm1> openWindow(const ProgramFolder &folder, const RegionalSettings &regional)
+{
+    auto form = std::make_unique<TForm1>(folder.path(), regional);
+    form->show();
+    (void)QTest::qWaitForWindowExposed(form.get());
+    return form;
+}
+
+void doubleClickChart(TForm1 &form, QPoint imagePoint)
+{
+    ChartImage *image = form.ui()->Image1;
+    QCursor::setPos(image->mapToGlobal(imagePoint));
+    QTest::mouseDClick(image, Qt::LeftButton, Qt::NoModifier, imagePoint);
+}
+
+QList<QStringList> queryRows(const QString &databasePath, const QString &sql)
+{
+    QList<QStringList> rows;
+    const QString name = QUuid::createUuid().toString();
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", name);
+        db.setDatabaseName(databasePath);
+        if (db.open()) {
+            QSqlQuery q(db);
+            if (q.exec(sql)) {
+                while (q.next()) {
+                    QStringList row;
+                    for (int c = 0; c < q.record().count(); ++c)
+                        row.append(q.value(c).isNull() ? QStringLiteral("NULL") : q.value(c).toString());
+                    rows.append(row);
+                }
+            }
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    return rows;
+}

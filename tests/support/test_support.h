@@ -13,3 +13,32 @@ int runProgram(const QString &program, const QStringList &arguments, int timeout
 
 // The real ImageMagick convert, when installed.
 QString imageMagickConvert();
+
+#include "app/form1.h"
+#include "ui_form1.h"
+
+#include <QTemporaryDir>
+#include <memory>
+
+// A chart with a recognisable pattern: white with a grey grid every 50 pixels.
+Bitmap patternChart(int width, int height, int bitsPerPixel = 24);
+
+// A program folder in a temporary directory with a chart and an empty observation database.
+class ProgramFolder {
+public:
+    explicit ProgramFolder(int chartWidth = 1001, int chartHeight = 801, bool withChart = true, bool withDatabase = true);
+    QString path() const { return m_dir.path() + u'/'; }
+    QString file(const QString &name) const { return m_dir.filePath(name); }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+// The main window on a program folder, shown offscreen.
+std::unique_ptr<TForm1> openWindow(const ProgramFolder &folder, const RegionalSettings &regional = RegionalSettings());
+
+// Double-clicks the chart image at an image point, with the cursor put there first.
+void doubleClickChart(TForm1 &form, QPoint imagePoint);
+
+// Rows of a query on a database file, every column as text ("NULL" for NULL).
+QList<QStringList> queryRows(const QString &databasePath, const QString &sql);

@@ -1,0 +1,320 @@
+#include "app/exception_log.h"
+#include "calendar/persian_date.h"
+#include "support/test_support.h"
+
+#include <QCalendarWidget>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+QWidget *control(TForm1 &form, const char *name) { return form.findChild<QWidget *>(QLatin1String(name)); }
+
+} // namespace
+
+TEST(Layout, EveryControlHasItsPlaceAndSettings)
+{
+    ProgramFolder folder;
+    auto form = openWindow(folder);
+    EXPECT_EQ(form->windowTitle(), "Vellumsky ");
+    EXPECT_EQ(form->size(), QSize(992, 666));
+    EXPECT_EQ(form->minimumSize(), form->maximumSize()) << "fixed size";
+    EXPECT_TRUE(form->windowFlags() & Qt::WindowMinimizeButtonHint);
+    EXPECT_FALSE(form->windowFlags() & Qt::WindowMaximizeButtonHint);
+
+    const struct {
+        const char *name, *kind;
+        QRect geometry; // in the containing control's client coordinates
+        const char *text;
+        bool visible;
+    } controls[] = {
+        {"ScrollBox1", "QFrame", {0, 0, 992, 647}, nullptr, true},
+        {"stat1", "QStatusBar", {0, 647, 992, 19}, nullptr, true},
+        {"grp1", "QGroupBox", {776, 8, 201, 409}, "", false},
+        {"grp2", "QGroupBox", {16, 432, 361, 201}, "", false},
+        {"grpDonation", "QGroupBox", {16, 16, 329, 89}, "Donation ", false},
+        {"Edit_OBNO", "QLineEdit", {8, 24, 49, 21}, "0", true},
+        {"EditOBMAG", "QLineEdit", {64, 24, 33, 21}, "0", true},
+        {"cbb_color", "QComboBox", {104, 24, 81, 21}, "White", true},
+        {"EditOBHOUR", "QLineEdit", {8, 64, 25, 21}, "88", true},
+        {"EditOBMIN", "QLineEdit", {35, 64, 25, 21}, "88", true},
+        {"EditOBSEC", "QLineEdit", {61, 64, 25, 21}, "88", true},
+        {"EditOBTAIL", "QLineEdit", {120, 64, 25, 21}, "0", true},
+        {"cbb1", "QComboBox", {8, 112, 177, 21}, "", true},
+        {"MonthCalendar1", "QCalendarWidget", {8, 144, 169, 153}, nullptr, true},
+        {"Memo1", "QPlainTextEdit", {8, 312, 185, 57}, "", true},
+        {"btn1", "QPushButton", {8, 376, 89, 25}, "Save", true},
+        {"btn2", "QPushButton", {97, 376, 89, 25}, "Cancel", true},
+        {"cbb_Query", "QComboBox", {16, 13, 153, 21}, "", true},
+        {"CheckBox_Color", "QCheckBox", {176, 16, 73, 17}, "RealColor", true},
+        {"CheckBox_NO", "QCheckBox", {248, 16, 57, 17}, "Seq No", true},
+        {"Shape2", "QFrame", {328, 16, 15, 15}, nullptr, true},
+        {"Memo2", "QPlainTextEdit", {16, 40, 329, 121}, "", true},
+        {"btn3", "QPushButton", {165, 164, 89, 25}, "Search", true},
+        {"btn4", "QPushButton", {256, 164, 89, 25}, "Cancel", true},
+        {"Edit1", "QLineEdit", {40, 40, 233, 21}, VELLUMSKY_DONATION_ADDRESS, true},
+    };
+    for (const auto &c : controls) {
+        QWidget *w = control(*form, c.name);
+        ASSERT_NE(w, nullptr) << c.name;
+        EXPECT_TRUE(w->inherits(c.kind)) << c.name;
+        EXPECT_EQ(w->geometry(), c.geometry) << c.name;
+        EXPECT_EQ(w->isVisibleTo(w->parentWidget()), c.visible) << c.name;
+        if (!c.text)
+            continue;
+        QString actual;
+        if (auto *e = qobject_cast<QLineEdit *>(w)) actual = e->text();
+        else if (auto *b = qobject_cast<QAbstractButton *>(w)) actual = b->text();
+        else if (auto *cb = qobject_cast<QComboBox *>(w)) actual = cb->currentText();
+        else if (auto *g = qobject_cast<QGroupBox *>(w)) actual = g->title();
+        else if (auto *m = qobject_cast<QPlainTextEdit *>(w)) actual = m->toPlainText();
+        EXPECT_EQ(actual, QString::fromUtf8(c.text)) << c.name;
+    }
+    // The chart view's client area is 988 x 643 inside its 2-pixel edge.
+    EXPECT_EQ(form->ui()->ScrollBox1->contentsRect(), QRect(2, 2, 988, 643));
+    EXPECT_EQ(form->ui()->ScrollBox1Client->geometry(), QRect(2, 2, 988, 643));
+
+    const struct {
+        const char *name, *caption, *hint;
+    } labels[] = {{"Label2", "NO", ""}, {"Label3", "Mag", ""}, {"Label7", "Color", ""}, {"Label8", "HH", ""},
+                  {"Label9", "MM", ""}, {"Label10", "SS", ""}, {"Label4", "Trail", ""},
+                  {"Label11", "StarShow Name ", ""}, {"Label12", "Comment", ""}, {"Label1", "BitCoin Address :", ""}};
+    for (const auto &l : labels) {
+        auto *label = form->findChild<QLabel *>(l.name);
+        ASSERT_NE(label, nullptr) << l.name;
+        EXPECT_EQ(label->text(), l.caption) << l.name;
+    }
+    const struct {
+        const char *name, *hint;
+    } hints[] = {{"Edit_OBNO", "Seq No"}, {"EditOBMAG", "Magnitude"}, {"EditOBHOUR", "Hour"}, {"EditOBMIN", "Minute"},
+                 {"EditOBSEC", "Second"}, {"cbb1", "StarShow Name"}, {"Memo1", "Extra"},
+                 {"Label_PersianDate", "Persian Date"}};
+    for (const auto &h : hints)
+        EXPECT_EQ(control(*form, h.name)->toolTip(), h.hint) << h.name;
+    for (const char *name : {"EditOBHOUR", "EditOBMIN", "EditOBSEC"})
+        EXPECT_EQ(qobject_cast<QLineEdit *>(control(*form, name))->maxLength(), 2) << name;
+
+    QStringList colours;
+    for (int i = 0; i < form->ui()->cbb_color->count(); ++i)
+        colours << form->ui()->cbb_color->itemText(i);
+    EXPECT_EQ(colours, QStringList({"White", "Yellow", "Blue", "Red", "Green", "Lime", "Teal", "Navy", "Aqua",
+                                    "Purple", "Orange", "Silver", "Gray", "Maroon", "Fuchsia"}));
+    EXPECT_FALSE(form->ui()->cbb_color->isEditable());
+    EXPECT_TRUE(form->ui()->cbb1->isEditable());
+    QStringList queries;
+    for (int i = 0; i < form->ui()->cbb_Query->count(); ++i)
+        queries << form->ui()->cbb_Query->itemText(i);
+    EXPECT_EQ(queries, QStringList({"ShowAll", "StarShow", "Magnitude", ""}));
+    EXPECT_TRUE(form->ui()->Memo2->isReadOnly());
+    EXPECT_TRUE(form->ui()->Edit1->isReadOnly());
+
+    QStringList menu;
+    for (QAction *a : form->PopupMenu()->actions())
+        menu << (a->isSeparator() ? QStringLiteral("-") : a->objectName() + u'=' + a->text());
+    EXPECT_EQ(menu, QStringList({"Center1=Center", "CancelDraw1=Cancel Draw", "Clear1=Clear", "SaveImage1=Save Image",
+                                 "-", "Search1=Search", "-", "Donate1=Donate", "Help1=Blog", "About1=About"}));
+
+    // Overlap order: donation above search above entry panel.
+    const QObjectList order = form->ui()->ScrollBox1Client->children();
+    EXPECT_LT(order.indexOf(form->ui()->grp1), order.indexOf(form->ui()->grp2));
+    EXPECT_LT(order.indexOf(form->ui()->grp2), order.indexOf(form->ui()->grpDonation));
+    EXPECT_EQ(form->findChild<QLabel *>("stat1Panel1")->text(), "Torvane");
+    EXPECT_EQ(form->findChild<QLabel *>("stat1Panel0")->width(), 910);
+}
+
+TEST(StartUp, NormalStartShowsTheCentredChartAndToday)
+{
+    ProgramFolder folder(1001, 801);
+    auto form = openWindow(folder);
+    const QDate today = QDate::currentDate();
+    EXPECT_EQ(form->StatusText(), "");
+    EXPECT_EQ(form->ui()->MonthCalendar1->selectedDate(), today);
+    EXPECT_EQ(form->ui()->Label_PersianDate->text(), PersianDateText(today.year(), today.month(), today.day()));
+    EXPECT_EQ(form->ui()->Image1->geometry(), QRect(-4, -77, 1001, 801));
+    EXPECT_EQ(form->MinImageLeft, 988 - 1001);
+    EXPECT_EQ(form->MinImageTop, 643 - 801);
+    EXPECT_EQ(form->MarkerColor, clRed);
+    EXPECT_TRUE(form->Store().IsOpen());
+    EXPECT_EQ(form->DisplayedBitmap()->format.bitsPerPixel, 24) << "the file as read, in its own format";
+    EXPECT_EQ(form->CleanChart.format.bitsPerPixel, 32);
+    EXPECT_FALSE(QFile::exists(folder.file("Exception.txt")));
+}
+
+TEST(StartUp, SmallChartIsCentredAtAPositivePlace)
+{
+    ProgramFolder folder(400, 300);
+    auto form = openWindow(folder);
+    EXPECT_EQ(form->ui()->Image1->pos(), QPoint(496 - 200, 323 - 150));
+    EXPECT_EQ(form->MinImageLeft, 588);
+    EXPECT_EQ(form->MinImageTop, 343);
+}
+
+TEST(StartUp, MissingFilesStopStartUpWithTheirMessage)
+{
+    {
+        ProgramFolder folder(100, 100, false, false);
+        auto form = openWindow(folder);
+        EXPECT_EQ(form->StatusText(), "SkyChart.BMP : Not Exist");
+    }
+    ProgramFolder folder(100, 100, true, false);
+    auto form = openWindow(folder);
+    EXPECT_EQ(form->StatusText(), "SkyDB.MDB : Not Exist");
+    EXPECT_EQ(form->DisplayedPixels(), nullptr);
+    EXPECT_EQ(form->ui()->Image1->geometry(), QRect(-8, 0, 105, 105));
+    EXPECT_EQ(form->ui()->Label_PersianDate->text(), "8888/88/88");
+    EXPECT_EQ(form->ui()->MonthCalendar1->selectedDate(), QDate(2012, 8, 4));
+    EXPECT_EQ(form->MarkerColor, 0u);
+    EXPECT_FALSE(form->Store().IsOpen());
+    EXPECT_FALSE(QFile::exists(folder.file("SkyDB.mdb"))) << "nothing creates the missing database";
+
+    // The commands stay usable without a chart: they do nothing or log a clear error.
+    for (QAction *a : form->PopupMenu()->actions())
+        if (a->objectName() != "Help1")
+            a->trigger();
+    doubleClickChart(*form, QPoint(5, 5));
+    SUCCEED();
+}
+
+TEST(StartUp, BadFilesGoToTheExceptionLogAndTheWindowStillOpens)
+{
+    const struct {
+        const char *what;
+        const char *chartBytes;  // nullptr: a good chart
+        const char *dbBytes;     // nullptr: a good database
+        const char *message;
+        bool chartLoaded;
+    } cases[] = {
+        {"chart that is no bitmap", "hello, world", nullptr, "Bitmap image is not valid", false},
+        {"truncated chart", "BM\x36\0\0\0", nullptr, "Bitmap image is not valid", false},
+        {"database that is no database", nullptr, "this is not an SQLite file, just some text to fill a page ....",
+         "file is not a database", true},
+    };
+    for (const auto &c : cases) {
+        ProgramFolder folder(300, 200);
+        if (c.chartBytes)
+            writeFileBytes(folder.file("SkyChart.BMP"), QByteArray(c.chartBytes));
+        if (c.dbBytes)
+            writeFileBytes(folder.file("SkyDB.mdb"), QByteArray(c.dbBytes));
+        auto form = openWindow(folder);
+        EXPECT_TRUE(form->isVisible()) << c.what;
+        EXPECT_TRUE(form->Memo2Text().startsWith(QString(c.message) + "\r\n")) << c.what << ": " << form->Memo2Text().toStdString();
+        EXPECT_EQ(readFileBytes(folder.file("Exception.txt")), form->Memo2Text().toUtf8()) << c.what;
+        EXPECT_FALSE(form->ui()->grp2->isVisible()) << c.what;
+        EXPECT_EQ(form->DisplayedPixels() != nullptr, c.chartLoaded) << c.what;
+        EXPECT_EQ(form->MarkerColor, c.chartLoaded ? clRed : 0u) << c.what << ": the state reset runs only after the chart";
+        EXPECT_FALSE(form->Store().IsOpen()) << c.what;
+    }
+}
+
+TEST(ExceptionLog, MemoTextFollowsTheLineBreakRules)
+{
+    RegionalSettings s;
+    s.shortDateFormat = "yyyy/mm/dd";
+    s.dateSeparator = "-";
+    s.longTimeFormat = "hh:nn:ss";
+    const DateTimeValue at{QDate(2026, 12, 16), QTime(21, 5, 4)};
+    const DateTimeValue midnight{QDate(2026, 12, 16), QTime(0, 0, 0, 500)};
+    const DateTimeValue oneSecond{QDate(2026, 12, 16), QTime(0, 0, 1)};
+    const struct {
+        QString message;
+        DateTimeValue when;
+        QString text;
+    } cases[] = {
+        {"Disk full", at, "Disk full\r\n2026-12-16 21:05:04"},
+        {"Disk full\n", at, "Disk full\r\n2026-12-16 21:05:04\r\n"},
+        {"", at, "2026-12-16 21:05:04\r\n"},
+        {"a\nb\rc\r\nd", at, "a\r\nb\r\nc\r\nd\r\n2026-12-16 21:05:04"},
+        {"x", midnight, "x\r\n2026-12-16"},
+        {"x", oneSecond, "x\r\n2026-12-16 00:00:01"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ExceptionLogText(c.message, c.when, s), c.text) << c.message.toStdString();
+}
+
+TEST(ExceptionLog, LatestErrorReplacesMemoAndFile)
+{
+    ProgramFolder folder(300, 200);
+    auto form = openWindow(folder);
+    form->ui()->cbb_Query->setEditText("NoSuchTable");
+    QTest::mouseClick(form->ui()->btn3, Qt::LeftButton);
+    EXPECT_TRUE(form->Memo2Text().startsWith("no such table: NoSuchTable\r\n")) << form->Memo2Text().toStdString();
+    form->ApplicationEvents1Exception("second\nerror");
+    EXPECT_TRUE(form->Memo2Text().startsWith("second\r\nerror\r\n"));
+    EXPECT_EQ(readFileBytes(folder.file("Exception.txt")), form->Memo2Text().toUtf8());
+    EXPECT_FALSE(form->ui()->grp2->isVisible());
+    EXPECT_EQ(form->StatusText(), "");
+
+    // When the log file cannot be written, the memo keeps the text and the program goes on.
+    QFile::remove(folder.file("Exception.txt"));
+    ASSERT_TRUE(QDir(folder.path()).mkdir("Exception.txt"));
+    form->ApplicationEvents1Exception("third");
+    EXPECT_TRUE(form->Memo2Text().startsWith("third\r\n"));
+}
+
+TEST(ChartView, DraggingKeepsStrictlyWithinItsLimits)
+{
+    ProgramFolder folder(1001, 801); // limits: left -13 .. 0, top -158 .. 0
+    auto form = openWindow(folder);
+    ChartImage *image = form->ui()->Image1;
+    ASSERT_EQ(image->pos(), QPoint(-4, -77));
+
+    QTest::mousePress(image, Qt::LeftButton, Qt::NoModifier, QPoint(500, 400));
+    QTest::mouseMove(image, QPoint(497, 390));
+    EXPECT_EQ(image->pos(), QPoint(-7, -87));
+    // The grabbed point stays under the pointer: positions are relative to the moved image.
+    QTest::mouseMove(image, QPoint(500 + 6, 400 + 0)); // would give left -1: allowed
+    EXPECT_EQ(image->pos(), QPoint(-1, -87));
+    QTest::mouseMove(image, QPoint(501, 400 + 50)); // left would reach 0: stays; top moves on
+    EXPECT_EQ(image->pos(), QPoint(-1, -37));
+    QTest::mouseMove(image, QPoint(500 - 12, 400 - 100)); // left -13 is the limit itself: stays
+    EXPECT_EQ(image->pos(), QPoint(-1, -137));
+    QTest::mouseMove(image, QPoint(500 - 11, 400 - 21)); // top -158 would be the limit: stays
+    EXPECT_EQ(image->pos(), QPoint(-12, -137));
+    QTest::mouseRelease(image, Qt::LeftButton, Qt::NoModifier, QPoint(489, 379));
+
+    // A right press moves the anchor only; no drag without the left button.
+    QTest::mousePress(image, Qt::RightButton, Qt::NoModifier, QPoint(10, 10));
+    EXPECT_EQ(form->PanAnchor, QPoint(10, 10));
+    QTest::mouseRelease(image, Qt::RightButton, Qt::NoModifier, QPoint(10, 10));
+    if (form->PopupMenu()->isVisible())
+        form->PopupMenu()->hide();
+    QTest::mouseMove(image, QPoint(5, 5));
+    EXPECT_EQ(image->pos(), QPoint(-12, -137));
+
+    form->PopupMenu()->findChild<QAction *>("Center1") ? void() : void();
+    for (QAction *a : form->PopupMenu()->actions())
+        if (a->objectName() == "Center1")
+            a->trigger();
+    EXPECT_EQ(image->pos(), QPoint(-4, -77));
+}
+
+TEST(ChartView, ClearShowsAFreshThirtyTwoBitCopyAndKeepsTheCleanChart)
+{
+    ProgramFolder folder(300, 200);
+    auto form = openWindow(folder);
+    const QImage clean = form->CleanChart.pixels;
+    form->Canvas()->setPixel(10, 10, clRed);
+    EXPECT_EQ(form->DisplayedPixels()->pixel(10, 10), ToRgb(clRed));
+    form->Canvas()->fontName = "Tahoma";
+    for (QAction *a : form->PopupMenu()->actions())
+        if (a->objectName() == "Clear1")
+            a->trigger();
+    EXPECT_EQ(form->StatusText(), "");
+    EXPECT_EQ(form->DisplayedBitmap()->format.bitsPerPixel, 32);
+    EXPECT_EQ(form->DisplayedPixels()->pixel(10, 10), qRgb(255, 255, 255));
+    EXPECT_EQ(form->Canvas()->fontName, "MS Sans Serif");
+    EXPECT_EQ(form->Canvas()->fontSize, 8);
+    // No copy until something draws: the displayed chart shares the clean pixels.
+    EXPECT_EQ(form->DisplayedPixels()->constBits(), form->CleanChart.pixels.constBits());
+    form->Canvas()->setPixel(1, 1, clBlack);
+    EXPECT_NE(form->DisplayedPixels()->constBits(), form->CleanChart.pixels.constBits());
+    EXPECT_EQ(form->CleanChart.pixels, clean);
+}
