@@ -1,0 +1,213 @@
+#include "common/errors.h"
+#include "observations/observation_store.h"
+#include "observations/schema.h"
+#include "support/test_support.h"
+
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QElapsedTimer>
+#include <QUuid>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sqlite3.h>
+#include <limits>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+ObservationRow sampleRow(qint32 no)
+{
+    ObservationRow r;
+    r.ob_no = no;
+    r.ob_datetime = {QDate(2012, 8, 12), QTime(23, 59, 58)};
+    r.ob_color = "Yellow";
+    r.ob_mag = -2.5;
+    r.ob_start_px = std::numeric_limits<qint32>::min();
+    r.ob_start_py = 0;
+    r.ob_end_px = std::numeric_limits<qint32>::max();
+    r.ob_end_py = 17;
+    r.ob_starshowname = "  Perseids ";
+    r.ob_comment = "bright\r\nfragmented";
+    r.ob_persiandate = "1391/05/22";
+    r.ob_tail = 3;
+    return r;
+}
+
+class Store : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        path = dir.filePath("SkyDB.mdb");
+        ASSERT_EQ(CreateObservationDatabase(path), "");
+        store.Open(path);
+    }
+    void exec(const QString &sql)
+    {
+        const QString name = QUuid::createUuid().toString();
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", name);
+            db.setDatabaseName(path);
+            ASSERT_TRUE(db.open());
+            QSqlQuery q(db);
+            ASSERT_TRUE(q.exec(sql)) << sql.toStdString();
+        }
+        QSqlDatabase::removeDatabase(name);
+    }
+    QTemporaryDir dir;
+    QString path;
+    ObservationStore store;
+};
+
+} // namespace
+
+TEST_F(Store, InsertsEveryColumnAndReadsItBackByPosition)
+{
+    EXPECT_EQ(store.InsertObservation(sampleRow(0)), 1);
+    EXPECT_EQ(queryRows(path, "select ob_no, ob_datetime, ob_color, ob_mag, ob_start_px, ob_start_py, ob_end_px, "
+                              "ob_end_py, ob_starshowname, ob_comment, ob_persiandate, ob_tail, typeof(ob_mag), "
+                              "typeof(ob_no) from OB_StarShow"),
+              (QList<QStringList>{{"0", "2012-08-12 23:59:58", "Yellow", "-2.5", "-2147483648", "0", "2147483647", "17",
+                                   "  Perseids ", "bright\r\nfragmented", "1391/05/22", "3", "real", "integer"}}));
+
+    for (const QString name : {"ShowAll", "StarShow", "Magnitude", "OB_StarShow", "  ShowAll\t"}) {
+        ASSERT_TRUE(store.OpenNamedQuery(Trim(name))) << name.toStdString();
+        ASSERT_EQ(store.RecordCount(), 1);
+        EXPECT_EQ(store.ReadInteger(1), 0);
+        EXPECT_EQ(store.ReadDateTime(2), (DateTimeValue{QDate(2012, 8, 12), QTime(23, 59, 58)}));
+        EXPECT_EQ(store.ReadText(3), "Yellow");
+        EXPECT_DOUBLE_EQ(store.ReadFloat(4), -2.5);
+        EXPECT_EQ(store.ReadInteger(5), std::numeric_limits<qint32>::min());
+        EXPECT_EQ(store.ReadInteger(7), std::numeric_limits<qint32>::max());
+        EXPECT_EQ(store.ReadInteger(9), 3);
+        EXPECT_EQ(store.ReadText(10), "  Perseids ");
+        EXPECT_EQ(store.ReadText(13), "bright\r\nfragmented");
+        EXPECT_EQ(store.ReadText(14), "1391/05/22");
+        EXPECT_THROW(store.ReadInteger(15), VellumError);
+    }
+}
+
+TEST_F(Store, NullsReadAsZeroAndDaysAreDates)
+{
+    exec("insert into OB_StarShow(ob_no) values (NULL)");
+    exec("insert into OB_StarShow(ob_no, ob_datetime) values (5, 41133.5)");
+    ASSERT_TRUE(store.OpenNamedQuery("OB_StarShow"));
+    ASSERT_EQ(store.RecordCount(), 2);
+    EXPECT_EQ(store.ReadInteger(1), 0);
+    EXPECT_EQ(store.ReadDateTime(2), DateTimeValue{});
+    EXPECT_EQ(store.ReadText(3), "");
+    EXPECT_EQ(store.ReadFloat(4), 0.0);
+    store.Next();
+    EXPECT_EQ(store.ReadDateTime(2), (DateTimeValue{QDate(2012, 8, 12), QTime(12, 0)}));
+    store.Next();
+    EXPECT_TRUE(store.Eof());
+}
+
+TEST_F(Store, ShowerNamesSkipBlankAndNullKeepTheRestAsStored)
+{
+    EXPECT_EQ(store.ShowerNames(), QStringList());
+    exec("insert into OB_StarShow(ob_starshowname) values ('Perseids'), ('  Leonids '), ('   '), (NULL), ('Perseids')");
+    EXPECT_EQ(store.ShowerNames(), QStringList({"  Leonids ", "Perseids"}));
+}
+
+TEST_F(Store, RefusedNamesRunNothingAndHostileNamesOnlySelect)
+{
+    exec("insert into OB_StarShow(ob_no) values (1)");
+    for (const QString name : {"", "[ShowAll]", "Show]All", "a[b"})
+        EXPECT_FALSE(store.OpenNamedQuery(name)) << name.toStdString();
+
+    for (const QString name : {"x\" ; drop table OB_StarShow; --", "OB_StarShow\"; delete from OB_StarShow; --",
+                               "ShowAll' or '1'='1", "main.OB_StarShow", "\"OB_StarShow\""}) {
+        try {
+            store.OpenNamedQuery(name);
+            ADD_FAILURE() << name.toStdString() << " opened";
+        } catch (const VellumError &e) {
+            EXPECT_TRUE(QString(e.what()).startsWith("no such table")) << e.what();
+        }
+    }
+    EXPECT_EQ(queryRows(path, "select count(*) from OB_StarShow"), (QList<QStringList>{{"1"}}));
+}
+
+TEST_F(Store, ShortResultFailsAtTheFirstMissingPosition)
+{
+    exec("create view Short as select ob_id, ob_no, ob_datetime from OB_StarShow");
+    exec("insert into OB_StarShow(ob_no) values (1)");
+    ASSERT_TRUE(store.OpenNamedQuery("Short"));
+    EXPECT_EQ(store.ReadInteger(1), 1);
+    try {
+        store.ReadText(3);
+        FAIL();
+    } catch (const VellumError &e) {
+        EXPECT_STREQ(e.what(), "List index out of bounds (3)");
+    }
+}
+
+TEST_F(Store, DatabaseErrorsCarryTheDatabaseMessage)
+{
+    exec("drop view ShowAll");
+    try {
+        store.OpenNamedQuery("ShowAll");
+        FAIL();
+    } catch (const VellumError &e) {
+        EXPECT_STREQ(e.what(), "no such table: ShowAll");
+    }
+    ObservationStore closed;
+    EXPECT_THROW(closed.InsertObservation(sampleRow(1)), VellumError);
+}
+
+TEST_F(Store, RowSurvivesAKillRightAfterTheInsert)
+{
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // The child's own connection, as the program has it.
+        ObservationStore own;
+        own.Open(path);
+        if (own.InsertObservation(sampleRow(42)) == 1)
+            raise(SIGKILL);
+        _exit(3);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    EXPECT_EQ(queryRows(path, "select ob_no from OB_StarShow"), (QList<QStringList>{{"42"}}));
+    EXPECT_EQ(queryRows(path, "pragma integrity_check"), (QList<QStringList>{{"ok"}}));
+}
+
+TEST_F(Store, InsertWaitsWhileAnotherProgramHoldsARead)
+{
+    exec("insert into OB_StarShow(ob_no) values (1)");
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Another program: a read left open for a second.
+        sqlite3 *db = nullptr;
+        sqlite3_stmt *read = nullptr;
+        if (sqlite3_open(path.toUtf8().constData(), &db) != SQLITE_OK
+            || sqlite3_exec(db, "begin", nullptr, nullptr, nullptr) != SQLITE_OK
+            || sqlite3_prepare_v2(db, "select * from OB_StarShow", -1, &read, nullptr) != SQLITE_OK
+            || sqlite3_step(read) != SQLITE_ROW)
+            _exit(2);
+        (void)!write(ready[1], "r", 1);
+        usleep(1000 * 1000);
+        sqlite3_finalize(read);
+        sqlite3_exec(db, "commit", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+        _exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_EQ(store.InsertObservation(sampleRow(8)), 1);
+    EXPECT_GE(timer.elapsed(), 300) << "the insert should have waited for the reader";
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(queryRows(path, "select count(*) from OB_StarShow"), (QList<QStringList>{{"2"}}));
+}
