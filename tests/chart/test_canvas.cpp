@@ -1,0 +1,190 @@
+#include "chart/chart_canvas.h"
+#include "chart/chart_view.h"
+#include "chart/colour.h"
+#include "chart/trail_marking.h"
+#include "common/errors.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QImage whiteImage(int w = 40, int h = 30)
+{
+    QImage image(w, h, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    return image;
+}
+
+int countColour(const QImage &image, QRgb colour)
+{
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            n += image.pixel(x, y) == colour;
+    return n;
+}
+
+constexpr QRgb White = 0xFFFFFFFF;
+constexpr QRgb Black = 0xFF000000;
+
+} // namespace
+
+TEST(Canvas, LineCoversItsStartAndStopsShortOfItsEnd)
+{
+    for (int width : {0, 1}) {
+        QImage image = whiteImage();
+        ChartCanvas c(image);
+        c.penWidth = width;
+        c.moveTo(2, 3);
+        c.lineTo(12, 3);
+        EXPECT_EQ(image.pixel(2, 3), Black);
+        EXPECT_EQ(image.pixel(11, 3), Black);
+        EXPECT_EQ(image.pixel(12, 3), White) << "the end pixel is not drawn";
+        EXPECT_EQ(countColour(image, Black), 10) << "one pixel wide, width " << width;
+        EXPECT_EQ(c.penPos(), QPoint(12, 3));
+
+        c.moveTo(20, 20);
+        c.lineTo(10, 10); // diagonal, backwards
+        EXPECT_EQ(image.pixel(20, 20), Black);
+        EXPECT_EQ(image.pixel(11, 11), Black);
+        EXPECT_EQ(image.pixel(10, 10), White);
+    }
+}
+
+TEST(Canvas, ZeroLengthLineDrawsNothingWithAThinPenAndADotWithAWideOne)
+{
+    QImage image = whiteImage();
+    ChartCanvas c(image);
+    c.moveTo(5, 5);
+    c.lineTo(5, 5);
+    EXPECT_EQ(countColour(image, Black), 0);
+    c.penWidth = 2;
+    c.lineTo(5, 5);
+    EXPECT_EQ(countColour(image, Black), 4);
+    EXPECT_EQ(image.pixel(5, 5), Black);
+}
+
+TEST(Canvas, DrawingOutsideTheChartIsClipped)
+{
+    QImage image = whiteImage(10, 10);
+    ChartCanvas c(image);
+    c.setPixel(-1, 3, clBlack);
+    c.setPixel(10, 3, clBlack);
+    c.moveTo(-100, 5);
+    c.lineTo(100, 5);
+    EXPECT_EQ(countColour(image, Black), 10);
+}
+
+TEST(Canvas, MarkerIsARingInTheMarkerColourWhiteInsideWithACentreDot)
+{
+    QImage image = whiteImage();
+    image.fill(Qt::black); // so the white inside is the brush's
+    ChartCanvas c(image);
+    const QPoint centre(20, 15);
+    DrawMarker(c, centre, 3, clRed);
+    const QRgb red = ToRgb(clRed);
+    EXPECT_EQ(image.pixel(centre), red) << "centre dot";
+    EXPECT_EQ(image.pixel(20, 12), red) << "top of the ring";
+    EXPECT_EQ(image.pixel(17, 15), red) << "left of the ring";
+    // Between the dot and the ring the brush fills white.
+    EXPECT_EQ(countColour(image, White) > 0, true);
+    EXPECT_EQ(image.pixel(10, 10), Black) << "outside the box untouched";
+    EXPECT_EQ(c.penColor, clRed);
+    EXPECT_EQ(c.penWidth, 2);
+    EXPECT_EQ(c.penPos(), centre);
+}
+
+TEST(Canvas, TextIsDrawnOnAnOpaqueBrushCell)
+{
+    QImage image = whiteImage(80, 40);
+    image.fill(Qt::black);
+    ChartCanvas c(image);
+    c.fontColor = Qt::red;
+    c.textOut(10, 10, "42");
+    // The cell starts at the given corner and is filled with white, the characters in the font colour.
+    EXPECT_EQ(image.pixel(10, 10), White);
+    EXPECT_EQ(image.pixel(9, 9), Black);
+    EXPECT_GT(countColour(image, qRgb(255, 0, 0)), 0);
+    EXPECT_GT(countColour(image, White), 20);
+}
+
+TEST(Canvas, DrawingOnSharedPixelsCopiesThemFirst)
+{
+    const QImage clean = whiteImage();
+    DisplayedChart chart(Bitmap{clean, {}});
+    EXPECT_EQ(chart.bitmap.pixels.constBits(), clean.constBits());
+    chart.canvas.setPixel(1, 1, clBlack);
+    EXPECT_NE(chart.bitmap.pixels.constBits(), clean.constBits());
+    EXPECT_EQ(clean.pixel(1, 1), White);
+}
+
+TEST(Colours, StoredColourTextsGiveTheirPenColours)
+{
+    const struct {
+        const char *text;
+        TColor colour;
+    } cases[] = {
+        {"White", 0x000000}, {"white", 0x000000}, {"Yellow", 0x00FFFF}, {"Blue", 0xFF0000}, {"Red", 0x0000FF},
+        {"Green", 0x008000}, {"Lime", 0x00FF00}, {"Teal", 0x808000}, {"Navy", 0x800000}, {"Aqua", 0xFFFF00},
+        {"Purple", 0x800080}, {"Orange", 0x0080FF}, {"Silver", 0xC0C0C0}, {"Gray", 0x808080}, {"Maroon", 0x000080},
+        {"Fuchsia", 0xFF00FF}, {"Black", 0x000000}, {"Olive", 0x008080}, {"MoneyGreen", 0xC0DCC0},
+        {"SkyBlue", 0xF0CAA6}, {"Cream", 0xF0FBFF}, {"MedGray", 0xA4A0A0}, {"  yELLOW\t", 0x00FFFF},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(TrailColour(c.text), c.colour) << c.text;
+    EXPECT_TRUE(ColourFromName("clBtnFace").has_value());
+    EXPECT_TRUE(ColourFromName("CLWINDOWTEXT").has_value());
+}
+
+TEST(Colours, UnknownNamesRaiseTheConversionError)
+{
+    const struct {
+        const char *text, *message;
+    } cases[] = {
+        {"orange", "'clorange' is not a valid integer value"},
+        {"Orange ", "'clOrange' is not a valid integer value"},
+        {"Pink", "'clPink' is not a valid integer value"},
+        {"", "'cl' is not a valid integer value"},
+    };
+    for (const auto &c : cases) {
+        try {
+            TrailColour(c.text);
+            ADD_FAILURE() << c.text;
+        } catch (const VellumError &e) {
+            EXPECT_STREQ(e.what(), c.message);
+        }
+    }
+}
+
+TEST(ChartViewLogic, CentringUsesTheOuterSizeAndNoLimit)
+{
+    EXPECT_EQ(CenteredImagePosition(QSize(992, 647), 500, 400), QPoint(-4, -77));
+    EXPECT_EQ(CenteredImagePosition(QSize(992, 647), 0, 0), QPoint(496, 323));
+}
+
+TEST(ChartViewLogic, EachAxisMovesOnlyStrictlyInsideItsLimits)
+{
+    const struct {
+        QPoint pos, mouse, anchor, expected;
+    } cases[] = {
+        {{-5, -5}, {10, 10}, {12, 9}, {-7, -4}},
+        {{-5, -5}, {10, 10}, {5, 10}, {-5, -5}},    // left would be 0
+        {{-5, -5}, {10, 10}, {30, 10}, {-5, -5}},   // left would be -25, the limit -20 or below
+        {{-5, -5}, {10, 10}, {24, 15}, {-19, -10}}, // -19 is inside
+        {{-5, -5}, {10, 10}, {25, 30}, {-5, -25}},  // diagonal: x hits its limit, y still moves
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(PanStep(c.pos, c.mouse, c.anchor, -20, -30), c.expected);
+}
+
+TEST(TrailMarkingLogic, StepsAndProposals)
+{
+    EXPECT_EQ(NextMarkStep(true, 0), MarkStep::RefusedPanelOpen);
+    EXPECT_EQ(NextMarkStep(true, 1), MarkStep::RefusedPanelOpen);
+    EXPECT_EQ(NextMarkStep(false, 0), MarkStep::StartPoint);
+    EXPECT_EQ(NextMarkStep(false, 1), MarkStep::EndPoint);
+    EXPECT_EQ(ProposedSeqNo(0), "1");
+    EXPECT_EQ(ProposedSeqNo(41), "42");
+    EXPECT_EQ(ProposedSeqNo(-5), "-4");
+    EXPECT_EQ(ProposedSeqNo(2147483647), "2147483648");
+}
