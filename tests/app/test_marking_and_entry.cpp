@@ -263,12 +263,23 @@ TEST(Save, StoresTheRowAsTheFieldsSayAndProposesTheNextNumber)
     u.cbb_color->setCurrentIndex(10);
     u.cbb1->setEditText("  Perseids ");
     u.MonthCalendar1->setSelectedDate(QDate(2013, 3, 21));
-    QTest::mouseClick(u.MonthCalendar1->findChild<QWidget *>("qt_calendar_calendarview"), Qt::LeftButton);
     EXPECT_EQ(u.Label_PersianDate->text(), "1392/01/01");
+    // A real click on a day of the month shown updates the label to the picked day.
+    u.Label_PersianDate->setText("stale");
+    QWidget *days = u.MonthCalendar1->findChild<QWidget *>("qt_calendar_calendarview");
+    ASSERT_NE(days, nullptr);
+    QTest::mouseClick(days->findChild<QWidget *>("qt_scrollarea_viewport") ? days->findChild<QWidget *>("qt_scrollarea_viewport") : days,
+                      Qt::LeftButton, Qt::NoModifier, QPoint(days->width() / 2, days->height() / 2));
+    const QDate picked = u.MonthCalendar1->selectedDate();
+    EXPECT_EQ(u.Label_PersianDate->text(), PersianDateText(picked.year(), picked.month(), picked.day()));
     u.Memo1->setFocus();
-    QTest::keyClicks(u.Memo1, "  \n  first line");
+    QTest::keyClicks(u.Memo1, "  ");
     QTest::keyClick(u.Memo1, Qt::Key_Return);
-    QTest::keyClicks(u.Memo1, "second line  \n ");
+    QTest::keyClicks(u.Memo1, "  first line");
+    QTest::keyClick(u.Memo1, Qt::Key_Return);
+    QTest::keyClicks(u.Memo1, "second line  ");
+    QTest::keyClick(u.Memo1, Qt::Key_Return);
+    QTest::keyClicks(u.Memo1, " ");
     QTest::mouseClick(u.btn1, Qt::LeftButton);
     EXPECT_EQ(form->StatusText(), "Saved Successfully.");
     const QList<QStringList> rows = storedRows(folder);
