@@ -164,17 +164,20 @@ TEST(MarkerColour, DialogReopensOnItsLastConfirmedColour)
     };
     answer(true, QColor(0, 255, 0));
     QTest::mousePress(form->ui()->Shape2, Qt::LeftButton);
+    QTest::mouseRelease(form->ui()->Shape2, Qt::LeftButton);
     EXPECT_EQ(seenAtOpen, QColor(Qt::black));
     EXPECT_EQ(form->MarkerColor, 0x00FF00u);
     EXPECT_EQ(form->ui()->Shape2->palette().color(QPalette::Window), QColor(0, 255, 0));
 
     answer(false, QColor(0, 0, 255));
     QTest::mousePress(form->ui()->Shape2, Qt::RightButton);
+    QTest::mouseRelease(form->ui()->Shape2, Qt::RightButton);
     EXPECT_EQ(seenAtOpen, QColor(0, 255, 0));
     EXPECT_EQ(form->MarkerColor, 0x00FF00u) << "cancel changes nothing";
 
     answer(true, QColor(0, 0, 255));
     QTest::mousePress(form->ui()->Shape2, Qt::LeftButton);
+    QTest::mouseRelease(form->ui()->Shape2, Qt::LeftButton);
     EXPECT_EQ(seenAtOpen, QColor(0, 255, 0)) << "reopens on the colour last confirmed";
     markTrail(*form, QPoint(10, 10), QPoint(40, 40));
     EXPECT_EQ(form->DisplayedPixels()->pixel(40, 40), ToRgb(0xFF0000)) << "the marker takes the new colour";

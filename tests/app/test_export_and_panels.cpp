@@ -1,0 +1,267 @@
+#include "support/test_support.h"
+
+#include <QDesktopServices>
+#include <QFile>
+#include <QLineEdit>
+#include <QProcess>
+#include <QTest>
+#include <QtEndian>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr QRgb White = 0xFFFFFFFF;
+
+void trigger(TForm1 &form, const char *name)
+{
+    for (QAction *a : form.PopupMenu()->actions())
+        if (a->objectName() == QLatin1String(name))
+            a->trigger();
+}
+
+quint32 le32(const QByteArray &b, int at) { return qFromLittleEndian<quint32>(b.constData() + at); }
+quint16 le16(const QByteArray &b, int at) { return qFromLittleEndian<quint16>(b.constData() + at); }
+
+// A dark chart, so that the stamp's white cells show.
+void writeDarkChart(const ProgramFolder &folder, int w, int h, int bpp)
+{
+    Bitmap b = patternChart(w, h, bpp);
+    b.pixels.fill(qRgb(0, 0, 0));
+    WriteBitmapFile(folder.file("SkyChart.BMP"), b);
+}
+
+// Makes a folder refuse new files, also for root (immutable flag); false when that cannot be done.
+bool setFolderReadOnly(const QString &path, bool readOnly)
+{
+    if (geteuid() != 0)
+        return QFile::setPermissions(path, readOnly ? (QFile::ReadOwner | QFile::ExeOwner)
+                                                    : (QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    return QProcess::execute("chattr", {readOnly ? "+i" : "-i", path}) == 0;
+}
+
+// Pixel (x, y) of a 32-bit bottom-up export.
+QRgb exportedPixel(const QByteArray &file, int x, int y)
+{
+    const int w = int(le32(file, 18)), h = int(le32(file, 22));
+    const int at = int(le32(file, 10)) + ((h - 1 - y) * w + x) * 4;
+    return qRgb(uchar(file[at + 2]), uchar(file[at + 1]), uchar(file[at]));
+}
+
+} // namespace
+
+TEST(Export, AfterATrailWritesTheThirtyTwoBitLayoutWithTheStamp)
+{
+    ProgramFolder folder;
+    writeDarkChart(folder, 1000, 700, 24);
+    auto form = openWindow(folder);
+    doubleClickChart(*form, QPoint(100, 100));
+    doubleClickChart(*form, QPoint(150, 100));
+    trigger(*form, "SaveImage1");
+    EXPECT_EQ(form->StatusText(), "Saved Successfully.");
+
+    const QByteArray file = readFileBytes(folder.file("Export.bmp"));
+    ASSERT_EQ(file.size(), 54 + 1000 * 700 * 4);
+    EXPECT_EQ(file.left(2), "BM");
+    EXPECT_EQ(le32(file, 2), quint32(file.size()));
+    EXPECT_EQ(le32(file, 10), 54u);
+    EXPECT_EQ(le32(file, 14), 40u);
+    EXPECT_EQ(le32(file, 18), 1000u);
+    EXPECT_EQ(le32(file, 22), 700u);
+    EXPECT_EQ(le16(file, 28), 32);
+    EXPECT_EQ(le32(file, 30), 0u);
+    EXPECT_EQ(le32(file, 34), 1000u * 700u * 4u);
+    EXPECT_EQ(le32(file, 46), 0u);
+    // The stamp lines start at (700, 600) and (700, 620) on white cells.
+    EXPECT_EQ(exportedPixel(file, 700, 600), White);
+    EXPECT_EQ(exportedPixel(file, 700, 620), White);
+    EXPECT_EQ(exportedPixel(file, 699, 600), qRgb(0, 0, 0));
+    EXPECT_EQ(exportedPixel(file, 700, 599), qRgb(0, 0, 0));
+    EXPECT_EQ(exportedPixel(file, 150, 100), qRgb(255, 0, 0)) << "the trail's marker is in the file";
+
+    // A second export without a reset gives the same bytes; the font stays until a reset.
+    EXPECT_EQ(form->Canvas()->fontName, "Tahoma");
+    trigger(*form, "SaveImage1");
+    EXPECT_EQ(readFileBytes(folder.file("Export.bmp")), file);
+    trigger(*form, "Clear1");
+    EXPECT_EQ(form->DisplayedPixels()->pixel(700, 600), qRgb(0, 0, 0)) << "Clear removes the stamp";
+    EXPECT_EQ(form->Canvas()->fontName, "MS Sans Serif");
+
+    // An export while a trail is half marked touches no marking state.
+    QTest::mouseClick(form->ui()->btn2, Qt::LeftButton);
+    doubleClickChart(*form, QPoint(200, 300));
+    trigger(*form, "SaveImage1");
+    EXPECT_EQ(form->MarkState, 1);
+    EXPECT_EQ(form->TrailStart, QPoint(200, 300));
+}
+
+TEST(Export, RightAfterStartUpKeepsTheChartFilesFormat)
+{
+    for (int bpp : {24, 8}) {
+        ProgramFolder folder;
+        writeDarkChart(folder, 640, 480, bpp);
+        auto form = openWindow(folder);
+        trigger(*form, "SaveImage1");
+        const QByteArray file = readFileBytes(folder.file("Export.bmp"));
+        const Bitmap exported = DecodeBitmap(file);
+        EXPECT_EQ(le16(file, 28), bpp);
+        EXPECT_EQ(exported.format.palette, form->DisplayedBitmap()->format.palette);
+        EXPECT_EQ(exported.pixels.pixel(340, 380), qRgb(255, 255, 255)) << bpp << ": the stamp's cell";
+        EXPECT_EQ(exported.pixels.pixel(10, 10), qRgb(0, 0, 0)) << bpp;
+    }
+}
+
+TEST(Export, FailedWritesKeepTheOldFileAndTheWindowGoesOn)
+{
+    ProgramFolder folder;
+    writeDarkChart(folder, 800, 600, 24);
+    auto form = openWindow(folder);
+    writeFileBytes(folder.file("Export.bmp"), "previous export");
+
+    if (setFolderReadOnly(folder.path(), true)) {
+        trigger(*form, "SaveImage1");
+        setFolderReadOnly(folder.path(), false);
+        EXPECT_EQ(form->StatusText(), "Please Wait ...");
+        EXPECT_TRUE(form->Memo2Text().startsWith("Cannot create file \"" + folder.file("Export.bmp") + "\". "))
+            << form->Memo2Text().toStdString();
+        EXPECT_EQ(readFileBytes(folder.file("Export.bmp")), QByteArray("previous export"));
+    }
+
+    // A file-size limit stops the write part-way, as a full disk does.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{100000, 100000};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        form->guard([&] { form->SaveImage1Click(); });
+        const bool ok = form->Memo2Text().startsWith("Stream write error\r\n") && form->StatusText() == "Please Wait ...";
+        _exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(readFileBytes(folder.file("Export.bmp")), QByteArray("previous export"));
+
+    // And the window goes on: the next export succeeds.
+    trigger(*form, "SaveImage1");
+    EXPECT_EQ(form->StatusText(), "Saved Successfully.");
+}
+
+TEST(Panels, DragKeepsThePressedPointUnderThePointer)
+{
+    ProgramFolder folder(600, 400);
+    auto form = openWindow(folder);
+    QWidget *panel = form->ui()->grp2;
+    panel->show();
+    const QPoint start = panel->pos();
+
+    QTest::mousePress(panel, Qt::LeftButton, Qt::NoModifier, QPoint(5, 190));
+    EXPECT_EQ(form->PanelAnchor, QPoint(5, 190));
+    QTest::mouseMove(panel, QPoint(25, 180));
+    EXPECT_EQ(panel->pos(), start + QPoint(20, -10));
+    // A modifier held stops the move; released, the pressed point comes back under the pointer.
+    QTest::mouseMove(panel, QPoint(45, 190)); // the pointer moved 20 more to the right in the panel
+    const QPoint moved = panel->pos();
+    for (Qt::KeyboardModifier key : {Qt::ControlModifier, Qt::ShiftModifier, Qt::AltModifier}) {
+        QMouseEvent held(QEvent::MouseMove, QPointF(100, 100), panel->mapToGlobal(QPointF(100, 100)), Qt::NoButton,
+                         Qt::LeftButton, key);
+        QApplication::sendEvent(panel, &held);
+        EXPECT_EQ(panel->pos(), moved) << key;
+    }
+    QMouseEvent twoButtons(QEvent::MouseMove, QPointF(100, 100), panel->mapToGlobal(QPointF(100, 100)), Qt::NoButton,
+                           Qt::LeftButton | Qt::RightButton, Qt::NoModifier);
+    QApplication::sendEvent(panel, &twoButtons);
+    EXPECT_EQ(panel->pos(), moved);
+    QTest::mouseRelease(panel, Qt::LeftButton, Qt::NoModifier, QPoint(5, 190));
+
+    // A right press moves the anchor only.
+    QTest::mousePress(panel, Qt::RightButton, Qt::NoModifier, QPoint(7, 8));
+    EXPECT_EQ(form->PanelAnchor, QPoint(7, 8));
+    EXPECT_EQ(panel->pos(), moved);
+    QTest::mouseRelease(panel, Qt::RightButton, Qt::NoModifier, QPoint(7, 8));
+
+    // Far outside the view it stays, and it reopens where it was left.
+    QTest::mousePress(panel, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    QTest::mouseMove(panel, QPoint(5 + 2000, 5 + 2000));
+    QTest::mouseRelease(panel, Qt::LeftButton, Qt::NoModifier, QPoint(5 + 2000, 5 + 2000));
+    const QPoint far = panel->pos();
+    EXPECT_GT(far.x(), 988);
+    QTest::mouseClick(form->ui()->btn4, Qt::LeftButton);
+    trigger(*form, "Search1");
+    EXPECT_EQ(panel->pos(), far);
+}
+
+TEST(Panels, PressesOnTheirControlsStartNoDrag)
+{
+    ProgramFolder folder(600, 400);
+    auto form = openWindow(folder);
+    doubleClickChart(*form, QPoint(10, 10));
+    doubleClickChart(*form, QPoint(20, 20));
+    QWidget *panel = form->ui()->grp1;
+    ASSERT_TRUE(panel->isVisible());
+    form->PanelAnchor = QPoint(-1, -1);
+    for (QWidget *child : {static_cast<QWidget *>(form->ui()->Label11), static_cast<QWidget *>(form->ui()->Label_PersianDate),
+                           static_cast<QWidget *>(form->ui()->Edit_OBNO)}) {
+        QTest::mousePress(child, Qt::LeftButton, Qt::NoModifier, QPoint(3, 3));
+        QTest::mouseMove(child, QPoint(60, 60));
+        QTest::mouseRelease(child, Qt::LeftButton, Qt::NoModifier, QPoint(60, 60));
+        EXPECT_EQ(panel->pos(), QPoint(785, 10)) << child->objectName().toStdString();
+        EXPECT_EQ(form->PanelAnchor, QPoint(-1, -1)) << child->objectName().toStdString();
+    }
+    // The entry panel dragged away reopens at its fixed place.
+    QTest::mousePress(panel, Qt::LeftButton, Qt::NoModifier, QPoint(190, 5));
+    QTest::mouseMove(panel, QPoint(100, 100));
+    QTest::mouseRelease(panel, Qt::LeftButton, Qt::NoModifier, QPoint(100, 100));
+    EXPECT_EQ(panel->pos(), QPoint(785 - 90, 10 + 95));
+    QTest::mouseClick(form->ui()->btn2, Qt::LeftButton);
+    doubleClickChart(*form, QPoint(10, 10));
+    doubleClickChart(*form, QPoint(20, 20));
+    EXPECT_EQ(panel->pos(), QPoint(785, 10));
+}
+
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl &url) { opened.append(url); }
+};
+
+TEST(SmallCommands, DonateBlogAndAbout)
+{
+    ProgramFolder folder(600, 400);
+    auto form = openWindow(folder);
+    QWidget *donation = form->ui()->grpDonation;
+    trigger(*form, "Donate1");
+    EXPECT_TRUE(donation->isVisible());
+    trigger(*form, "Donate1");
+    EXPECT_TRUE(donation->isVisible());
+    QTest::mouseClick(form->ui()->Edit1, Qt::LeftButton);
+    QTest::mouseClick(form->ui()->Label1, Qt::LeftButton);
+    EXPECT_TRUE(donation->isVisible()) << "clicks on its label or field do not hide it";
+    EXPECT_EQ(form->ui()->Edit1->text(), VELLUMSKY_DONATION_ADDRESS);
+    QTest::mouseClick(donation, Qt::LeftButton, Qt::NoModifier, QPoint(5, 80));
+    EXPECT_FALSE(donation->isVisible());
+
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler("https", &catcher, "open");
+    trigger(*form, "Help1");
+    QDesktopServices::unsetUrlHandler("https");
+    EXPECT_EQ(catcher.opened, QList<QUrl>({QUrl(VELLUMSKY_BLOG_URL)}));
+    EXPECT_EQ(form->StatusText(), VELLUMSKY_BLOG_URL);
+
+    trigger(*form, "About1");
+    const QString about = form->StatusText();
+    EXPECT_TRUE(about.contains("Vellumsky") && about.contains("Torvane") && !about.contains('\n')) << about.toStdString();
+    trigger(*form, "About1");
+    EXPECT_EQ(form->StatusText(), about);
+    trigger(*form, "Clear1");
+    EXPECT_EQ(form->StatusText(), "");
+}
+
+#include "test_export_and_panels.moc"
