@@ -427,7 +427,7 @@ void TForm1::btn3Click()
             row.position10 = m_store.ReadText(10);
             row.position13 = m_store.ReadText(13);
             row.position14 = m_store.ReadText(14);
-            report = MemoAddLine(report, ReportLine(row, m_regional));
+            MemoAppendLine(report, ReportLine(row, m_regional));
 
             ChartCanvas &c = canvas();
             c.penColor = clBlack;

@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <QPalette>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 ChartCanvas::ChartCanvas(QImage &pixels)
@@ -24,6 +26,39 @@ void ChartCanvas::setPixel(int x, int y, TColor colour) { plot(x, y, ToRgb(colou
 
 void ChartCanvas::moveTo(int x, int y) { m_penPos = QPoint(x, y); }
 
+namespace {
+
+// Clips the segment to the rectangle (Liang-Barsky); false when nothing of it lies inside.
+bool clipSegment(double &x0, double &y0, double &x1, double &y1, double left, double top, double right, double bottom)
+{
+    double t0 = 0, t1 = 1;
+    const double dx = x1 - x0, dy = y1 - y0;
+    const double p[4] = {-dx, dx, -dy, dy};
+    const double q[4] = {x0 - left, right - x0, y0 - top, bottom - y0};
+    for (int i = 0; i < 4; ++i) {
+        if (p[i] == 0) {
+            if (q[i] < 0)
+                return false;
+            continue;
+        }
+        const double t = q[i] / p[i];
+        if (p[i] < 0)
+            t0 = std::max(t0, t);
+        else
+            t1 = std::min(t1, t);
+        if (t0 > t1)
+            return false;
+    }
+    const double nx0 = x0 + t0 * dx, ny0 = y0 + t0 * dy, nx1 = x0 + t1 * dx, ny1 = y0 + t1 * dy;
+    x0 = nx0;
+    y0 = ny0;
+    x1 = nx1;
+    y1 = ny1;
+    return true;
+}
+
+} // namespace
+
 void ChartCanvas::lineTo(int x, int y)
 {
     const QRgb rgb = ToRgb(penColor);
@@ -38,20 +73,35 @@ void ChartCanvas::lineTo(int x, int y)
             for (int dx = 0; dx < w; ++dx)
                 plot(x0 + dx, y0 + dy, rgb);
     };
-    int x0 = m_penPos.x(), y0 = m_penPos.y();
+    const QPoint from = m_penPos;
     m_penPos = QPoint(x, y);
-    if (x0 == x && y0 == y) {
+    if (from == m_penPos) {
         // A zero-length stroke leaves a dot only with a wide pen.
         if (w > 1)
             stamp(x, y);
         return;
     }
-    const qint64 dx = std::llabs(qint64(x) - x0), dy = -std::llabs(qint64(y) - y0);
-    const int sx = x0 < x ? 1 : -1, sy = y0 < y ? 1 : -1;
+    // Stored trails may lie far outside the chart: walk only the part that can show.
+    const int margin = w + 1;
+    const QRect area(-margin, -margin, m_pixels.width() + 2 * margin, m_pixels.height() + 2 * margin);
+    qint64 x0 = from.x(), y0 = from.y(), x1 = x, y1 = y;
+    bool drawEnd = false;
+    if (!area.contains(from) || !area.contains(m_penPos)) {
+        double fx0 = double(x0), fy0 = double(y0), fx1 = double(x1), fy1 = double(y1);
+        if (!clipSegment(fx0, fy0, fx1, fy1, area.left(), area.top(), area.right(), area.bottom()))
+            return;
+        drawEnd = !area.contains(m_penPos);
+        x0 = std::llround(fx0);
+        y0 = std::llround(fy0);
+        x1 = std::llround(fx1);
+        y1 = std::llround(fy1);
+    }
+    const qint64 dx = std::llabs(x1 - x0), dy = -std::llabs(y1 - y0);
+    const int sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
     qint64 err = dx + dy;
     // The end pixel is not drawn.
-    while (!(x0 == x && y0 == y)) {
-        stamp(x0, y0);
+    while (!(x0 == x1 && y0 == y1)) {
+        stamp(int(x0), int(y0));
         const qint64 e2 = 2 * err;
         if (e2 >= dy) {
             err += dy;
@@ -62,17 +112,33 @@ void ChartCanvas::lineTo(int x, int y)
             y0 += sy;
         }
     }
+    if (drawEnd)
+        stamp(int(x1), int(y1));
 }
 
 void ChartCanvas::ellipse(int left, int top, int right, int bottom)
 {
-    QPainter p(&m_pixels);
-    p.setRenderHint(QPainter::Antialiasing, false);
-    QPen pen(QColor::fromRgb(ToRgb(penColor)));
-    pen.setWidth(penWidth > 1 ? penWidth : 0);
-    p.setPen(pen);
-    p.setBrush(QColor::fromRgb(ToRgb(brushColor)));
-    p.drawEllipse(QRect(left, top, right - left, bottom - top));
+    // The ellipse covers the pixels of its box, edges included, so a circle of radius r around a
+    // pixel is symmetric about it; the outline is the pen's width inside its edge.
+    const qint64 l = std::min(left, right), r = std::max(left, right);
+    const qint64 t = std::min(top, bottom), b = std::max(top, bottom);
+    const double cx = double(l + r) / 2 + 0.5, cy = double(t + b) / 2 + 0.5;
+    const double ox = double(r - l) / 2 + 0.5, oy = double(b - t) / 2 + 0.5;
+    const int pw = penWidth > 1 ? penWidth : 1;
+    const double ix = ox - pw, iy = oy - pw;
+    const QRgb pen = ToRgb(penColor), brush = ToRgb(brushColor);
+    const qint64 x0 = std::max<qint64>(l, 0), x1 = std::min<qint64>(r + 1, m_pixels.width());
+    const qint64 y0 = std::max<qint64>(t, 0), y1 = std::min<qint64>(b + 1, m_pixels.height());
+    for (qint64 py = y0; py < y1; ++py) {
+        const double dy = double(py) + 0.5 - cy;
+        for (qint64 px = x0; px < x1; ++px) {
+            const double dx = double(px) + 0.5 - cx;
+            if ((dx * dx) / (ox * ox) + (dy * dy) / (oy * oy) > 1.0)
+                continue;
+            const bool inside = ix > 0 && iy > 0 && (dx * dx) / (ix * ix) + (dy * dy) / (iy * iy) <= 1.0;
+            plot(int(px), int(py), inside ? brush : pen);
+        }
+    }
 }
 
 void ChartCanvas::textOut(int x, int y, const QString &text)

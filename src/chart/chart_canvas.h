@@ -9,7 +9,8 @@
 
 // The drawing surface of the displayed chart, with the classic drawing rules: aliased; a line
 // covers its start pixel and stops short of its end pixel; pen widths 0 and 1 both draw one
-// pixel; an ellipse is given by its bounding box, outlined by the pen and filled by the brush;
+// pixel; an ellipse fills its bounding box (edges included), outlined by the pen and filled by
+// the brush;
 // text is drawn on an opaque cell of the brush colour.
 class ChartCanvas {
 public:

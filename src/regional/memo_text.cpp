@@ -25,11 +25,22 @@ QString NormalizeLineBreaks(const QString &text)
     return out;
 }
 
+void MemoAppendLine(QString &memoText, const QString &line)
+{
+    if (memoText.isEmpty() || memoText.endsWith(u'\n') || memoText.endsWith(u'\r')) {
+        memoText += line;
+        memoText += QStringLiteral("\r\n");
+    } else {
+        memoText += QStringLiteral("\r\n");
+        memoText += line;
+    }
+}
+
 QString MemoAddLine(const QString &memoText, const QString &line)
 {
-    if (memoText.isEmpty() || memoText.endsWith(u'\n') || memoText.endsWith(u'\r'))
-        return memoText + line + QStringLiteral("\r\n");
-    return memoText + QStringLiteral("\r\n") + line;
+    QString text = memoText;
+    MemoAppendLine(text, line);
+    return text;
 }
 
 void WriteFileWhole(const QString &path, const QByteArray &bytes)

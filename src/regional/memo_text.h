@@ -9,6 +9,7 @@ QString NormalizeLineBreaks(const QString &text);
 // Adds a line as the memo's new last line: after CR LF, or followed by CR LF when the
 // text is empty or already ends with a line break.
 QString MemoAddLine(const QString &memoText, const QString &line);
+void MemoAppendLine(QString &memoText, const QString &line);
 
 // Replaces the file whole with the given bytes, through a temporary file renamed into place.
 // Throws "Cannot create file "%s". %s" or "Stream write error"; the old file then stays whole.

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace {
 
 QImage whiteImage(int w = 40, int h = 30)
@@ -73,6 +75,14 @@ TEST(Canvas, DrawingOutsideTheChartIsClipped)
     c.moveTo(-100, 5);
     c.lineTo(100, 5);
     EXPECT_EQ(countColour(image, Black), 10);
+    // Stored coordinates at the 32-bit extremes are walked only where they can show.
+    c.moveTo(std::numeric_limits<int>::min(), 7);
+    c.lineTo(std::numeric_limits<int>::max(), 7);
+    EXPECT_EQ(countColour(image, Black), 20);
+    c.ellipse(std::numeric_limits<int>::min(), std::numeric_limits<int>::min(), std::numeric_limits<int>::max(),
+              std::numeric_limits<int>::max());
+    c.moveTo(std::numeric_limits<int>::max(), std::numeric_limits<int>::max());
+    c.lineTo(std::numeric_limits<int>::max() - 5, std::numeric_limits<int>::max());
 }
 
 TEST(Canvas, MarkerIsARingInTheMarkerColourWhiteInsideWithACentreDot)
@@ -86,8 +96,13 @@ TEST(Canvas, MarkerIsARingInTheMarkerColourWhiteInsideWithACentreDot)
     EXPECT_EQ(image.pixel(centre), red) << "centre dot";
     EXPECT_EQ(image.pixel(20, 12), red) << "top of the ring";
     EXPECT_EQ(image.pixel(17, 15), red) << "left of the ring";
+    EXPECT_EQ(image.pixel(23, 15), red) << "right of the ring";
+    EXPECT_EQ(image.pixel(20, 18), red) << "bottom of the ring";
     // Between the dot and the ring the brush fills white.
-    EXPECT_EQ(countColour(image, White) > 0, true);
+    EXPECT_EQ(image.pixel(21, 16), White);
+    EXPECT_EQ(image.pixel(19, 16), White);
+    EXPECT_EQ(countColour(image, White), 5);
+    EXPECT_EQ(image.pixel(24, 15), Black) << "nothing beyond the radius";
     EXPECT_EQ(image.pixel(10, 10), Black) << "outside the box untouched";
     EXPECT_EQ(c.penColor, clRed);
     EXPECT_EQ(c.penWidth, 2);
