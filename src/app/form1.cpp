@@ -13,6 +13,7 @@
 #include <QCursor>
 #include <QDesktopServices>
 #include <QFileInfo>
+#include <QHash>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QStatusBar>
@@ -415,6 +416,7 @@ void TForm1::btn3Click()
     const bool label = u.CheckBox_NO->isChecked();
     // The report is built in one piece; the memo shows what was appended even when a row fails.
     QString report;
+    QHash<QString, TColor> colours; // names repeat: each is looked up once per search
     try {
         const int n = m_store.RecordCount();
         for (int i = 0; i < n; ++i, m_store.Next()) {
@@ -431,8 +433,12 @@ void TForm1::btn3Click()
 
             ChartCanvas &c = canvas();
             c.penColor = clBlack;
-            if (realColour)
-                c.penColor = TrailColour(row.colour);
+            if (realColour) {
+                auto known = colours.constFind(row.colour);
+                if (known == colours.constEnd())
+                    known = colours.insert(row.colour, TrailColour(row.colour));
+                c.penColor = *known;
+            }
             const QPoint start(m_store.ReadInteger(5), m_store.ReadInteger(6));
             const QPoint end(m_store.ReadInteger(7), m_store.ReadInteger(8));
             c.moveTo(start.x(), start.y());

@@ -15,14 +15,19 @@ ChartCanvas::ChartCanvas(QImage &pixels)
 {
 }
 
-void ChartCanvas::plot(int x, int y, QRgb rgb)
+void ChartCanvas::beginDrawing()
 {
-    if (x < 0 || y < 0 || x >= m_pixels.width() || y >= m_pixels.height())
-        return;
-    reinterpret_cast<QRgb *>(m_pixels.scanLine(y))[x] = rgb;
+    m_bits = m_pixels.bits();
+    m_stride = m_pixels.bytesPerLine();
+    m_width = m_pixels.width();
+    m_height = m_pixels.height();
 }
 
-void ChartCanvas::setPixel(int x, int y, TColor colour) { plot(x, y, ToRgb(colour)); }
+void ChartCanvas::setPixel(int x, int y, TColor colour)
+{
+    beginDrawing();
+    plot(x, y, ToRgb(colour));
+}
 
 void ChartCanvas::moveTo(int x, int y) { m_penPos = QPoint(x, y); }
 
@@ -61,6 +66,7 @@ bool clipSegment(double &x0, double &y0, double &x1, double &y1, double left, do
 
 void ChartCanvas::lineTo(int x, int y)
 {
+    beginDrawing();
     const QRgb rgb = ToRgb(penColor);
     const int w = penWidth > 1 ? penWidth : 1;
     auto stamp = [&](int px, int py) {
@@ -118,6 +124,7 @@ void ChartCanvas::lineTo(int x, int y)
 
 void ChartCanvas::ellipse(int left, int top, int right, int bottom)
 {
+    beginDrawing();
     // The ellipse covers the pixels of its box, edges included, so a circle of radius r around a
     // pixel is symmetric about it; the outline is the pen's width inside its edge.
     const qint64 l = std::min(left, right), r = std::max(left, right);

@@ -32,9 +32,18 @@ public:
     void textOut(int x, int y, const QString &text);
 
 private:
-    void plot(int x, int y, QRgb rgb);
+    // Takes the pixels for writing once per drawing operation (the first one copies shared pixels).
+    void beginDrawing();
+    void plot(int x, int y, QRgb rgb)
+    {
+        if (x >= 0 && y >= 0 && x < m_width && y < m_height)
+            reinterpret_cast<QRgb *>(m_bits + qsizetype(y) * m_stride)[x] = rgb;
+    }
 
     QImage &m_pixels;
+    uchar *m_bits = nullptr;
+    qsizetype m_stride = 0;
+    int m_width = 0, m_height = 0;
     QPoint m_penPos;
 };
 

@@ -2,22 +2,15 @@
 
 #include "common/errors.h"
 
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlRecord>
 #include <QUuid>
 
-namespace {
-bool isNumeric(const QVariant &v)
-{
-    switch (v.typeId()) {
-    case QMetaType::Int: case QMetaType::LongLong: case QMetaType::UInt: case QMetaType::ULongLong:
-    case QMetaType::Double:
-        return true;
-    default:
-        return false;
-    }
-}
-} // namespace
+#include <sqlite3.h>
+
+#include <optional>
+
 
 QString QuotedIdentifier(const QString &name)
 {
@@ -38,7 +31,6 @@ ObservationStore::~ObservationStore()
 {
     qry1 = QSqlQuery();
     qry_Group = QSqlQuery();
-    qry_Select = QSqlQuery();
     con1.close();
     con1 = QSqlDatabase();
     QSqlDatabase::removeDatabase(m_connectionName);
@@ -109,64 +101,171 @@ QStringList ObservationStore::ShowerNames()
     return names;
 }
 
+namespace {
+
+sqlite3 *sqliteHandle(const QSqlDatabase &db)
+{
+    if (!db.isOpen() || !db.driver())
+        return nullptr;
+    const QVariant v = db.driver()->handle();
+    if (!v.isValid() || qstrcmp(v.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3 *const *>(v.constData());
+}
+
+int digits(const char *p, int n)
+{
+    int v = 0;
+    for (int i = 0; i < n; ++i) {
+        if (p[i] < '0' || p[i] > '9')
+            return -1;
+        v = v * 10 + (p[i] - '0');
+    }
+    return v;
+}
+
+// "YYYY-MM-DD[ HH:MM:SS]", the stored form, without the cost of a general parser.
+std::optional<DateTimeValue> parseStoredDateTime(QByteArrayView t)
+{
+    if (t.size() != 10 && t.size() != 19)
+        return std::nullopt;
+    const char *p = t.data();
+    if (p[4] != '-' || p[7] != '-')
+        return std::nullopt;
+    const QDate date(digits(p, 4), digits(p + 5, 2), digits(p + 8, 2));
+    if (!date.isValid())
+        return std::nullopt;
+    if (t.size() == 10)
+        return DateTimeValue{date, QTime(0, 0)};
+    if ((p[10] != ' ' && p[10] != 'T') || p[13] != ':' || p[16] != ':')
+        return std::nullopt;
+    const QTime time(digits(p + 11, 2), digits(p + 14, 2), digits(p + 17, 2));
+    if (!time.isValid())
+        return std::nullopt;
+    return DateTimeValue{date, time};
+}
+
+} // namespace
+
+void ObservationStore::Result::clear()
+{
+    columns = 0;
+    rows = 0;
+    cells.clear();
+    textArena.clear();
+}
+
 bool ObservationStore::OpenNamedQuery(const QString &name)
 {
     if (name.isEmpty() || name.contains(u'[') || name.contains(u']'))
         return false;
-    m_rows.clear();
-    m_columns = 0;
+    qry_Select.clear();
     m_current = 0;
-    qry_Select = QSqlQuery(con1);
-    qry_Select.setForwardOnly(true);
-    if (!qry_Select.exec(QStringLiteral("select * from ") + QuotedIdentifier(name)))
-        raise(qry_Select.lastError());
-    m_columns = qry_Select.record().count();
-    while (qry_Select.next()) {
-        QList<QVariant> values;
-        values.reserve(m_columns);
-        for (int c = 0; c < m_columns; ++c)
-            values.append(qry_Select.value(c));
-        m_rows.append(std::move(values));
+    sqlite3 *db = sqliteHandle(con1);
+    if (!db)
+        throw VellumError(QStringLiteral("No database connection"));
+    // Read straight from the connection's handle: the whole result is kept, and a QVariant per
+    // value would make large results several times slower.
+    const QByteArray sql = (QStringLiteral("select * from ") + QuotedIdentifier(name)).toUtf8();
+    sqlite3_stmt *statement = nullptr;
+    if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &statement, nullptr) != SQLITE_OK)
+        throw VellumError(QString::fromUtf8(sqlite3_errmsg(db)));
+    const int columns = sqlite3_column_count(statement);
+    int rc = SQLITE_OK;
+    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+        for (int c = 0; c < columns; ++c) {
+            Result::Cell cell;
+            switch (sqlite3_column_type(statement, c)) {
+            case SQLITE_INTEGER:
+                cell.kind = Result::Kind::Integer;
+                cell.integer = sqlite3_column_int64(statement, c);
+                break;
+            case SQLITE_FLOAT:
+                cell.kind = Result::Kind::Float;
+                cell.real = sqlite3_column_double(statement, c);
+                break;
+            case SQLITE_NULL:
+                break;
+            default: {
+                const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(statement, c));
+                const int length = sqlite3_column_bytes(statement, c);
+                cell.kind = Result::Kind::Text;
+                cell.textOffset = quint32(qry_Select.textArena.size());
+                cell.textLength = quint32(length);
+                qry_Select.textArena.append(text, length);
+                break;
+            }
+            }
+            qry_Select.cells.append(cell);
+        }
+        ++qry_Select.rows;
     }
-    if (qry_Select.lastError().isValid())
-        raise(qry_Select.lastError());
-    qry_Select.finish();
+    if (rc != SQLITE_DONE) {
+        const QString message = QString::fromUtf8(sqlite3_errmsg(db));
+        sqlite3_finalize(statement);
+        qry_Select.clear();
+        throw VellumError(message);
+    }
+    sqlite3_finalize(statement);
+    qry_Select.columns = columns;
     return true;
 }
 
-const QVariant &ObservationStore::valueAt(int position) const
+const ObservationStore::Result::Cell &ObservationStore::cellAt(int position) const
 {
-    if (position < 0 || position >= m_columns)
+    if (position < 0 || position >= qry_Select.columns)
         throw VellumError(QStringLiteral("List index out of bounds (%1)").arg(position));
     if (Eof())
         throw VellumError(QStringLiteral("No current record"));
-    return m_rows.at(m_current).at(position);
+    return qry_Select.cells.at(m_current * qry_Select.columns + position);
+}
+
+QByteArrayView ObservationStore::textOf(const Result::Cell &cell) const
+{
+    return QByteArrayView(qry_Select.textArena.constData() + cell.textOffset, cell.textLength);
 }
 
 qint32 ObservationStore::ReadInteger(int position) const
 {
-    const QVariant &v = valueAt(position);
-    return v.isNull() ? 0 : qint32(v.toLongLong());
+    const Result::Cell &c = cellAt(position);
+    switch (c.kind) {
+    case Result::Kind::Integer: return qint32(quint32(quint64(c.integer)));
+    case Result::Kind::Float: return qint32(qint64(c.real));
+    case Result::Kind::Text: return qint32(textOf(c).toByteArray().trimmed().toLongLong());
+    case Result::Kind::Null: break;
+    }
+    return 0;
 }
 
 double ObservationStore::ReadFloat(int position) const
 {
-    const QVariant &v = valueAt(position);
-    return v.isNull() ? 0.0 : v.toDouble();
+    const Result::Cell &c = cellAt(position);
+    switch (c.kind) {
+    case Result::Kind::Integer: return double(c.integer);
+    case Result::Kind::Float: return c.real;
+    case Result::Kind::Text: return textOf(c).toByteArray().trimmed().toDouble();
+    case Result::Kind::Null: break;
+    }
+    return 0.0;
 }
 
 DateTimeValue ObservationStore::ReadDateTime(int position) const
 {
-    const QVariant &v = valueAt(position);
-    if (v.isNull())
-        return {};
-    if (isNumeric(v))
-        return DateTimeValue::fromDays(v.toDouble());
-    const QString text = v.toString();
+    const Result::Cell &c = cellAt(position);
+    switch (c.kind) {
+    case Result::Kind::Null: return {};
+    case Result::Kind::Integer: return DateTimeValue::fromDays(double(c.integer));
+    case Result::Kind::Float: return DateTimeValue::fromDays(c.real);
+    case Result::Kind::Text: break;
+    }
+    const QByteArrayView raw = textOf(c);
+    if (const auto parsed = parseStoredDateTime(raw))
+        return *parsed;
+    const QString text = QString::fromUtf8(raw);
     if (const auto parsed = DateTimeValue::fromIsoText(text))
         return *parsed;
     bool ok = false;
-    const double days = text.toDouble(&ok);
+    const double days = text.trimmed().toDouble(&ok);
     if (ok)
         return DateTimeValue::fromDays(days);
     throw VellumError(QStringLiteral("'%1' is not a valid date and time").arg(text));
@@ -174,6 +273,12 @@ DateTimeValue ObservationStore::ReadDateTime(int position) const
 
 QString ObservationStore::ReadText(int position) const
 {
-    const QVariant &v = valueAt(position);
-    return v.isNull() ? QString() : v.toString();
+    const Result::Cell &c = cellAt(position);
+    switch (c.kind) {
+    case Result::Kind::Null: return QString();
+    case Result::Kind::Integer: return QString::number(c.integer);
+    case Result::Kind::Float: return QString::number(c.real, 'g', QLocale::FloatingPointShortest);
+    case Result::Kind::Text: break;
+    }
+    return QString::fromUtf8(textOf(c));
 }

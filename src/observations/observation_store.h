@@ -47,9 +47,9 @@ public:
     // Opens the one table or saved query of that name; false (and nothing run) for an empty
     // name or one holding a square bracket.
     bool OpenNamedQuery(const QString &name);
-    int RecordCount() const { return int(m_rows.size()); }
-    int ColumnCount() const { return m_columns; }
-    bool Eof() const { return m_current >= m_rows.size(); }
+    int RecordCount() const { return int(qry_Select.rows); }
+    int ColumnCount() const { return qry_Select.columns; }
+    bool Eof() const { return m_current >= qry_Select.rows; }
     void Next() { ++m_current; }
 
     // Values of the current row by position; NULL reads as 0, 0.0, 30 December 1899 or "".
@@ -61,6 +61,24 @@ public:
 
     QSqlDatabase &connection() { return con1; }
 
+    // The rows of one opened table or saved query, read whole as a client-side cursor does.
+    class Result {
+    public:
+        void clear();
+        int columns = 0;
+        qsizetype rows = 0;
+
+        enum class Kind : quint8 { Null, Integer, Float, Text };
+        struct Cell {
+            Kind kind = Kind::Null;
+            qint64 integer = 0;
+            double real = 0;
+            quint32 textOffset = 0, textLength = 0;
+        };
+        QList<Cell> cells;    // rows x columns
+        QByteArray textArena; // UTF-8 texts of the text cells
+    };
+
     static constexpr const char *InsertStatement =
         "Insert into OB_StarShow(ob_no,ob_datetime,ob_color,ob_mag,ob_start_px,ob_start_py,ob_end_px,ob_end_py,"
         "ob_starshowname,ob_comment,ob_persiandate,ob_tail) values(:p1,:p2,:p3,:p4,:p5,:p6,:p7,:p8,:p9,:p10,:p11,:p12)";
@@ -68,17 +86,15 @@ public:
         "select ob_starshowname from ob_starshow group by(ob_starshowname)";
 
 private:
-    const QVariant &valueAt(int position) const;
+    const Result::Cell &cellAt(int position) const;
+    QByteArrayView textOf(const Result::Cell &cell) const;
     [[noreturn]] static void raise(const QSqlError &error);
 
     QString m_connectionName;
     QSqlDatabase con1;
     QSqlQuery qry1;
     QSqlQuery qry_Group;
-    QSqlQuery qry_Select;
-    // The whole result of qry_Select, read at once as a client-side cursor does.
-    QList<QList<QVariant>> m_rows;
-    int m_columns = 0;
+    Result qry_Select;
     qsizetype m_current = 0;
 };
 

@@ -2,9 +2,26 @@
 
 QString ReportLine(const SearchRowValues &row, const RegionalSettings &settings)
 {
-    static const QString sep = QStringLiteral("\t , ");
-    const QString colour = (row.colour + QString(10, u' ')).left(10);
-    return IntToStr(row.seqNo) + sep + DateTimeToStr(row.dateTime, settings) + sep
-           + FloatToStr(row.magnitude, settings) + sep + IntToStr(row.position9) + QStringLiteral("\t,") + colour
-           + QStringLiteral(" , ") + row.position14 + sep + row.position10 + sep + row.position13;
+    const QLatin1StringView sep("\t , ");
+    QString line;
+    line.reserve(96 + row.position10.size() + row.position13.size() + row.position14.size());
+    line += IntToStr(row.seqNo);
+    line += sep;
+    line += DateTimeToStr(row.dateTime, settings);
+    line += sep;
+    line += FloatToStr(row.magnitude, settings);
+    line += sep;
+    line += IntToStr(row.position9);
+    line += QLatin1StringView("\t,");
+    // The colour always takes ten characters: padded with blanks or cut.
+    line += QStringView(row.colour).left(10);
+    for (qsizetype i = row.colour.size(); i < 10; ++i)
+        line += u' ';
+    line += QLatin1StringView(" , ");
+    line += row.position14;
+    line += sep;
+    line += row.position10;
+    line += sep;
+    line += row.position13;
+    return line;
 }

@@ -20,9 +20,29 @@ int hexValue(QChar c)
     return -1;
 }
 
+// Decimal digits of a non-negative value, zero-padded to the width.
+void appendPadded(QString &out, int value, int width)
+{
+    char digits[16];
+    int n = 0;
+    unsigned v = unsigned(value < 0 ? -value : value);
+    do {
+        digits[n++] = char('0' + v % 10);
+        v /= 10;
+    } while (v && n < 15);
+    if (value < 0)
+        out += u'-';
+    for (int i = n; i < width; ++i)
+        out += u'0';
+    while (n)
+        out += QLatin1Char(digits[--n]);
+}
+
 QString padded(int value, int width)
 {
-    return QStringLiteral("%1").arg(value, width, 10, QLatin1Char('0'));
+    QString out;
+    appendPadded(out, value, width);
+    return out;
 }
 
 const QLocale &englishNames()
@@ -267,6 +287,9 @@ QString DateToStr(const QDate &date, const RegionalSettings &settings)
 {
     const QString &f = settings.shortDateFormat;
     QString out;
+    out.reserve(f.size() + 8);
+    int year = 0, month = 0, day = 0;
+    date.getDate(&year, &month, &day);
     for (qsizetype i = 0; i < f.size();) {
         const QChar c = f[i];
         if (c == u'"' || c == u'\'') {
@@ -284,21 +307,22 @@ QString DateToStr(const QDate &date, const RegionalSettings &settings)
             const int count = static_cast<int>(j - i);
             i = j;
             if (lower == u'd') {
-                if (count == 1) out += QString::number(date.day());
-                else if (count == 2) out += padded(date.day(), 2);
+                if (count <= 2) appendPadded(out, day, count);
                 else if (count == 3) out += englishNames().dayName(date.dayOfWeek(), QLocale::ShortFormat);
                 else out += englishNames().dayName(date.dayOfWeek(), QLocale::LongFormat);
             } else if (lower == u'm') {
-                if (count == 1) out += QString::number(date.month());
-                else if (count == 2) out += padded(date.month(), 2);
-                else if (count == 3) out += englishNames().monthName(date.month(), QLocale::ShortFormat);
-                else out += englishNames().monthName(date.month(), QLocale::LongFormat);
+                if (count <= 2) appendPadded(out, month, count);
+                else if (count == 3) out += englishNames().monthName(month, QLocale::ShortFormat);
+                else out += englishNames().monthName(month, QLocale::LongFormat);
             } else {
-                out += count <= 2 ? padded(date.year() % 100, 2) : padded(date.year(), 4);
+                appendPadded(out, count <= 2 ? year % 100 : year, count <= 2 ? 2 : 4);
             }
             continue;
         }
-        out += c == u'/' ? settings.dateSeparator : QString(c);
+        if (c == u'/')
+            out += settings.dateSeparator;
+        else
+            out += c;
         ++i;
     }
     return out;
@@ -314,9 +338,13 @@ QString TimeToStr(const QTime &time, const RegionalSettings &settings)
         if (hour == 0)
             hour = 12;
     }
-    const QString clock = (settings.hourLeadingZero() ? padded(hour, 2) : QString::number(hour))
-                          + settings.timeSeparator + padded(time.minute(), 2)
-                          + settings.timeSeparator + padded(time.second(), 2);
+    QString clock;
+    clock.reserve(10);
+    appendPadded(clock, hour, settings.hourLeadingZero() ? 2 : 1);
+    clock += settings.timeSeparator;
+    appendPadded(clock, time.minute(), 2);
+    clock += settings.timeSeparator;
+    appendPadded(clock, time.second(), 2);
     if (designator.isEmpty())
         return clock;
     return settings.designatorBeforeTime() ? designator + u' ' + clock : clock + u' ' + designator;

@@ -1,0 +1,161 @@
+// Bitmap reading, chart reset, drag step and export against their baselines.
+#include "app/form1.h"
+#include "bench_support.h"
+#include "chart/bitmap_file.h"
+#include "chart/chart_canvas.h"
+#include "observations/schema.h"
+#include "ui_form1.h"
+
+#include <QFile>
+#include <QImageReader>
+#include <QWindow>
+#include <QTemporaryDir>
+
+#include <cstring>
+#include <memory>
+
+namespace {
+
+QTemporaryDir &workDir()
+{
+    static QTemporaryDir dir;
+    return dir;
+}
+
+Bitmap noiseChart(int w, int h, int bpp)
+{
+    Bitmap b;
+    b.pixels = QImage(w, h, QImage::Format_RGB32);
+    quint32 seed = 12345;
+    for (int y = 0; y < h; ++y) {
+        auto *row = reinterpret_cast<quint32 *>(b.pixels.scanLine(y));
+        for (int x = 0; x < w; ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            row[x] = 0xFF000000u | (seed >> 8);
+        }
+    }
+    b.format.bitsPerPixel = bpp;
+    return b;
+}
+
+// A program folder with a chart of the given size, made once per size.
+QString programFolder(int size)
+{
+    const QString folder = workDir().filePath(QString("chart%1").arg(size));
+    if (!QFile::exists(folder + "/SkyChart.BMP")) {
+        QDir().mkpath(folder);
+        WriteBitmapFile(folder + "/SkyChart.BMP", noiseChart(size, size, 24));
+        CreateObservationDatabase(folder + "/SkyDB.mdb");
+    }
+    return folder + u'/';
+}
+
+QString file24()
+{
+    const QString path = workDir().filePath("read24.bmp");
+    if (!QFile::exists(path))
+        WriteBitmapFile(path, noiseChart(4000, 3000, 24));
+    return path;
+}
+
+void BM_ReadOurs(benchmark::State &state)
+{
+    const QString path = file24();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ReadBitmapFile(path));
+}
+BENCHMARK(BM_ReadOurs)->Unit(benchmark::kMillisecond);
+
+void BM_ReadQt(benchmark::State &state)
+{
+    const QString path = file24();
+    for (auto _ : state) {
+        QImageReader reader(path);
+        benchmark::DoNotOptimize(reader.read());
+    }
+}
+BENCHMARK(BM_ReadQt)->Unit(benchmark::kMillisecond);
+
+void BM_ShowCleanChart(benchmark::State &state)
+{
+    TForm1 form(programFolder(int(state.range(0))), RegionalSettings());
+    for (auto _ : state)
+        form.ShowCleanChart();
+}
+BENCHMARK(BM_ShowCleanChart)->Arg(1000)->Arg(8000)->Unit(benchmark::kMicrosecond);
+
+// The first drawing after a reset pays for the one copy of the pixels.
+void BM_FirstDrawAfterReset(benchmark::State &state)
+{
+    TForm1 form(programFolder(8000), RegionalSettings());
+    for (auto _ : state) {
+        state.PauseTiming();
+        form.ShowCleanChart();
+        state.ResumeTiming();
+        form.Canvas()->setPixel(1, 1, clBlack);
+    }
+}
+BENCHMARK(BM_FirstDrawAfterReset)->Unit(benchmark::kMillisecond);
+
+void BM_PlainCopy(benchmark::State &state)
+{
+    const qsizetype bytes = qsizetype(8000) * 8000 * 4;
+    std::unique_ptr<char[]> from(new char[bytes]), to(new char[bytes]);
+    std::memset(from.get(), 1, size_t(bytes));
+    std::memset(to.get(), 2, size_t(bytes));
+    for (auto _ : state) {
+        std::unique_ptr<char[]> fresh(new char[bytes]);
+        std::memcpy(fresh.get(), from.get(), size_t(bytes));
+        benchmark::DoNotOptimize(fresh.get());
+    }
+}
+BENCHMARK(BM_PlainCopy)->Unit(benchmark::kMillisecond);
+
+// One drag step: the image moves and the view repaints.
+void BM_DragStep(benchmark::State &state)
+{
+    TForm1 form(programFolder(int(state.range(0))), RegionalSettings());
+    form.show();
+    while (!form.windowHandle() || !form.windowHandle()->isExposed())
+        QCoreApplication::processEvents();
+    ChartImage *image = form.ui()->Image1;
+    form.PanAnchor = QPoint(500, 500);
+    int step = 0;
+    for (auto _ : state) {
+        const int dx = (step++ % 2) ? 1 : -1;
+        form.Image1MouseMove(Qt::LeftButton, QPoint(500 + dx, 500));
+        form.ui()->ScrollBox1->repaint();
+        benchmark::DoNotOptimize(image->pos());
+    }
+}
+BENCHMARK(BM_DragStep)->Arg(1000)->Arg(8000)->Unit(benchmark::kMicrosecond);
+
+void BM_Export(benchmark::State &state)
+{
+    Bitmap chart = ConvertTo32(noiseChart(8000, 8000, 24));
+    const QString path = workDir().filePath("Export.bmp");
+    for (auto _ : state)
+        WriteBitmapFile(path, chart);
+}
+BENCHMARK(BM_Export)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_PlainWrite(benchmark::State &state)
+{
+    const QByteArray bytes(qsizetype(8000) * 8000 * 4 + 54, 'x');
+    const QString path = workDir().filePath("plain.bin");
+    for (auto _ : state) {
+        QFile f(path);
+        f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        f.write(bytes);
+        f.close();
+    }
+}
+BENCHMARK(BM_PlainWrite)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
+
+VELLUMSKY_BENCH_MAIN(RatioBar{"BM_ReadOurs", "BM_ReadQt", 1.2},
+                     RatioBar{"BM_ShowCleanChart/8000", "BM_ShowCleanChart/1000", 1.5},
+                     RatioBar{"BM_FirstDrawAfterReset", "BM_PlainCopy", 1.5},
+                     RatioBar{"BM_DragStep/8000", "BM_DragStep/1000", 1.2},
+                     RatioBar{"BM_Export", "BM_PlainWrite", 1.5})

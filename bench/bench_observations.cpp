@@ -1,0 +1,210 @@
+// The store and the search on 100,000 rows against bare SQLite C-API loops.
+#include "app/form1.h"
+#include "bench_support.h"
+#include "chart/bitmap_file.h"
+#include "observations/observation_store.h"
+#include "observations/schema.h"
+#include "ui_form1.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+constexpr int Rows = 100000;
+
+QTemporaryDir &workDir()
+{
+    static QTemporaryDir dir;
+    return dir;
+}
+
+// A program folder whose database holds 100,000 observations.
+QString bigFolder()
+{
+    static QString folder;
+    if (!folder.isEmpty())
+        return folder;
+    folder = workDir().filePath("big") + u'/';
+    QDir().mkpath(folder);
+    Bitmap chart;
+    chart.pixels = QImage(1200, 900, QImage::Format_RGB32);
+    chart.pixels.fill(Qt::white);
+    chart.format.bitsPerPixel = 24;
+    WriteBitmapFile(folder + "SkyChart.BMP", chart);
+    CreateObservationDatabase(folder + "SkyDB.mdb");
+    sqlite3 *db = nullptr;
+    sqlite3_open((folder + "SkyDB.mdb").toUtf8().constData(), &db);
+    sqlite3_exec(db, "begin", nullptr, nullptr, nullptr);
+    sqlite3_stmt *insert = nullptr;
+    sqlite3_prepare_v2(db,
+                       "insert into OB_StarShow(ob_no, ob_datetime, ob_color, ob_mag, ob_start_px, ob_start_py, ob_end_px, "
+                       "ob_end_py, ob_tail, ob_starshowname, ob_comment, ob_persiandate) values (?,?,?,?,?,?,?,?,?,?,?,?)",
+                       -1, &insert, nullptr);
+    const char *colours[] = {"White", "Yellow", "Blue", "Red", "Green", "Orange", "Silver"};
+    for (int i = 0; i < Rows; ++i) {
+        char when[32];
+        std::snprintf(when, sizeof when, "2012-08-%02d %02d:%02d:%02d", 1 + i % 28, i % 24, i % 60, (i * 7) % 60);
+        sqlite3_bind_int(insert, 1, i);
+        sqlite3_bind_text(insert, 2, when, -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(insert, 3, colours[i % 7], -1, SQLITE_STATIC);
+        sqlite3_bind_double(insert, 4, (i % 80) / 10.0 - 2);
+        sqlite3_bind_int(insert, 5, i % 1200);
+        sqlite3_bind_int(insert, 6, (i * 3) % 900);
+        sqlite3_bind_int(insert, 7, (i * 7) % 1200);
+        sqlite3_bind_int(insert, 8, (i * 11) % 900);
+        sqlite3_bind_int(insert, 9, i % 5);
+        sqlite3_bind_text(insert, 10, i % 2 ? "Perseids" : "Geminids", -1, SQLITE_STATIC);
+        sqlite3_bind_text(insert, 11, "a long bright trail with a train", -1, SQLITE_STATIC);
+        sqlite3_bind_text(insert, 12, "1391/05/22", -1, SQLITE_STATIC);
+        sqlite3_step(insert);
+        sqlite3_reset(insert);
+    }
+    sqlite3_finalize(insert);
+    sqlite3_exec(db, "commit", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    return folder;
+}
+
+ObservationRow sampleRow()
+{
+    ObservationRow r;
+    r.ob_no = 7;
+    r.ob_datetime = {QDate(2012, 8, 12), QTime(23, 1, 2)};
+    r.ob_color = "Yellow";
+    r.ob_mag = -1.5;
+    r.ob_starshowname = "Perseids";
+    r.ob_comment = "bright";
+    r.ob_persiandate = "1391/05/22";
+    return r;
+}
+
+void BM_InsertOurs(benchmark::State &state)
+{
+    const QString path = workDir().filePath("insert-ours.mdb");
+    CreateObservationDatabase(path);
+    ObservationStore store;
+    store.Open(path);
+    const ObservationRow row = sampleRow();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(store.InsertObservation(row));
+}
+BENCHMARK(BM_InsertOurs)->Unit(benchmark::kMicrosecond);
+
+void BM_InsertSqlite(benchmark::State &state)
+{
+    const QString path = workDir().filePath("insert-bare.mdb");
+    CreateObservationDatabase(path);
+    sqlite3 *db = nullptr;
+    sqlite3_open(path.toUtf8().constData(), &db);
+    for (auto _ : state) {
+        sqlite3_stmt *s = nullptr;
+        sqlite3_prepare_v2(db, ObservationStore::InsertStatement, -1, &s, nullptr);
+        sqlite3_bind_int(s, 1, 7);
+        sqlite3_bind_text(s, 2, "2012-08-12 23:01:02", -1, SQLITE_STATIC);
+        sqlite3_bind_text(s, 3, "Yellow", -1, SQLITE_STATIC);
+        sqlite3_bind_double(s, 4, -1.5);
+        for (int p = 5; p <= 8; ++p)
+            sqlite3_bind_int(s, p, 0);
+        sqlite3_bind_text(s, 9, "Perseids", -1, SQLITE_STATIC);
+        sqlite3_bind_text(s, 10, "bright", -1, SQLITE_STATIC);
+        sqlite3_bind_text(s, 11, "1391/05/22", -1, SQLITE_STATIC);
+        sqlite3_bind_int(s, 12, 0);
+        benchmark::DoNotOptimize(sqlite3_step(s));
+        sqlite3_finalize(s);
+    }
+    sqlite3_close(db);
+}
+BENCHMARK(BM_InsertSqlite)->Unit(benchmark::kMicrosecond);
+
+void BM_OpenShowAllOurs(benchmark::State &state)
+{
+    ObservationStore store;
+    store.Open(bigFolder() + "SkyDB.mdb");
+    for (auto _ : state) {
+        store.OpenNamedQuery("ShowAll");
+        qint64 sum = 0;
+        for (int i = 0, n = store.RecordCount(); i < n; ++i, store.Next()) {
+            sum += store.ReadInteger(1) + store.ReadDateTime(2).date.day() + store.ReadText(3).size();
+            sum += qint64(store.ReadFloat(4)) + store.ReadInteger(5) + store.ReadInteger(6) + store.ReadInteger(7);
+            sum += store.ReadInteger(8) + store.ReadInteger(9) + store.ReadText(10).size() + store.ReadText(13).size();
+            sum += store.ReadText(14).size();
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+}
+BENCHMARK(BM_OpenShowAllOurs)->Unit(benchmark::kMillisecond);
+
+void BM_OpenShowAllSqlite(benchmark::State &state)
+{
+    sqlite3 *db = nullptr;
+    sqlite3_open((bigFolder() + "SkyDB.mdb").toUtf8().constData(), &db);
+    for (auto _ : state) {
+        sqlite3_stmt *s = nullptr;
+        sqlite3_prepare_v2(db, "select * from \"ShowAll\"", -1, &s, nullptr);
+        qint64 sum = 0;
+        while (sqlite3_step(s) == SQLITE_ROW) {
+            sum += sqlite3_column_int(s, 1) + sqlite3_column_bytes(s, 2) + sqlite3_column_bytes(s, 3);
+            sum += qint64(sqlite3_column_double(s, 4)) + sqlite3_column_int(s, 5) + sqlite3_column_int(s, 6);
+            sum += sqlite3_column_int(s, 7) + sqlite3_column_int(s, 8) + sqlite3_column_int(s, 9);
+            sum += sqlite3_column_bytes(s, 10) + sqlite3_column_bytes(s, 13) + sqlite3_column_bytes(s, 14);
+        }
+        sqlite3_finalize(s);
+        benchmark::DoNotOptimize(sum);
+    }
+    sqlite3_close(db);
+}
+BENCHMARK(BM_OpenShowAllSqlite)->Unit(benchmark::kMillisecond);
+
+// The whole search: report in the memo, 100,000 trails in their colours, "Report.txt".
+void BM_Search100k(benchmark::State &state)
+{
+    TForm1 form(bigFolder(), RegionalSettings());
+    form.ui()->cbb_Query->setEditText("ShowAll");
+    form.ui()->CheckBox_Color->setChecked(true);
+    for (auto _ : state)
+        form.guard([&] { form.btn3Click(); });
+    state.counters["lines"] = double(form.Memo2Text().count(u'\n'));
+}
+BENCHMARK(BM_Search100k)->Unit(benchmark::kMillisecond);
+
+// The same rows read with the C API and the same lines written to a file.
+void BM_SearchSqlite(benchmark::State &state)
+{
+    sqlite3 *db = nullptr;
+    sqlite3_open((bigFolder() + "SkyDB.mdb").toUtf8().constData(), &db);
+    const std::string path = (bigFolder() + "bare-report.txt").toStdString();
+    for (auto _ : state) {
+        sqlite3_stmt *s = nullptr;
+        sqlite3_prepare_v2(db, "select * from \"ShowAll\"", -1, &s, nullptr);
+        std::string report;
+        char line[512];
+        while (sqlite3_step(s) == SQLITE_ROW) {
+            const char *colour = reinterpret_cast<const char *>(sqlite3_column_text(s, 3));
+            std::snprintf(line, sizeof line, "%d\t , %s\t , %.15g\t , %d\t,%-10.10s , %s\t , %s\t , %s\r\n",
+                          sqlite3_column_int(s, 1), sqlite3_column_text(s, 2), sqlite3_column_double(s, 4),
+                          sqlite3_column_int(s, 9), colour ? colour : "", sqlite3_column_text(s, 14),
+                          sqlite3_column_text(s, 10), sqlite3_column_text(s, 13));
+            report += line;
+        }
+        sqlite3_finalize(s);
+        std::FILE *f = std::fopen(path.c_str(), "wb");
+        std::fwrite(report.data(), 1, report.size(), f);
+        std::fclose(f);
+    }
+    sqlite3_close(db);
+}
+BENCHMARK(BM_SearchSqlite)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+VELLUMSKY_BENCH_MAIN(RatioBar{"BM_InsertOurs", "BM_InsertSqlite", 1.5},
+                     RatioBar{"BM_OpenShowAllOurs", "BM_OpenShowAllSqlite", 3.0},
+                     RatioBar{"BM_Search100k", "BM_SearchSqlite", 3.0})

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QString>
+#include <map>
+#include <string>
+#include <vector>
+
+// A bar: the benchmark named `ours` must take at most `bar` times the `baseline` of the same run.
+struct RatioBar {
+    std::string ours, baseline;
+    double bar;
+};
+
+// Console output plus, at the end, each measured ratio against its bar.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    explicit RatioReporter(std::vector<RatioBar> bars) : m_bars(std::move(bars)) {}
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        for (const Run &run : runs)
+            if (run.run_type == Run::RT_Iteration || run.aggregate_name == "median")
+                m_times[run.run_name.function_name + (run.run_name.args.empty() ? "" : "/" + run.run_name.args)] =
+                    run.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        std::printf("\n%-44s %-36s %8s %6s\n", "measured", "baseline", "ratio", "bar");
+        for (const RatioBar &b : m_bars) {
+            if (!m_times.count(b.ours) || !m_times.count(b.baseline))
+                continue;
+            const double ratio = m_times[b.ours] / m_times[b.baseline];
+            std::printf("%-44s %-36s %8.2f %6.2f %s\n", b.ours.c_str(), b.baseline.c_str(), ratio, b.bar,
+                        ratio <= b.bar ? "within" : "OVER");
+        }
+    }
+
+private:
+    std::vector<RatioBar> m_bars;
+    std::map<std::string, double> m_times;
+};
+
+#define VELLUMSKY_BENCH_MAIN(...)                                                                                      \
+    int main(int argc, char **argv)                                                                                    \
+    {                                                                                                                  \
+        qputenv("QT_QPA_PLATFORM", "offscreen");                                                                       \
+        QApplication app(argc, argv);                                                                                  \
+        benchmark::Initialize(&argc, argv);                                                                            \
+        RatioReporter reporter(std::vector<RatioBar>{__VA_ARGS__});                                                    \
+        benchmark::RunSpecifiedBenchmarks(&reporter);                                                                  \
+        benchmark::Shutdown();                                                                                         \
+        return 0;                                                                                                      \
+    }
