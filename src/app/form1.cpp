@@ -177,13 +177,9 @@ void TForm1::setStatus(const QString &text) { m_statusPanel0->setText(text); }
 
 void TForm1::repaintStatus() { m_ui->stat1->repaint(); }
 
-void TForm1::setMemo2Text(const QString &text)
-{
-    m_memo2Text = text;
-    QString shown = text;
-    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    m_ui->Memo2->setPlainText(shown);
-}
+void TForm1::setMemo2Text(const QString &text) { m_ui->Memo2->setText(text); }
+
+QString TForm1::Memo2Text() const { return m_ui->Memo2->text(); }
 
 void TForm1::setSwatchColour(TColor colour)
 {
@@ -455,7 +451,7 @@ void TForm1::btn3Click()
     }
     setMemo2Text(report);
     u.Image1->update();
-    WriteMemoTextFile(filePath("Report.txt"), m_memo2Text);
+    WriteMemoTextFile(filePath("Report.txt"), Memo2Text());
 }
 
 // ---- Export ---------------------------------------------------------------------------------
@@ -522,7 +518,7 @@ void TForm1::ApplicationEvents1Exception(const QString &message)
     const DateTimeValue now{QDate::currentDate(), QTime::currentTime()};
     setMemo2Text(ExceptionLogText(message, now, m_regional));
     try {
-        WriteMemoTextFile(filePath("Exception.txt"), m_memo2Text);
+        WriteMemoTextFile(filePath("Exception.txt"), Memo2Text());
     } catch (const std::exception &e) {
         std::fprintf(stderr, "Vellumsky: %s\n", e.what());
     }

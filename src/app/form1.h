@@ -31,7 +31,7 @@ public:
 
     Ui::TForm1 *ui() const { return m_ui.get(); }
     QString StatusText() const;
-    QString Memo2Text() const { return m_memo2Text; }
+    QString Memo2Text() const;
     const QImage *DisplayedPixels() const { return m_chart ? &m_chart->bitmap.pixels : nullptr; }
     const Bitmap *DisplayedBitmap() const { return m_chart ? &m_chart->bitmap : nullptr; }
     ChartCanvas *Canvas() { return m_chart ? &m_chart->canvas : nullptr; }
@@ -118,7 +118,6 @@ private:
     RegionalSettings m_regional;
     ObservationStore m_store;
     std::unique_ptr<DisplayedChart> m_chart;
-    QString m_memo2Text;
     QLabel *m_statusPanel0 = nullptr;
     QLabel *m_statusPanel1 = nullptr;
     QMenu *pm1 = nullptr;
