@@ -412,6 +412,7 @@ void TForm1::btn3Click()
     const bool label = u.CheckBox_NO->isChecked();
     // The report is built in one piece; the memo shows what was appended even when a row fails.
     QString report;
+    report.reserve(qsizetype(m_store.RecordCount()) * 100);
     QHash<QString, TColor> colours; // names repeat: each is looked up once per search
     try {
         const int n = m_store.RecordCount();
@@ -425,7 +426,13 @@ void TForm1::btn3Click()
             row.position10 = m_store.ReadText(10);
             row.position13 = m_store.ReadText(13);
             row.position14 = m_store.ReadText(14);
-            MemoAppendLine(report, ReportLine(row, m_regional));
+            // The memo's "add a line" rule, with the line written straight into the report.
+            const bool freshLine = report.isEmpty() || report.endsWith(u'\n') || report.endsWith(u'\r');
+            if (!freshLine)
+                report += QLatin1StringView("\r\n");
+            AppendReportLine(report, row, m_regional);
+            if (freshLine)
+                report += QLatin1StringView("\r\n");
 
             ChartCanvas &c = canvas();
             c.penColor = clBlack;

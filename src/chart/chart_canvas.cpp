@@ -87,6 +87,17 @@ void ChartCanvas::lineTo(int x, int y)
             stamp(x, y);
         return;
     }
+    if (w == 1 && QRect(0, 0, m_width, m_height).contains(from) && QRect(0, 0, m_width, m_height).contains(m_penPos)) {
+        // The common case, a thin line within the chart: stepped along its major axis in fixed
+        // point, with no clipping and no bounds checks.
+        const int dx = x - from.x(), dy = y - from.y();
+        const int steps = std::max(std::abs(dx), std::abs(dy));
+        const qint64 stepX = (qint64(dx) << 16) / steps, stepY = (qint64(dy) << 16) / steps;
+        qint64 fx = (qint64(from.x()) << 16) + 0x8000, fy = (qint64(from.y()) << 16) + 0x8000;
+        for (int i = 0; i < steps; ++i, fx += stepX, fy += stepY)
+            reinterpret_cast<QRgb *>(m_bits + qsizetype(fy >> 16) * m_stride)[fx >> 16] = rgb;
+        return;
+    }
     // Stored trails may lie far outside the chart: walk only the part that can show.
     const int margin = w + 1;
     const QRect area(-margin, -margin, m_pixels.width() + 2 * margin, m_pixels.height() + 2 * margin);
@@ -134,16 +145,20 @@ void ChartCanvas::ellipse(int left, int top, int right, int bottom)
     const int pw = penWidth > 1 ? penWidth : 1;
     const double ix = ox - pw, iy = oy - pw;
     const QRgb pen = ToRgb(penColor), brush = ToRgb(brushColor);
-    const qint64 x0 = std::max<qint64>(l, 0), x1 = std::min<qint64>(r + 1, m_pixels.width());
-    const qint64 y0 = std::max<qint64>(t, 0), y1 = std::min<qint64>(b + 1, m_pixels.height());
+    const qint64 x0 = std::max<qint64>(l, 0), x1 = std::min<qint64>(r + 1, m_width);
+    const qint64 y0 = std::max<qint64>(t, 0), y1 = std::min<qint64>(b + 1, m_height);
+    const double outerX = 1.0 / (ox * ox), outerY = 1.0 / (oy * oy);
+    const bool hollow = ix > 0 && iy > 0;
+    const double innerX = hollow ? 1.0 / (ix * ix) : 0, innerY = hollow ? 1.0 / (iy * iy) : 0;
     for (qint64 py = y0; py < y1; ++py) {
         const double dy = double(py) + 0.5 - cy;
+        auto *row = reinterpret_cast<QRgb *>(m_bits + qsizetype(py) * m_stride);
         for (qint64 px = x0; px < x1; ++px) {
             const double dx = double(px) + 0.5 - cx;
-            if ((dx * dx) / (ox * ox) + (dy * dy) / (oy * oy) > 1.0)
+            if (dx * dx * outerX + dy * dy * outerY > 1.0)
                 continue;
-            const bool inside = ix > 0 && iy > 0 && (dx * dx) / (ix * ix) + (dy * dy) / (iy * iy) <= 1.0;
-            plot(int(px), int(py), inside ? brush : pen);
+            const bool inside = hollow && dx * dx * innerX + dy * dy * innerY <= 1.0;
+            row[px] = inside ? brush : pen;
         }
     }
 }

@@ -152,7 +152,7 @@ void ObservationStore::Result::clear()
     columns = 0;
     rows = 0;
     cells.clear();
-    textArena.clear();
+    textArena.resize(0); // keeps its capacity for the next result
 }
 
 bool ObservationStore::OpenNamedQuery(const QString &name)
@@ -171,6 +171,7 @@ bool ObservationStore::OpenNamedQuery(const QString &name)
     if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &statement, nullptr) != SQLITE_OK)
         throw VellumError(QString::fromUtf8(sqlite3_errmsg(db)));
     const int columns = sqlite3_column_count(statement);
+    qry_Select.cells.reserve(size_t(columns) * 4096);
     int rc = SQLITE_OK;
     while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
         for (int c = 0; c < columns; ++c) {
@@ -196,7 +197,7 @@ bool ObservationStore::OpenNamedQuery(const QString &name)
                 break;
             }
             }
-            qry_Select.cells.append(cell);
+            qry_Select.cells.push_back(cell);
         }
         ++qry_Select.rows;
     }
@@ -217,7 +218,7 @@ const ObservationStore::Result::Cell &ObservationStore::cellAt(int position) con
         throw VellumError(QStringLiteral("List index out of bounds (%1)").arg(position));
     if (Eof())
         throw VellumError(QStringLiteral("No current record"));
-    return qry_Select.cells.at(m_current * qry_Select.columns + position);
+    return qry_Select.cells[size_t(m_current * qry_Select.columns + position)];
 }
 
 QByteArrayView ObservationStore::textOf(const Result::Cell &cell) const

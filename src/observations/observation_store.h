@@ -9,6 +9,8 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <vector>
+
 // The twelve values of one observation, in the column order of OB_StarShow.
 struct ObservationRow {
     qint32 ob_no = 0;
@@ -70,12 +72,14 @@ public:
 
         enum class Kind : quint8 { Null, Integer, Float, Text };
         struct Cell {
-            Kind kind = Kind::Null;
-            qint64 integer = 0;
-            double real = 0;
+            union {
+                qint64 integer = 0;
+                double real;
+            };
             quint32 textOffset = 0, textLength = 0;
+            Kind kind = Kind::Null;
         };
-        QList<Cell> cells;    // rows x columns
+        std::vector<Cell> cells; // rows x columns
         QByteArray textArena; // UTF-8 texts of the text cells
     };
 

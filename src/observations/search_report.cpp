@@ -2,9 +2,15 @@
 
 QString ReportLine(const SearchRowValues &row, const RegionalSettings &settings)
 {
-    const QLatin1StringView sep("\t , ");
     QString line;
     line.reserve(96 + row.position10.size() + row.position13.size() + row.position14.size());
+    AppendReportLine(line, row, settings);
+    return line;
+}
+
+void AppendReportLine(QString &line, const SearchRowValues &row, const RegionalSettings &settings)
+{
+    const QLatin1StringView sep("\t , ");
     line += IntToStr(row.seqNo);
     line += sep;
     line += DateTimeToStr(row.dateTime, settings);
@@ -23,5 +29,4 @@ QString ReportLine(const SearchRowValues &row, const RegionalSettings &settings)
     line += row.position10;
     line += sep;
     line += row.position13;
-    return line;
 }

@@ -19,3 +19,5 @@ struct SearchRowValues {
 // One report line: the pieces joined by TAB " , " (TAB "," before the colour, " , " after it),
 // the colour padded or cut to ten characters, texts as read.
 QString ReportLine(const SearchRowValues &row, const RegionalSettings &settings);
+// The same line appended to a text.
+void AppendReportLine(QString &text, const SearchRowValues &row, const RegionalSettings &settings);

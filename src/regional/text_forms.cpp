@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <string>
 
 namespace {
@@ -242,28 +241,37 @@ QString FloatToStr(double value, const RegionalSettings &settings)
     if (value == 0)
         return QStringLiteral("0");
 
-    // 15 significant digits: d.dddddddddddddde±x
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.14e", value);
-    const std::string s(buffer);
-    const bool negative = s[0] == '-';
-    const std::size_t mantissaStart = negative ? 1 : 0;
-    const std::size_t ePos = s.find('e');
-    std::string digits;
-    for (std::size_t k = mantissaStart; k < ePos; ++k)
-        if (s[k] != '.')
-            digits += s[k];
-    const int exp10 = std::stoi(s.substr(ePos + 1));
-    while (digits.size() > 1 && digits.back() == '0')
-        digits.pop_back();
+    // 15 significant digits: [-]d.dddddddddddddde[+-]x
+    char buffer[40];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, 14);
+    const char *end = result.ptr;
+    const bool negative = buffer[0] == '-';
+    const char *p = buffer + (negative ? 1 : 0);
+    char digits[16];
+    int count = 0;
+    for (; p < end && *p != 'e'; ++p)
+        if (*p != '.')
+            digits[count++] = *p;
+    int exp10 = 0;
+    std::from_chars(p + 1 + (p[1] == '+' ? 1 : 0), end, exp10);
+    while (count > 1 && digits[count - 1] == '0')
+        --count;
     const int pointPos = exp10 + 1; // value = 0.digits * 10^pointPos
 
-    QString out = negative ? QStringLiteral("-") : QString();
-    const QString sep(settings.decimalSeparator);
+    QString out;
+    out.reserve(24);
+    if (negative)
+        out += u'-';
+    auto appendDigits = [&](int from, int to) {
+        for (int i = from; i < to; ++i)
+            out += QLatin1Char(digits[i]);
+    };
     if (pointPos > 15 || pointPos < -3) {
-        out += QChar(digits[0]);
-        if (digits.size() > 1)
-            out += sep + QString::fromLatin1(digits.substr(1));
+        appendDigits(0, 1);
+        if (count > 1) {
+            out += settings.decimalSeparator;
+            appendDigits(1, count);
+        }
         out += u'E';
         if (exp10 < 0)
             out += u'-';
@@ -271,15 +279,22 @@ QString FloatToStr(double value, const RegionalSettings &settings)
         return out;
     }
     if (pointPos <= 0) {
-        out += u'0' + sep + QString(-pointPos, u'0') + QString::fromLatin1(digits);
+        out += u'0';
+        out += settings.decimalSeparator;
+        for (int i = 0; i < -pointPos; ++i)
+            out += u'0';
+        appendDigits(0, count);
         return out;
     }
-    if (static_cast<int>(digits.size()) <= pointPos) {
-        out += QString::fromLatin1(digits) + QString(pointPos - static_cast<int>(digits.size()), u'0');
+    if (count <= pointPos) {
+        appendDigits(0, count);
+        for (int i = count; i < pointPos; ++i)
+            out += u'0';
         return out;
     }
-    out += QString::fromLatin1(digits.substr(0, static_cast<std::size_t>(pointPos))) + sep
-           + QString::fromLatin1(digits.substr(static_cast<std::size_t>(pointPos)));
+    appendDigits(0, pointPos);
+    out += settings.decimalSeparator;
+    appendDigits(pointPos, count);
     return out;
 }
 
