@@ -141,6 +141,8 @@ void MemoView::mouseMoveEvent(QMouseEvent *event)
     }
 }
 
+void MemoView::mouseReleaseEvent(QMouseEvent *event) { event->accept(); }
+
 void MemoView::selectAll()
 {
     if (m_starts.isEmpty())
