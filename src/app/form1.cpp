@@ -40,6 +40,8 @@ TForm1::TForm1(const QString &programFolder, const RegionalSettings &regional, Q
 
     m_ui->Edit1->setText(QStringLiteral(VELLUMSKY_DONATION_ADDRESS));
     m_ui->cbb_Query->setEditText(QString());
+    // The calendar sizes itself to show exactly one month.
+    m_ui->MonthCalendar1->resize(m_ui->MonthCalendar1->minimumSizeHint());
     setSwatchColour(clRed);
     dlgColor2 = new QColorDialog(this);
     dlgColor2->setObjectName(QStringLiteral("dlgColor2"));

@@ -50,7 +50,6 @@ TEST(Layout, EveryControlHasItsPlaceAndSettings)
         {"EditOBSEC", "QLineEdit", {61, 64, 25, 21}, "88", true},
         {"EditOBTAIL", "QLineEdit", {120, 64, 25, 21}, "0", true},
         {"cbb1", "QComboBox", {8, 112, 177, 21}, "", true},
-        {"MonthCalendar1", "QCalendarWidget", {8, 144, 169, 153}, nullptr, true},
         {"Memo1", "QPlainTextEdit", {8, 312, 185, 57}, "", true},
         {"btn1", "QPushButton", {8, 376, 89, 25}, "Save", true},
         {"btn2", "QPushButton", {97, 376, 89, 25}, "Cancel", true},
@@ -80,6 +79,11 @@ TEST(Layout, EveryControlHasItsPlaceAndSettings)
         else if (auto *v = qobject_cast<MemoView *>(w)) actual = v->text();
         EXPECT_EQ(actual, QString::fromUtf8(c.text)) << c.name;
     }
+    // The calendar sizes itself to one month, and so fits the entry panel's width.
+    QWidget *calendar = control(*form, "MonthCalendar1");
+    EXPECT_EQ(calendar->pos(), QPoint(8, 144));
+    EXPECT_EQ(calendar->size(), calendar->minimumSizeHint());
+    EXPECT_LE(calendar->width() + 15, 201);
     // The chart view's client area is 988 x 643 inside its 2-pixel edge.
     EXPECT_EQ(form->ui()->ScrollBox1->contentsRect(), QRect(2, 2, 988, 643));
     EXPECT_EQ(form->ui()->ScrollBox1Client->geometry(), QRect(2, 2, 988, 643));
