@@ -17,13 +17,6 @@ namespace {
 
 constexpr QRgb White = 0xFFFFFFFF;
 
-void trigger(TForm1 &form, const char *name)
-{
-    for (QAction *a : form.PopupMenu()->actions())
-        if (a->objectName() == QLatin1String(name))
-            a->trigger();
-}
-
 quint32 le32(const QByteArray &b, int at) { return qFromLittleEndian<quint32>(b.constData() + at); }
 quint16 le16(const QByteArray &b, int at) { return qFromLittleEndian<quint16>(b.constData() + at); }
 
@@ -61,7 +54,7 @@ TEST(Export, AfterATrailWritesTheThirtyTwoBitLayoutWithTheStamp)
     auto form = openWindow(folder);
     doubleClickChart(*form, QPoint(100, 100));
     doubleClickChart(*form, QPoint(150, 100));
-    trigger(*form, "SaveImage1");
+    triggerMenuCommand(*form, "SaveImage1");
     EXPECT_EQ(form->StatusText(), "Saved Successfully.");
 
     const QByteArray file = readFileBytes(folder.file("Export.bmp"));
@@ -85,16 +78,16 @@ TEST(Export, AfterATrailWritesTheThirtyTwoBitLayoutWithTheStamp)
 
     // A second export without a reset gives the same bytes; the font stays until a reset.
     EXPECT_EQ(form->Canvas()->fontName, "Tahoma");
-    trigger(*form, "SaveImage1");
+    triggerMenuCommand(*form, "SaveImage1");
     EXPECT_EQ(readFileBytes(folder.file("Export.bmp")), file);
-    trigger(*form, "Clear1");
+    triggerMenuCommand(*form, "Clear1");
     EXPECT_EQ(form->DisplayedPixels()->pixel(700, 600), qRgb(0, 0, 0)) << "Clear removes the stamp";
     EXPECT_EQ(form->Canvas()->fontName, "MS Sans Serif");
 
     // An export while a trail is half marked touches no marking state.
     QTest::mouseClick(form->ui()->btn2, Qt::LeftButton);
     doubleClickChart(*form, QPoint(200, 300));
-    trigger(*form, "SaveImage1");
+    triggerMenuCommand(*form, "SaveImage1");
     EXPECT_EQ(form->MarkState, 1);
     EXPECT_EQ(form->TrailStart, QPoint(200, 300));
 }
@@ -105,7 +98,7 @@ TEST(Export, RightAfterStartUpKeepsTheChartFilesFormat)
         ProgramFolder folder;
         writeDarkChart(folder, 640, 480, bpp);
         auto form = openWindow(folder);
-        trigger(*form, "SaveImage1");
+        triggerMenuCommand(*form, "SaveImage1");
         const QByteArray file = readFileBytes(folder.file("Export.bmp"));
         const Bitmap exported = DecodeBitmap(file);
         EXPECT_EQ(le16(file, 28), bpp);
@@ -123,7 +116,7 @@ TEST(Export, FailedWritesKeepTheOldFileAndTheWindowGoesOn)
     writeFileBytes(folder.file("Export.bmp"), "previous export");
 
     if (setFolderReadOnly(folder.path(), true)) {
-        trigger(*form, "SaveImage1");
+        triggerMenuCommand(*form, "SaveImage1");
         setFolderReadOnly(folder.path(), false);
         EXPECT_EQ(form->StatusText(), "Please Wait ...");
         EXPECT_TRUE(form->Memo2Text().startsWith("Cannot create file \"" + folder.file("Export.bmp") + "\". "))
@@ -148,7 +141,7 @@ TEST(Export, FailedWritesKeepTheOldFileAndTheWindowGoesOn)
     EXPECT_EQ(readFileBytes(folder.file("Export.bmp")), QByteArray("previous export"));
 
     // And the window goes on: the next export succeeds.
-    trigger(*form, "SaveImage1");
+    triggerMenuCommand(*form, "SaveImage1");
     EXPECT_EQ(form->StatusText(), "Saved Successfully.");
 }
 
@@ -192,7 +185,7 @@ TEST(Panels, DragKeepsThePressedPointUnderThePointer)
     const QPoint far = panel->pos();
     EXPECT_GT(far.x(), 988);
     QTest::mouseClick(form->ui()->btn4, Qt::LeftButton);
-    trigger(*form, "Search1");
+    triggerMenuCommand(*form, "Search1");
     EXPECT_EQ(panel->pos(), far);
 }
 
@@ -237,9 +230,9 @@ TEST(SmallCommands, DonateBlogAndAbout)
     ProgramFolder folder(600, 400);
     auto form = openWindow(folder);
     QWidget *donation = form->ui()->grpDonation;
-    trigger(*form, "Donate1");
+    triggerMenuCommand(*form, "Donate1");
     EXPECT_TRUE(donation->isVisible());
-    trigger(*form, "Donate1");
+    triggerMenuCommand(*form, "Donate1");
     EXPECT_TRUE(donation->isVisible());
     QTest::mouseClick(form->ui()->Edit1, Qt::LeftButton);
     QTest::mouseClick(form->ui()->Label1, Qt::LeftButton);
@@ -250,17 +243,17 @@ TEST(SmallCommands, DonateBlogAndAbout)
 
     UrlCatcher catcher;
     QDesktopServices::setUrlHandler("https", &catcher, "open");
-    trigger(*form, "Help1");
+    triggerMenuCommand(*form, "Help1");
     QDesktopServices::unsetUrlHandler("https");
     EXPECT_EQ(catcher.opened, QList<QUrl>({QUrl(VELLUMSKY_BLOG_URL)}));
     EXPECT_EQ(form->StatusText(), VELLUMSKY_BLOG_URL);
 
-    trigger(*form, "About1");
+    triggerMenuCommand(*form, "About1");
     const QString about = form->StatusText();
     EXPECT_TRUE(about.contains("Vellumsky") && about.contains("Torvane") && !about.contains('\n')) << about.toStdString();
-    trigger(*form, "About1");
+    triggerMenuCommand(*form, "About1");
     EXPECT_EQ(form->StatusText(), about);
-    trigger(*form, "Clear1");
+    triggerMenuCommand(*form, "Clear1");
     EXPECT_EQ(form->StatusText(), "");
 }
 

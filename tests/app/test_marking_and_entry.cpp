@@ -18,13 +18,6 @@ namespace {
 constexpr QRgb Black = 0xFF000000;
 constexpr QRgb White = 0xFFFFFFFF;
 
-void trigger(TForm1 &form, const char *name)
-{
-    for (QAction *a : form.PopupMenu()->actions())
-        if (a->objectName() == QLatin1String(name))
-            a->trigger();
-}
-
 // Marks a trail from start to end with two double-clicks.
 void markTrail(TForm1 &form, QPoint start, QPoint end)
 {
@@ -101,7 +94,7 @@ TEST(Marking, ResetsBetweenTheTwoDoubleClicks)
 
     // Clear keeps the half-marked trail; the next double-click ends it from the old start.
     doubleClickChart(*form, QPoint(53, 53));
-    trigger(*form, "Clear1");
+    triggerMenuCommand(*form, "Clear1");
     EXPECT_EQ(form->MarkState, 1);
     EXPECT_EQ(form->DisplayedPixels()->pixel(53, 53), White);
     doubleClickChart(*form, QPoint(63, 53));
@@ -109,7 +102,7 @@ TEST(Marking, ResetsBetweenTheTwoDoubleClicks)
     EXPECT_TRUE(form->ui()->grp1->isVisible());
 
     // Cancel Draw with the panel open erases the trail, keeps the panel and the points.
-    trigger(*form, "CancelDraw1");
+    triggerMenuCommand(*form, "CancelDraw1");
     EXPECT_EQ(form->DisplayedPixels()->pixel(53, 53), White);
     EXPECT_TRUE(form->ui()->grp1->isVisible());
     EXPECT_EQ(form->TrailStart, QPoint(53, 53));
@@ -119,7 +112,7 @@ TEST(Marking, ResetsBetweenTheTwoDoubleClicks)
 
     // Cancel Draw while half marked starts over.
     doubleClickChart(*form, QPoint(70, 70));
-    trigger(*form, "CancelDraw1");
+    triggerMenuCommand(*form, "CancelDraw1");
     EXPECT_EQ(form->MarkState, 0);
     doubleClickChart(*form, QPoint(80, 80));
     EXPECT_EQ(form->MarkState, 1);

@@ -227,17 +227,13 @@ TEST(Search, PanelOpensAndClosesKeepingItsContents)
 {
     ProgramFolder folder(400, 300);
     auto form = openWindow(folder);
-    for (QAction *a : form->PopupMenu()->actions())
-        if (a->objectName() == "Search1")
-            a->trigger();
+    triggerMenuCommand(*form, "Search1");
     EXPECT_TRUE(form->ui()->grp2->isVisible());
     form->ui()->cbb_Query->setEditText("Magnitude");
     form->ui()->CheckBox_NO->setChecked(true);
     QTest::mouseClick(form->ui()->btn4, Qt::LeftButton);
     EXPECT_FALSE(form->ui()->grp2->isVisible());
-    for (QAction *a : form->PopupMenu()->actions())
-        if (a->objectName() == "Search1")
-            a->trigger();
+    triggerMenuCommand(*form, "Search1");
     EXPECT_EQ(form->ui()->cbb_Query->currentText(), "Magnitude");
     EXPECT_TRUE(form->ui()->CheckBox_NO->isChecked());
 }

@@ -294,10 +294,7 @@ TEST(ChartView, DraggingKeepsStrictlyWithinItsLimits)
     QTest::mouseMove(image, QPoint(5, 5));
     EXPECT_EQ(image->pos(), QPoint(-12, -137));
 
-    form->PopupMenu()->findChild<QAction *>("Center1") ? void() : void();
-    for (QAction *a : form->PopupMenu()->actions())
-        if (a->objectName() == "Center1")
-            a->trigger();
+    triggerMenuCommand(*form, "Center1");
     EXPECT_EQ(image->pos(), QPoint(-4, -77));
 }
 
@@ -309,9 +306,7 @@ TEST(ChartView, ClearShowsAFreshThirtyTwoBitCopyAndKeepsTheCleanChart)
     form->Canvas()->setPixel(10, 10, clRed);
     EXPECT_EQ(form->DisplayedPixels()->pixel(10, 10), ToRgb(clRed));
     form->Canvas()->fontName = "Tahoma";
-    for (QAction *a : form->PopupMenu()->actions())
-        if (a->objectName() == "Clear1")
-            a->trigger();
+    triggerMenuCommand(*form, "Clear1");
     EXPECT_EQ(form->StatusText(), "");
     EXPECT_EQ(form->DisplayedBitmap()->format.bitsPerPixel, 32);
     EXPECT_EQ(form->DisplayedPixels()->pixel(10, 10), qRgb(255, 255, 255));

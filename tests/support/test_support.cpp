@@ -77,6 +77,13 @@ std::unique_ptr<TForm1> openWindow(const ProgramFolder &folder, const RegionalSe
     return form;
 }
 
+void triggerMenuCommand(TForm1 &form, const char *name)
+{
+    for (QAction *a : form.PopupMenu()->actions())
+        if (a->objectName() == QLatin1String(name))
+            a->trigger();
+}
+
 void doubleClickChart(TForm1 &form, QPoint imagePoint)
 {
     ChartImage *image = form.ui()->Image1;

@@ -37,6 +37,9 @@ private:
 // The main window on a program folder, shown offscreen.
 std::unique_ptr<TForm1> openWindow(const ProgramFolder &folder, const RegionalSettings &regional = RegionalSettings());
 
+// Chooses the pop-up menu command of that name ("Center1", "Search1", ...).
+void triggerMenuCommand(TForm1 &form, const char *name);
+
 // Double-clicks the chart image at an image point, with the cursor put there first.
 void doubleClickChart(TForm1 &form, QPoint imagePoint);
 
