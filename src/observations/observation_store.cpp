@@ -62,6 +62,8 @@ bool ObservationStore::IsOpen() const { return con1.isOpen(); }
 
 int ObservationStore::InsertObservation(const ObservationRow &row)
 {
+    if (!con1.isOpen())
+        throw VellumError(QStringLiteral("No database connection"));
     qry1 = QSqlQuery(con1);
     if (!qry1.prepare(QString::fromLatin1(InsertStatement)))
         raise(qry1.lastError());
@@ -86,6 +88,8 @@ int ObservationStore::InsertObservation(const ObservationRow &row)
 
 QStringList ObservationStore::ShowerNames()
 {
+    if (!con1.isOpen())
+        throw VellumError(QStringLiteral("No database connection"));
     qry_Group = QSqlQuery(con1);
     qry_Group.setForwardOnly(true);
     if (!qry_Group.exec(QString::fromLatin1(ShowerNamesStatement)))

@@ -257,6 +257,11 @@ TEST(ExceptionLog, LatestErrorReplacesMemoAndFile)
     EXPECT_FALSE(form->ui()->grp2->isVisible());
     EXPECT_EQ(form->StatusText(), "");
 
+    // The silent kind of error cancels the handler and is never logged.
+    const QString before = form->Memo2Text();
+    form->guard([] { throw SilentAbort(); });
+    EXPECT_EQ(form->Memo2Text(), before);
+
     // When the log file cannot be written, the memo keeps the text and the program goes on.
     QFile::remove(folder.file("Exception.txt"));
     ASSERT_TRUE(QDir(folder.path()).mkdir("Exception.txt"));

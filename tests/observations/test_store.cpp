@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
 #include <sqlite3.h>
 #include <limits>
 #include <sys/wait.h>
@@ -155,7 +156,16 @@ TEST_F(Store, DatabaseErrorsCarryTheDatabaseMessage)
         EXPECT_STREQ(e.what(), "no such table: ShowAll");
     }
     ObservationStore closed;
-    EXPECT_THROW(closed.InsertObservation(sampleRow(1)), VellumError);
+    for (const auto &operation : std::initializer_list<std::function<void()>>{
+             [&] { closed.InsertObservation(sampleRow(1)); }, [&] { closed.ShowerNames(); },
+             [&] { closed.OpenNamedQuery("ShowAll"); }}) {
+        try {
+            operation();
+            ADD_FAILURE() << "no error without a connection";
+        } catch (const VellumError &e) {
+            EXPECT_STREQ(e.what(), "No database connection");
+        }
+    }
 }
 
 TEST_F(Store, RowSurvivesAKillRightAfterTheInsert)
