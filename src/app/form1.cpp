@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScreen>
 #include <QStatusBar>
 #include <QUrl>
@@ -22,6 +23,31 @@
 #include <cstdio>
 
 namespace {
+
+// The window's icon: a meteor streaking across a night sky.
+QIcon makeIcon()
+{
+    QPixmap pixmap(64, 64);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(QColor(16, 24, 64));
+    p.setPen(Qt::NoPen);
+    p.drawRoundedRect(QRectF(2, 2, 60, 60), 12, 12);
+    QLinearGradient trail(QPointF(12, 14), QPointF(46, 46));
+    trail.setColorAt(0, QColor(255, 255, 255, 0));
+    trail.setColorAt(1, QColor(255, 255, 255));
+    p.setPen(QPen(QBrush(trail), 5, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(12, 14), QPointF(46, 46));
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(255, 240, 200));
+    p.drawEllipse(QPointF(47, 47), 5, 5);
+    p.setBrush(Qt::white);
+    for (const QPointF star : {QPointF(48, 14), QPointF(20, 46), QPointF(36, 22)})
+        p.drawEllipse(star, 1.5, 1.5);
+    return QIcon(pixmap);
+}
+
 constexpr const char *AboutText =
     "Vellumsky: marks meteor trails on a sky chart, keeps them as observations and plots them again. By Torvane";
 }
@@ -33,6 +59,7 @@ TForm1::TForm1(const QString &programFolder, const RegionalSettings &regional, Q
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
                    | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(992, 666);
+    setWindowIcon(makeIcon());
     setAttribute(Qt::WA_AlwaysShowToolTips);
     QPalette face = palette();
     face.setColor(QPalette::Window, face.color(QPalette::Button));

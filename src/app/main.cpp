@@ -12,6 +12,7 @@ int main(int argc, char **argv)
     QApplication::setApplicationName(QStringLiteral("Vellumsky"));
     const RegionalSettings regional = RegionalSettings::fromSystem();
     TForm1 form(QCoreApplication::applicationDirPath() + u'/', regional);
+    QApplication::setWindowIcon(form.windowIcon());
     form.show();
     app.exec();
     return 0;

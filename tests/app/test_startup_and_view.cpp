@@ -30,6 +30,7 @@ TEST(Layout, EveryControlHasItsPlaceAndSettings)
     EXPECT_EQ(form->minimumSize(), form->maximumSize()) << "fixed size";
     EXPECT_TRUE(form->windowFlags() & Qt::WindowMinimizeButtonHint);
     EXPECT_FALSE(form->windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_FALSE(form->windowIcon().isNull());
 
     const struct {
         const char *name, *kind;
