@@ -12,8 +12,13 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QProcess>
+#include <QTemporaryFile>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <unistd.h>
 
 namespace {
 
@@ -127,6 +132,21 @@ TEST(Layout, EveryControlHasItsPlaceAndSettings)
         menu << (a->isSeparator() ? QStringLiteral("-") : a->objectName() + u'=' + a->text());
     EXPECT_EQ(menu, QStringList({"Center1=Center", "CancelDraw1=Cancel Draw", "Clear1=Clear", "SaveImage1=Save Image",
                                  "-", "Search1=Search", "-", "Donate1=Donate", "Help1=Blog", "About1=About"}));
+
+    // Tab order inside each panel: the controls come in this order along the focus chain.
+    for (const QStringList &order :
+         {QStringList{"Edit_OBNO", "EditOBMAG", "cbb_color", "EditOBHOUR", "EditOBMIN", "EditOBSEC", "EditOBTAIL",
+                      "cbb1", "MonthCalendar1", "Memo1", "btn1", "btn2"},
+          QStringList{"btn3", "btn4", "CheckBox_Color", "CheckBox_NO", "Memo2", "cbb_Query"}}) {
+        QWidget *w = control(*form, order.first().toLatin1().constData());
+        int found = 1;
+        for (int steps = 0; steps < 200 && found < order.size(); ++steps) {
+            w = w->nextInFocusChain();
+            if (w->objectName() == order[found])
+                ++found;
+        }
+        EXPECT_EQ(found, order.size()) << order.join(' ').toStdString();
+    }
 
     // Overlap order: donation above search above entry panel.
     const QObjectList order = form->ui()->ScrollBox1Client->children();
@@ -268,6 +288,39 @@ TEST(ExceptionLog, LatestErrorReplacesMemoAndFile)
     ASSERT_TRUE(QDir(folder.path()).mkdir("Exception.txt"));
     form->ApplicationEvents1Exception("third");
     EXPECT_TRUE(form->Memo2Text().startsWith("third\r\n"));
+}
+
+TEST(ExceptionLog, ReadOnlyProgramFolderKeepsTheMemoAndReportsOnStandardError)
+{
+    ProgramFolder folder(300, 200);
+    auto form = openWindow(folder);
+    const QString path = folder.path();
+    const bool root = geteuid() == 0;
+    const bool readOnly = root ? QProcess::execute("chattr", {"+i", path}) == 0
+                               : QFile::setPermissions(path, QFile::ReadOwner | QFile::ExeOwner);
+    if (!readOnly)
+        GTEST_SKIP() << "cannot make the folder read-only here";
+
+    // Standard error goes to a file while the error is logged.
+    QTemporaryFile captured;
+    ASSERT_TRUE(captured.open());
+    std::fflush(stderr);
+    const int saved = dup(STDERR_FILENO);
+    dup2(captured.handle(), STDERR_FILENO);
+    form->ApplicationEvents1Exception("disk trouble");
+    std::fflush(stderr);
+    dup2(saved, STDERR_FILENO);
+    ::close(saved);
+    if (root)
+        QProcess::execute("chattr", {"-i", path});
+    else
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    EXPECT_TRUE(form->Memo2Text().startsWith("disk trouble\r\n"));
+    EXPECT_FALSE(QFile::exists(folder.file("Exception.txt")));
+    captured.seek(0);
+    EXPECT_TRUE(captured.readAll().contains("Cannot create file")) << "the failed write is reported on standard error";
+    EXPECT_TRUE(form->isVisible());
 }
 
 TEST(ChartView, DraggingKeepsStrictlyWithinItsLimits)
