@@ -441,7 +441,6 @@ void TForm1::btn3Click()
     const bool label = u.CheckBox_NO->isChecked();
     // The report is built in one piece; the memo shows what was appended even when a row fails.
     QString report;
-    report.reserve(qsizetype(m_store.RecordCount()) * 100);
     QHash<QString, TColor> colours; // names repeat: each is looked up once per search
     try {
         const int n = m_store.RecordCount();
@@ -462,6 +461,8 @@ void TForm1::btn3Click()
             AppendReportLine(report, row, m_regional);
             if (freshLine)
                 report += QLatin1StringView("\r\n");
+            if (i == 0) // size the report from its first line, so that it grows in place
+                report.reserve(qsizetype(n) * (report.size() + 16));
 
             ChartCanvas &c = canvas();
             c.penColor = clBlack;

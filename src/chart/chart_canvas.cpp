@@ -140,25 +140,62 @@ void ChartCanvas::ellipse(int left, int top, int right, int bottom)
     // pixel is symmetric about it; the outline is the pen's width inside its edge.
     const qint64 l = std::min(left, right), r = std::max(left, right);
     const qint64 t = std::min(top, bottom), b = std::max(top, bottom);
-    const double cx = double(l + r) / 2 + 0.5, cy = double(t + b) / 2 + 0.5;
-    const double ox = double(r - l) / 2 + 0.5, oy = double(b - t) / 2 + 0.5;
+    if (r < 0 || b < 0 || l >= m_width || t >= m_height)
+        return;
     const int pw = penWidth > 1 ? penWidth : 1;
-    const double ix = ox - pw, iy = oy - pw;
+    const qint64 w = r - l + 1, h = b - t + 1;
+    // The shape depends only on the box's size and the pen: markers reuse it.
+    const bool keepShape = w <= 2048 && h <= 2048;
+    if (!keepShape || m_shapeSize != QSize(int(w), int(h)) || m_shapePen != pw) {
+        m_shapeSize = keepShape ? QSize(int(w), int(h)) : QSize();
+        m_shapePen = pw;
+        m_shape.clear();
+        if (keepShape) {
+            const double cx = double(w) / 2, cy = double(h) / 2, ox = cx, oy = cy;
+            const double ix = ox - pw, iy = oy - pw;
+            const double outerX = 1.0 / (ox * ox), outerY = 1.0 / (oy * oy);
+            const bool hollow = ix > 0 && iy > 0;
+            const double innerX = hollow ? 1.0 / (ix * ix) : 0, innerY = hollow ? 1.0 / (iy * iy) : 0;
+            m_shape.resize(qsizetype(w * h));
+            for (qint64 y = 0; y < h; ++y) {
+                const double dy = double(y) + 0.5 - cy;
+                for (qint64 x = 0; x < w; ++x) {
+                    const double dx = double(x) + 0.5 - cx;
+                    char kind = 0;
+                    if (dx * dx * outerX + dy * dy * outerY <= 1.0)
+                        kind = hollow && dx * dx * innerX + dy * dy * innerY <= 1.0 ? 2 : 1;
+                    m_shape[qsizetype(y * w + x)] = kind;
+                }
+            }
+        }
+    }
     const QRgb pen = ToRgb(penColor), brush = ToRgb(brushColor);
     const qint64 x0 = std::max<qint64>(l, 0), x1 = std::min<qint64>(r + 1, m_width);
     const qint64 y0 = std::max<qint64>(t, 0), y1 = std::min<qint64>(b + 1, m_height);
-    const double outerX = 1.0 / (ox * ox), outerY = 1.0 / (oy * oy);
-    const bool hollow = ix > 0 && iy > 0;
-    const double innerX = hollow ? 1.0 / (ix * ix) : 0, innerY = hollow ? 1.0 / (iy * iy) : 0;
+    if (m_shape.isEmpty()) {
+        // A box too large to keep its shape: test each visible pixel instead.
+        const double cx = double(l + r) / 2 + 0.5, cy = double(t + b) / 2 + 0.5;
+        const double ox = double(w) / 2, oy = double(h) / 2, ix = ox - pw, iy = oy - pw;
+        for (qint64 py = y0; py < y1; ++py) {
+            const double dy = double(py) + 0.5 - cy;
+            auto *row = reinterpret_cast<QRgb *>(m_bits + qsizetype(py) * m_stride);
+            for (qint64 px = x0; px < x1; ++px) {
+                const double dx = double(px) + 0.5 - cx;
+                if ((dx * dx) / (ox * ox) + (dy * dy) / (oy * oy) > 1.0)
+                    continue;
+                const bool inside = ix > 0 && iy > 0 && (dx * dx) / (ix * ix) + (dy * dy) / (iy * iy) <= 1.0;
+                row[px] = inside ? brush : pen;
+            }
+        }
+        return;
+    }
     for (qint64 py = y0; py < y1; ++py) {
-        const double dy = double(py) + 0.5 - cy;
         auto *row = reinterpret_cast<QRgb *>(m_bits + qsizetype(py) * m_stride);
+        const char *kinds = m_shape.constData() + (py - t) * w;
         for (qint64 px = x0; px < x1; ++px) {
-            const double dx = double(px) + 0.5 - cx;
-            if (dx * dx * outerX + dy * dy * outerY > 1.0)
-                continue;
-            const bool inside = hollow && dx * dx * innerX + dy * dy * innerY <= 1.0;
-            row[px] = inside ? brush : pen;
+            const char kind = kinds[px - l];
+            if (kind)
+                row[px] = kind == 2 ? brush : pen;
         }
     }
 }

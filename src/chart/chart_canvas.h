@@ -4,7 +4,9 @@
 #include "chart/colour.h"
 
 #include <QImage>
+#include <QByteArray>
 #include <QPoint>
+#include <QSize>
 #include <QString>
 
 // The drawing surface of the displayed chart, with the classic drawing rules: aliased; a line
@@ -44,6 +46,10 @@ private:
     uchar *m_bits = nullptr;
     qsizetype m_stride = 0;
     int m_width = 0, m_height = 0;
+    // The last ellipse's shape (0 outside, 1 outline, 2 inside), reused for boxes of its size.
+    QByteArray m_shape;
+    QSize m_shapeSize;
+    int m_shapePen = 0;
     QPoint m_penPos;
 };
 

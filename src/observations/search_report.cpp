@@ -11,13 +11,13 @@ QString ReportLine(const SearchRowValues &row, const RegionalSettings &settings)
 void AppendReportLine(QString &line, const SearchRowValues &row, const RegionalSettings &settings)
 {
     const QLatin1StringView sep("\t , ");
-    line += IntToStr(row.seqNo);
+    AppendIntText(line, row.seqNo);
     line += sep;
-    line += DateTimeToStr(row.dateTime, settings);
+    AppendDateTimeText(line, row.dateTime, settings);
     line += sep;
-    line += FloatToStr(row.magnitude, settings);
+    AppendFloatText(line, row.magnitude, settings);
     line += sep;
-    line += IntToStr(row.position9);
+    AppendIntText(line, row.position9);
     line += QLatin1StringView("\t,");
     // The colour always takes ten characters: padded with blanks or cut.
     line += QStringView(row.colour).left(10);

@@ -108,6 +108,14 @@ QString Trim(const QString &text)
     return text.mid(begin, end - begin);
 }
 
+void AppendIntText(QString &out, qint64 value)
+{
+    char digits[24];
+    const auto result = std::to_chars(digits, digits + sizeof digits, value);
+    for (const char *p = digits; p < result.ptr; ++p)
+        out += QLatin1Char(*p);
+}
+
 QString IntToStr(qint64 value) { return QString::number(value); }
 
 std::optional<qint32> ParseIntegerText(const QString &text)
@@ -234,12 +242,25 @@ std::optional<double> ParseDecimalText(const QString &text, QChar decimalSeparat
 
 QString FloatToStr(double value, const RegionalSettings &settings)
 {
-    if (std::isnan(value))
-        return QStringLiteral("NAN");
-    if (std::isinf(value))
-        return value < 0 ? QStringLiteral("-INF") : QStringLiteral("INF");
-    if (value == 0)
-        return QStringLiteral("0");
+    QString out;
+    AppendFloatText(out, value, settings);
+    return out;
+}
+
+void AppendFloatText(QString &out, double value, const RegionalSettings &settings)
+{
+    if (std::isnan(value)) {
+        out += QLatin1StringView("NAN");
+        return;
+    }
+    if (std::isinf(value)) {
+        out += value < 0 ? QLatin1StringView("-INF") : QLatin1StringView("INF");
+        return;
+    }
+    if (value == 0) {
+        out += u'0';
+        return;
+    }
 
     // 15 significant digits: [-]d.dddddddddddddde[+-]x
     char buffer[40];
@@ -258,8 +279,6 @@ QString FloatToStr(double value, const RegionalSettings &settings)
         --count;
     const int pointPos = exp10 + 1; // value = 0.digits * 10^pointPos
 
-    QString out;
-    out.reserve(24);
     if (negative)
         out += u'-';
     auto appendDigits = [&](int from, int to) {
@@ -275,8 +294,8 @@ QString FloatToStr(double value, const RegionalSettings &settings)
         out += u'E';
         if (exp10 < 0)
             out += u'-';
-        out += QString::number(std::abs(exp10));
-        return out;
+        AppendIntText(out, std::abs(exp10));
+        return;
     }
     if (pointPos <= 0) {
         out += u'0';
@@ -284,25 +303,29 @@ QString FloatToStr(double value, const RegionalSettings &settings)
         for (int i = 0; i < -pointPos; ++i)
             out += u'0';
         appendDigits(0, count);
-        return out;
+        return;
     }
     if (count <= pointPos) {
         appendDigits(0, count);
         for (int i = count; i < pointPos; ++i)
             out += u'0';
-        return out;
+        return;
     }
     appendDigits(0, pointPos);
     out += settings.decimalSeparator;
     appendDigits(pointPos, count);
-    return out;
 }
 
 QString DateToStr(const QDate &date, const RegionalSettings &settings)
 {
-    const QString &f = settings.shortDateFormat;
     QString out;
-    out.reserve(f.size() + 8);
+    AppendDateText(out, date, settings);
+    return out;
+}
+
+void AppendDateText(QString &out, const QDate &date, const RegionalSettings &settings)
+{
+    const QString &f = settings.shortDateFormat;
     int year = 0, month = 0, day = 0;
     date.getDate(&year, &month, &day);
     for (qsizetype i = 0; i < f.size();) {
@@ -340,10 +363,16 @@ QString DateToStr(const QDate &date, const RegionalSettings &settings)
             out += c;
         ++i;
     }
-    return out;
 }
 
 QString TimeToStr(const QTime &time, const RegionalSettings &settings)
+{
+    QString out;
+    AppendTimeText(out, time, settings);
+    return out;
+}
+
+void AppendTimeText(QString &out, const QTime &time, const RegionalSettings &settings)
 {
     int hour = time.hour();
     QString designator;
@@ -353,23 +382,35 @@ QString TimeToStr(const QTime &time, const RegionalSettings &settings)
         if (hour == 0)
             hour = 12;
     }
-    QString clock;
-    clock.reserve(10);
-    appendPadded(clock, hour, settings.hourLeadingZero() ? 2 : 1);
-    clock += settings.timeSeparator;
-    appendPadded(clock, time.minute(), 2);
-    clock += settings.timeSeparator;
-    appendPadded(clock, time.second(), 2);
-    if (designator.isEmpty())
-        return clock;
-    return settings.designatorBeforeTime() ? designator + u' ' + clock : clock + u' ' + designator;
+    const bool before = !designator.isEmpty() && settings.designatorBeforeTime();
+    if (before) {
+        out += designator;
+        out += u' ';
+    }
+    appendPadded(out, hour, settings.hourLeadingZero() ? 2 : 1);
+    out += settings.timeSeparator;
+    appendPadded(out, time.minute(), 2);
+    out += settings.timeSeparator;
+    appendPadded(out, time.second(), 2);
+    if (!designator.isEmpty() && !before) {
+        out += u' ';
+        out += designator;
+    }
 }
 
 QString DateTimeToStr(const DateTimeValue &value, const RegionalSettings &settings)
 {
-    QString out = DateToStr(value.date, settings);
-    const QTime &t = value.time;
-    if (t.hour() != 0 || t.minute() != 0 || t.second() != 0)
-        out += u' ' + TimeToStr(t, settings);
+    QString out;
+    AppendDateTimeText(out, value, settings);
     return out;
+}
+
+void AppendDateTimeText(QString &out, const DateTimeValue &value, const RegionalSettings &settings)
+{
+    AppendDateText(out, value.date, settings);
+    const QTime &t = value.time;
+    if (t.hour() != 0 || t.minute() != 0 || t.second() != 0) {
+        out += u' ';
+        AppendTimeText(out, t, settings);
+    }
 }

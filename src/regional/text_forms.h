@@ -42,3 +42,10 @@ QString FloatToStr(double value, const RegionalSettings &settings);
 QString DateTimeToStr(const DateTimeValue &value, const RegionalSettings &settings);
 QString DateToStr(const QDate &date, const RegionalSettings &settings);
 QString TimeToStr(const QTime &time, const RegionalSettings &settings);
+
+// The same texts appended to a string, for building long reports without temporaries.
+void AppendIntText(QString &out, qint64 value);
+void AppendFloatText(QString &out, double value, const RegionalSettings &settings);
+void AppendDateText(QString &out, const QDate &date, const RegionalSettings &settings);
+void AppendTimeText(QString &out, const QTime &time, const RegionalSettings &settings);
+void AppendDateTimeText(QString &out, const DateTimeValue &value, const RegionalSettings &settings);

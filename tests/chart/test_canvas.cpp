@@ -107,6 +107,14 @@ TEST(Canvas, MarkerIsARingInTheMarkerColourWhiteInsideWithACentreDot)
     EXPECT_EQ(c.penColor, clRed);
     EXPECT_EQ(c.penWidth, 2);
     EXPECT_EQ(c.penPos(), centre);
+
+    // The same marker elsewhere, in another colour and cut by the chart's corner.
+    DrawMarker(c, QPoint(0, 0), 3, clBlue);
+    const QRgb blue = ToRgb(clBlue);
+    EXPECT_EQ(image.pixel(0, 0), blue);
+    EXPECT_EQ(image.pixel(3, 0), blue);
+    EXPECT_EQ(image.pixel(1, 1), White);
+    EXPECT_EQ(image.pixel(20, 12), red) << "the first marker is untouched";
 }
 
 TEST(Canvas, TextIsDrawnOnAnOpaqueBrushCell)
