@@ -109,8 +109,8 @@ TEST(Canvas, MarkerIsARingInTheMarkerColourWhiteInsideWithACentreDot)
     EXPECT_EQ(c.penPos(), centre);
 
     // The same marker elsewhere, in another colour and cut by the chart's corner.
-    DrawMarker(c, QPoint(0, 0), 3, clBlue);
-    const QRgb blue = ToRgb(clBlue);
+    DrawMarker(c, QPoint(0, 0), 3, 0xFF0000); // blue
+    const QRgb blue = ToRgb(0xFF0000);
     EXPECT_EQ(image.pixel(0, 0), blue);
     EXPECT_EQ(image.pixel(3, 0), blue);
     EXPECT_EQ(image.pixel(1, 1), White);
