@@ -151,14 +151,6 @@ std::optional<DateTimeValue> parseStoredDateTime(QByteArrayView t)
 
 } // namespace
 
-void ObservationStore::Result::clear()
-{
-    columns = 0;
-    rows = 0;
-    cells.clear();
-    textArena.resize(0); // keeps its capacity for the next result
-}
-
 bool ObservationStore::OpenNamedQuery(const QString &name)
 {
     if (name.isEmpty() || name.contains(u'[') || name.contains(u']'))
@@ -175,35 +167,28 @@ bool ObservationStore::OpenNamedQuery(const QString &name)
     if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &statement, nullptr) != SQLITE_OK)
         throw VellumError(QString::fromUtf8(sqlite3_errmsg(db)));
     const int columns = sqlite3_column_count(statement);
-    qry_Select.cells.reserve(size_t(columns) * 4096);
+    qry_Select.setColumns(columns);
     int rc = SQLITE_OK;
     while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
         for (int c = 0; c < columns; ++c) {
-            Result::Cell cell;
             switch (sqlite3_column_type(statement, c)) {
             case SQLITE_INTEGER:
-                cell.kind = Result::Kind::Integer;
-                cell.integer = sqlite3_column_int64(statement, c);
+                qry_Select.appendInteger(sqlite3_column_int64(statement, c));
                 break;
             case SQLITE_FLOAT:
-                cell.kind = Result::Kind::Float;
-                cell.real = sqlite3_column_double(statement, c);
+                qry_Select.appendFloat(sqlite3_column_double(statement, c));
                 break;
             case SQLITE_NULL:
+                qry_Select.appendNull();
                 break;
             default: {
                 const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(statement, c));
-                const int length = sqlite3_column_bytes(statement, c);
-                cell.kind = Result::Kind::Text;
-                cell.textOffset = quint32(qry_Select.textArena.size());
-                cell.textLength = quint32(length);
-                qry_Select.textArena.append(text, length);
+                qry_Select.appendText(text, sqlite3_column_bytes(statement, c));
                 break;
             }
             }
-            qry_Select.cells.push_back(cell);
         }
-        ++qry_Select.rows;
+        qry_Select.endRow();
     }
     if (rc != SQLITE_DONE) {
         const QString message = QString::fromUtf8(sqlite3_errmsg(db));
@@ -212,58 +197,52 @@ bool ObservationStore::OpenNamedQuery(const QString &name)
         throw VellumError(message);
     }
     sqlite3_finalize(statement);
-    qry_Select.columns = columns;
     return true;
 }
 
-const ObservationStore::Result::Cell &ObservationStore::cellAt(int position) const
+const QueryResult::Cell &ObservationStore::cellAt(int position) const
 {
-    if (position < 0 || position >= qry_Select.columns)
+    if (position < 0 || position >= qry_Select.columns())
         throw VellumError(QStringLiteral("List index out of bounds (%1)").arg(position));
     if (Eof())
         throw VellumError(QStringLiteral("No current record"));
-    return qry_Select.cells[size_t(m_current * qry_Select.columns + position)];
-}
-
-QByteArrayView ObservationStore::textOf(const Result::Cell &cell) const
-{
-    return QByteArrayView(qry_Select.textArena.constData() + cell.textOffset, cell.textLength);
+    return qry_Select.cell(m_current, position);
 }
 
 qint32 ObservationStore::ReadInteger(int position) const
 {
-    const Result::Cell &c = cellAt(position);
+    const QueryResult::Cell &c = cellAt(position);
     switch (c.kind) {
-    case Result::Kind::Integer: return qint32(quint32(quint64(c.integer)));
-    case Result::Kind::Float: return qint32(qint64(c.real));
-    case Result::Kind::Text: return qint32(textOf(c).toByteArray().trimmed().toLongLong());
-    case Result::Kind::Null: break;
+    case QueryResult::Kind::Integer: return qint32(quint32(quint64(c.integer)));
+    case QueryResult::Kind::Float: return qint32(qint64(c.real));
+    case QueryResult::Kind::Text: return qint32(qry_Select.text(c).toByteArray().trimmed().toLongLong());
+    case QueryResult::Kind::Null: break;
     }
     return 0;
 }
 
 double ObservationStore::ReadFloat(int position) const
 {
-    const Result::Cell &c = cellAt(position);
+    const QueryResult::Cell &c = cellAt(position);
     switch (c.kind) {
-    case Result::Kind::Integer: return double(c.integer);
-    case Result::Kind::Float: return c.real;
-    case Result::Kind::Text: return textOf(c).toByteArray().trimmed().toDouble();
-    case Result::Kind::Null: break;
+    case QueryResult::Kind::Integer: return double(c.integer);
+    case QueryResult::Kind::Float: return c.real;
+    case QueryResult::Kind::Text: return qry_Select.text(c).toByteArray().trimmed().toDouble();
+    case QueryResult::Kind::Null: break;
     }
     return 0.0;
 }
 
 DateTimeValue ObservationStore::ReadDateTime(int position) const
 {
-    const Result::Cell &c = cellAt(position);
+    const QueryResult::Cell &c = cellAt(position);
     switch (c.kind) {
-    case Result::Kind::Null: return {};
-    case Result::Kind::Integer: return DateTimeValue::fromDays(double(c.integer));
-    case Result::Kind::Float: return DateTimeValue::fromDays(c.real);
-    case Result::Kind::Text: break;
+    case QueryResult::Kind::Null: return {};
+    case QueryResult::Kind::Integer: return DateTimeValue::fromDays(double(c.integer));
+    case QueryResult::Kind::Float: return DateTimeValue::fromDays(c.real);
+    case QueryResult::Kind::Text: break;
     }
-    const QByteArrayView raw = textOf(c);
+    const QByteArrayView raw = qry_Select.text(c);
     if (const auto parsed = parseStoredDateTime(raw))
         return *parsed;
     const QString text = QString::fromUtf8(raw);
@@ -278,12 +257,12 @@ DateTimeValue ObservationStore::ReadDateTime(int position) const
 
 QString ObservationStore::ReadText(int position) const
 {
-    const Result::Cell &c = cellAt(position);
+    const QueryResult::Cell &c = cellAt(position);
     switch (c.kind) {
-    case Result::Kind::Null: return QString();
-    case Result::Kind::Integer: return QString::number(c.integer);
-    case Result::Kind::Float: return QString::number(c.real, 'g', QLocale::FloatingPointShortest);
-    case Result::Kind::Text: break;
+    case QueryResult::Kind::Null: return QString();
+    case QueryResult::Kind::Integer: return QString::number(c.integer);
+    case QueryResult::Kind::Float: return QString::number(c.real, 'g', QLocale::FloatingPointShortest);
+    case QueryResult::Kind::Text: break;
     }
-    return QString::fromUtf8(textOf(c));
+    return QString::fromUtf8(qry_Select.text(c));
 }

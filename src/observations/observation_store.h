@@ -1,5 +1,6 @@
 #pragma once
 
+#include "observations/query_result.h"
 #include "regional/text_forms.h"
 
 #include <QList>
@@ -9,7 +10,6 @@
 #include <QStringList>
 #include <QVariant>
 
-#include <vector>
 
 // The twelve values of one observation, in the column order of OB_StarShow.
 struct ObservationRow {
@@ -49,9 +49,9 @@ public:
     // Opens the one table or saved query of that name; false (and nothing run) for an empty
     // name or one holding a square bracket.
     bool OpenNamedQuery(const QString &name);
-    int RecordCount() const { return int(qry_Select.rows); }
-    int ColumnCount() const { return qry_Select.columns; }
-    bool Eof() const { return m_current >= qry_Select.rows; }
+    int RecordCount() const { return int(qry_Select.rows()); }
+    int ColumnCount() const { return qry_Select.columns(); }
+    bool Eof() const { return m_current >= qry_Select.rows(); }
     void Next() { ++m_current; }
 
     // Values of the current row by position; NULL reads as 0, 0.0, 30 December 1899 or "".
@@ -63,25 +63,6 @@ public:
 
     QSqlDatabase &connection() { return con1; }
 
-    // The rows of one opened table or saved query, read whole as a client-side cursor does.
-    class Result {
-    public:
-        void clear();
-        int columns = 0;
-        qsizetype rows = 0;
-
-        enum class Kind : quint8 { Null, Integer, Float, Text };
-        struct Cell {
-            union {
-                qint64 integer = 0;
-                double real;
-            };
-            quint32 textOffset = 0, textLength = 0;
-            Kind kind = Kind::Null;
-        };
-        std::vector<Cell> cells; // rows x columns
-        QByteArray textArena; // UTF-8 texts of the text cells
-    };
 
     static constexpr const char *InsertStatement =
         "Insert into OB_StarShow(ob_no,ob_datetime,ob_color,ob_mag,ob_start_px,ob_start_py,ob_end_px,ob_end_py,"
@@ -90,15 +71,14 @@ public:
         "select ob_starshowname from ob_starshow group by(ob_starshowname)";
 
 private:
-    const Result::Cell &cellAt(int position) const;
-    QByteArrayView textOf(const Result::Cell &cell) const;
+    const QueryResult::Cell &cellAt(int position) const;
     [[noreturn]] static void raise(const QSqlError &error);
 
     QString m_connectionName;
     QSqlDatabase con1;
     QSqlQuery qry1;
     QSqlQuery qry_Group;
-    Result qry_Select;
+    QueryResult qry_Select;
     qsizetype m_current = 0;
 };
 

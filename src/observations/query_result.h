@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QByteArrayView>
+#include <QtGlobal>
+
+#include <memory>
+#include <vector>
+
+// The rows of one result, kept whole as a client-side cursor keeps them: typed cells in fixed
+// blocks and texts in fixed chunks, so that growing never moves what is stored, and the memory
+// is kept for the next result.
+class QueryResult {
+public:
+    enum class Kind : quint8 { Null, Integer, Float, Text };
+    struct Cell {
+        union {
+            qint64 integer;
+            double real;
+            quint64 textAt; // chunk << 32 | offset
+        };
+        quint32 textLength;
+        Kind kind;
+    };
+
+    void clear();
+    void setColumns(int columns) { m_columns = columns; }
+    void appendNull();
+    void appendInteger(qint64 value);
+    void appendFloat(double value);
+    void appendText(const char *text, qsizetype length);
+    void endRow() { ++m_rows; }
+
+    int columns() const { return m_columns; }
+    qsizetype rows() const { return m_rows; }
+    const Cell &cell(qsizetype row, int column) const
+    {
+        const qsizetype index = row * m_columns + column;
+        return m_blocks[size_t(index / BlockCells)][size_t(index % BlockCells)];
+    }
+    QByteArrayView text(const Cell &cell) const;
+
+private:
+    static constexpr qsizetype BlockCells = 1 << 14;
+    static constexpr qsizetype ChunkBytes = 1 << 20;
+
+    Cell &nextCell();
+
+    int m_columns = 0;
+    qsizetype m_rows = 0;
+    qsizetype m_cells = 0;
+    std::vector<std::unique_ptr<Cell[]>> m_blocks;
+    std::vector<std::unique_ptr<char[]>> m_chunks;
+    std::vector<qsizetype> m_chunkCapacity;
+    size_t m_chunk = 0;        // the chunk being filled
+    qsizetype m_chunkUsed = 0; // bytes used in it
+};
