@@ -12,7 +12,6 @@ public:
 
     // The picture is not copied: drawing on it must not make a second copy of shared pixels.
     void setPicture(const QImage *picture);
-    const QImage *picture() const { return m_picture; }
 
 signals:
     void mousePressed(Qt::MouseButton button, Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers, QPoint pos);

@@ -50,7 +50,6 @@ public:
     // name or one holding a square bracket.
     bool OpenNamedQuery(const QString &name);
     int RecordCount() const { return int(qry_Select.rows()); }
-    int ColumnCount() const { return qry_Select.columns(); }
     bool Eof() const { return m_current >= qry_Select.rows(); }
     void Next() { ++m_current; }
 
@@ -60,8 +59,6 @@ public:
     double ReadFloat(int position) const;
     DateTimeValue ReadDateTime(int position) const;
     QString ReadText(int position) const;
-
-    QSqlDatabase &connection() { return con1; }
 
 
     static constexpr const char *InsertStatement =

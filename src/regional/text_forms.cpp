@@ -316,13 +316,6 @@ void AppendFloatText(QString &out, double value, const RegionalSettings &setting
     appendDigits(pointPos, count);
 }
 
-QString DateToStr(const QDate &date, const RegionalSettings &settings)
-{
-    QString out;
-    AppendDateText(out, date, settings);
-    return out;
-}
-
 void AppendDateText(QString &out, const QDate &date, const RegionalSettings &settings)
 {
     const QString &f = settings.shortDateFormat;
@@ -363,13 +356,6 @@ void AppendDateText(QString &out, const QDate &date, const RegionalSettings &set
             out += c;
         ++i;
     }
-}
-
-QString TimeToStr(const QTime &time, const RegionalSettings &settings)
-{
-    QString out;
-    AppendTimeText(out, time, settings);
-    return out;
 }
 
 void AppendTimeText(QString &out, const QTime &time, const RegionalSettings &settings)

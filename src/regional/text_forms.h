@@ -40,9 +40,6 @@ QString FloatToStr(double value, const RegionalSettings &settings);
 
 // The date in the short date format, then the time only when it is not 00:00:00.
 QString DateTimeToStr(const DateTimeValue &value, const RegionalSettings &settings);
-QString DateToStr(const QDate &date, const RegionalSettings &settings);
-QString TimeToStr(const QTime &time, const RegionalSettings &settings);
-
 // The same texts appended to a string, for building long reports without temporaries.
 void AppendIntText(QString &out, qint64 value);
 void AppendFloatText(QString &out, double value, const RegionalSettings &settings);
