@@ -175,6 +175,18 @@ void BM_Search100k(benchmark::State &state)
 }
 BENCHMARK(BM_Search100k)->Unit(benchmark::kMillisecond);
 
+// The same search with every trail labelled with its sequence number.
+void BM_Search100kLabelled(benchmark::State &state)
+{
+    TForm1 form(bigFolder(), RegionalSettings());
+    form.ui()->cbb_Query->setEditText("ShowAll");
+    form.ui()->CheckBox_Color->setChecked(true);
+    form.ui()->CheckBox_NO->setChecked(true);
+    for (auto _ : state)
+        form.guard([&] { form.btn3Click(); });
+}
+BENCHMARK(BM_Search100kLabelled)->Unit(benchmark::kMillisecond);
+
 // The same rows read with the C API and the same lines written to a file.
 void BM_SearchSqlite(benchmark::State &state)
 {

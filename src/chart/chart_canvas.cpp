@@ -202,13 +202,17 @@ void ChartCanvas::ellipse(int left, int top, int right, int bottom)
 
 void ChartCanvas::textOut(int x, int y, const QString &text)
 {
+    // The font is resolved once per name and size: a search may label many trails.
+    if (m_fontKey != qMakePair(fontName, fontSize)) {
+        m_fontKey = qMakePair(fontName, fontSize);
+        m_font = QFont(fontName);
+        m_font.setPointSize(fontSize);
+        m_fontAscent = QFontMetrics(m_font, &m_pixels).ascent();
+    }
     QPainter p(&m_pixels);
-    QFont font(fontName);
-    font.setPointSize(fontSize);
-    p.setFont(font);
+    p.setFont(m_font);
     p.setPen(fontColor);
     p.setBackgroundMode(Qt::OpaqueMode);
     p.setBackground(QColor::fromRgb(ToRgb(brushColor)));
-    p.drawText(x, y + QFontMetrics(font, &m_pixels).ascent(), text);
-    m_penPos = QPoint(x + QFontMetrics(font, &m_pixels).horizontalAdvance(text), y);
+    p.drawText(x, y + m_fontAscent, text); // the pen position does not move
 }

@@ -5,6 +5,8 @@
 
 #include <QImage>
 #include <QByteArray>
+#include <QFont>
+#include <QPair>
 #include <QPoint>
 #include <QSize>
 #include <QString>
@@ -46,6 +48,9 @@ private:
     uchar *m_bits = nullptr;
     qsizetype m_stride = 0;
     int m_width = 0, m_height = 0;
+    QPair<QString, int> m_fontKey;
+    QFont m_font;
+    int m_fontAscent = 0;
     // The last ellipse's shape (0 outside, 1 outline, 2 inside), reused for boxes of its size.
     QByteArray m_shape;
     QSize m_shapeSize;

@@ -123,12 +123,21 @@ TEST(Canvas, TextIsDrawnOnAnOpaqueBrushCell)
     image.fill(Qt::black);
     ChartCanvas c(image);
     c.fontColor = Qt::red;
+    c.moveTo(3, 4);
     c.textOut(10, 10, "42");
+    EXPECT_EQ(c.penPos(), QPoint(3, 4)) << "text leaves the pen where it was";
     // The cell starts at the given corner and is filled with white, the characters in the font colour.
     EXPECT_EQ(image.pixel(10, 10), White);
     EXPECT_EQ(image.pixel(9, 9), Black);
     EXPECT_GT(countColour(image, qRgb(255, 0, 0)), 0);
     EXPECT_GT(countColour(image, White), 20);
+
+    // A larger font, as the export stamp uses, takes a taller cell.
+    const int smallCell = countColour(image, White);
+    c.fontName = "Tahoma";
+    c.fontSize = 12;
+    c.textOut(10, 24, "42");
+    EXPECT_GT(countColour(image, White) - smallCell, smallCell);
 }
 
 TEST(Canvas, DrawingOnSharedPixelsCopiesThemFirst)
