@@ -10,7 +10,6 @@
 
 #include <csignal>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -125,19 +124,19 @@ TEST(Export, FailedWritesKeepTheOldFileAndTheWindowGoesOn)
     }
 
     // A file-size limit stops the write part-way, as a full disk does.
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{100000, 100000};
-        setrlimit(RLIMIT_FSIZE, &limit);
-        form->guard([&] { form->SaveImage1Click(); });
-        const bool ok = form->Memo2Text().startsWith("Stream write error\r\n") && form->StatusText() == "Please Wait ...";
-        _exit(ok ? 0 : 1);
+    {
+        const auto previous = signal(SIGXFSZ, SIG_IGN);
+        rlimit saved{};
+        getrlimit(RLIMIT_FSIZE, &saved);
+        rlimit small = saved;
+        small.rlim_cur = 100000;
+        setrlimit(RLIMIT_FSIZE, &small);
+        triggerMenuCommand(*form, "SaveImage1");
+        setrlimit(RLIMIT_FSIZE, &saved);
+        signal(SIGXFSZ, previous);
     }
-    int status = 0;
-    waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_TRUE(form->Memo2Text().startsWith("Stream write error\r\n")) << form->Memo2Text().toStdString();
+    EXPECT_EQ(form->StatusText(), "Please Wait ...");
     EXPECT_EQ(readFileBytes(folder.file("Export.bmp")), QByteArray("previous export"));
 
     // And the window goes on: the next export succeeds.

@@ -11,12 +11,8 @@
 #include <QUuid>
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <functional>
-#include <sqlite3.h>
 #include <limits>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
@@ -170,19 +166,10 @@ TEST_F(Store, DatabaseErrorsCarryTheDatabaseMessage)
 
 TEST_F(Store, RowSurvivesAKillRightAfterTheInsert)
 {
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        // The child's own connection, as the program has it.
-        ObservationStore own;
-        own.Open(path);
-        if (own.InsertObservation(sampleRow(42)) == 1)
-            raise(SIGKILL);
-        _exit(3);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    QProcess other;
+    other.start(STORE_HELPER, {"insert-and-die", path});
+    ASSERT_TRUE(other.waitForFinished(30000));
+    EXPECT_EQ(other.exitStatus(), QProcess::CrashExit) << "killed right after the insert returned";
     EXPECT_EQ(queryRows(path, "select ob_no from OB_StarShow"), (QList<QStringList>{{"42"}}));
     EXPECT_EQ(queryRows(path, "pragma integrity_check"), (QList<QStringList>{{"ok"}}));
 }
@@ -190,34 +177,15 @@ TEST_F(Store, RowSurvivesAKillRightAfterTheInsert)
 TEST_F(Store, InsertWaitsWhileAnotherProgramHoldsARead)
 {
     exec("insert into OB_StarShow(ob_no) values (1)");
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        // Another program: a read left open for a second.
-        sqlite3 *db = nullptr;
-        sqlite3_stmt *read = nullptr;
-        if (sqlite3_open(path.toUtf8().constData(), &db) != SQLITE_OK
-            || sqlite3_exec(db, "begin", nullptr, nullptr, nullptr) != SQLITE_OK
-            || sqlite3_prepare_v2(db, "select * from OB_StarShow", -1, &read, nullptr) != SQLITE_OK
-            || sqlite3_step(read) != SQLITE_ROW)
-            _exit(2);
-        (void)!write(ready[1], "r", 1);
-        usleep(1000 * 1000);
-        sqlite3_finalize(read);
-        sqlite3_exec(db, "commit", nullptr, nullptr, nullptr);
-        sqlite3_close(db);
-        _exit(0);
-    }
-    char c = 0;
-    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    QProcess other;
+    other.start(STORE_HELPER, {"hold-read", path, "1000"});
+    ASSERT_TRUE(other.waitForReadyRead(30000));
+    ASSERT_EQ(other.readLine().trimmed(), "ready");
     QElapsedTimer timer;
     timer.start();
     EXPECT_EQ(store.InsertObservation(sampleRow(8)), 1);
     EXPECT_GE(timer.elapsed(), 300) << "the insert should have waited for the reader";
-    int status = 0;
-    waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_TRUE(other.waitForFinished(30000));
+    EXPECT_EQ(other.exitCode(), 0);
     EXPECT_EQ(queryRows(path, "select count(*) from OB_StarShow"), (QList<QStringList>{{"2"}}));
 }

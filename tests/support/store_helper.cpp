@@ -1,0 +1,47 @@
+// Another program on the observation database, for the store's tests:
+//   store_helper insert-and-die PATH   inserts one row through the store, then dies by SIGKILL
+//   store_helper hold-read PATH MS     keeps a read open for MS milliseconds after printing "ready"
+#include "observations/observation_store.h"
+
+#include <QCoreApplication>
+
+#include <sqlite3.h>
+
+#include <csignal>
+#include <cstdio>
+#include <unistd.h>
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() >= 3 && args[1] == "insert-and-die") {
+        ObservationStore store;
+        store.Open(args[2]);
+        ObservationRow row;
+        row.ob_no = 42;
+        row.ob_datetime = {QDate(2012, 8, 12), QTime(23, 59, 58)};
+        row.ob_color = "Yellow";
+        if (store.InsertObservation(row) == 1)
+            raise(SIGKILL);
+        return 3;
+    }
+    if (args.size() >= 4 && args[1] == "hold-read") {
+        sqlite3 *db = nullptr;
+        sqlite3_stmt *read = nullptr;
+        if (sqlite3_open(args[2].toUtf8().constData(), &db) != SQLITE_OK
+            || sqlite3_exec(db, "begin", nullptr, nullptr, nullptr) != SQLITE_OK
+            || sqlite3_prepare_v2(db, "select * from OB_StarShow", -1, &read, nullptr) != SQLITE_OK
+            || sqlite3_step(read) != SQLITE_ROW)
+            return 2;
+        std::printf("ready\n");
+        std::fflush(stdout);
+        usleep(useconds_t(args[3].toInt()) * 1000);
+        sqlite3_finalize(read);
+        sqlite3_exec(db, "commit", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+        return 0;
+    }
+    std::fprintf(stderr, "usage: store_helper insert-and-die PATH | hold-read PATH MS\n");
+    return 2;
+}
