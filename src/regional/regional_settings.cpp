@@ -2,11 +2,11 @@
 
 namespace {
 
+// Where the 12-hour designator stands in a long time format, or -1.
 int ampmIndex(const QString &format)
 {
-    return format.indexOf(QLatin1String("ampm"), 0, Qt::CaseInsensitive) >= 0
-               ? format.indexOf(QLatin1String("ampm"), 0, Qt::CaseInsensitive)
-               : format.indexOf(QLatin1String("am/pm"), 0, Qt::CaseInsensitive);
+    const qsizetype at = format.indexOf(QLatin1String("ampm"), 0, Qt::CaseInsensitive);
+    return int(at >= 0 ? at : format.indexOf(QLatin1String("am/pm"), 0, Qt::CaseInsensitive));
 }
 
 struct Token {

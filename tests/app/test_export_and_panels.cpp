@@ -27,15 +27,6 @@ void writeDarkChart(const ProgramFolder &folder, int w, int h, int bpp)
     WriteBitmapFile(folder.file("SkyChart.BMP"), b);
 }
 
-// Makes a folder refuse new files, also for root (immutable flag); false when that cannot be done.
-bool setFolderReadOnly(const QString &path, bool readOnly)
-{
-    if (geteuid() != 0)
-        return QFile::setPermissions(path, readOnly ? (QFile::ReadOwner | QFile::ExeOwner)
-                                                    : (QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-    return QProcess::execute("chattr", {readOnly ? "+i" : "-i", path}) == 0;
-}
-
 // Pixel (x, y) of a 32-bit bottom-up export.
 QRgb exportedPixel(const QByteArray &file, int x, int y)
 {

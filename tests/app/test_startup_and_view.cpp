@@ -295,10 +295,7 @@ TEST(ExceptionLog, ReadOnlyProgramFolderKeepsTheMemoAndReportsOnStandardError)
     ProgramFolder folder(300, 200);
     auto form = openWindow(folder);
     const QString path = folder.path();
-    const bool root = geteuid() == 0;
-    const bool readOnly = root ? QProcess::execute("chattr", {"+i", path}) == 0
-                               : QFile::setPermissions(path, QFile::ReadOwner | QFile::ExeOwner);
-    if (!readOnly)
+    if (!setFolderReadOnly(path, true))
         GTEST_SKIP() << "cannot make the folder read-only here";
 
     // Standard error goes to a file while the error is logged.
@@ -311,10 +308,7 @@ TEST(ExceptionLog, ReadOnlyProgramFolderKeepsTheMemoAndReportsOnStandardError)
     std::fflush(stderr);
     dup2(saved, STDERR_FILENO);
     ::close(saved);
-    if (root)
-        QProcess::execute("chattr", {"-i", path});
-    else
-        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    setFolderReadOnly(path, false);
 
     EXPECT_TRUE(form->Memo2Text().startsWith("disk trouble\r\n"));
     EXPECT_FALSE(QFile::exists(folder.file("Exception.txt")));

@@ -34,12 +34,11 @@ TEST(MemoText, FileHoldsTheTextByteForByte)
 
 TEST(MemoText, FailedWriteKeepsTheOldFileWhole)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root ignores folder permissions";
     QTemporaryDir dir;
     const QString path = dir.filePath("Report.txt");
     WriteMemoTextFile(path, "old report");
-    QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner);
+    if (!setFolderReadOnly(dir.path(), true))
+        GTEST_SKIP() << "cannot make the folder read-only here";
     try {
         WriteMemoTextFile(path, "new");
         FAIL() << "no error";
@@ -47,7 +46,7 @@ TEST(MemoText, FailedWriteKeepsTheOldFileWhole)
         EXPECT_TRUE(e.message().startsWith("Cannot create file \"" + QDir::toNativeSeparators(path) + "\". "))
             << e.what();
     }
-    QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    setFolderReadOnly(dir.path(), false);
     EXPECT_EQ(readFileBytes(path), QByteArray("old report"));
 }
 

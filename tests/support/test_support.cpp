@@ -4,6 +4,8 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#include <unistd.h>
+
 QByteArray readFileBytes(const QString &path)
 {
     QFile f(path);
@@ -26,6 +28,14 @@ int runProgram(const QString &program, const QStringList &arguments, int timeout
     if (!p.waitForStarted(timeoutMs) || !p.waitForFinished(timeoutMs))
         return -1;
     return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+bool setFolderReadOnly(const QString &path, bool readOnly)
+{
+    if (geteuid() != 0)
+        return QFile::setPermissions(path, readOnly ? (QFile::ReadOwner | QFile::ExeOwner)
+                                                    : (QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    return QProcess::execute("chattr", {readOnly ? "+i" : "-i", path}) == 0;
 }
 
 QString imageMagickConvert()

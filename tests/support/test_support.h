@@ -11,6 +11,10 @@ void writeFileBytes(const QString &path, const QByteArray &bytes);
 // Runs a program and returns its exit code (-1 when it did not start or end in time).
 int runProgram(const QString &program, const QStringList &arguments, int timeoutMs = 60000);
 
+// Makes a folder refuse new files, also for root (the immutable flag); false when that cannot
+// be done here. Call again with false to undo.
+bool setFolderReadOnly(const QString &path, bool readOnly);
+
 // The real ImageMagick convert, when installed.
 QString imageMagickConvert();
 
