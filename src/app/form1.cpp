@@ -16,6 +16,7 @@
 #include <QHash>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QStatusBar>
 #include <QUrl>
@@ -442,25 +443,15 @@ void TForm1::btn3Click()
     // The report is built in one piece; the memo shows what was appended even when a row fails.
     QString report;
     QHash<QString, TColor> colours; // names repeat: each is looked up once per search
-    try {
+    {
+        const auto showSoFar = qScopeGuard([&] {
+            setMemo2Text(report);
+            u.Image1->update();
+        });
         const int n = m_store.RecordCount();
         for (int i = 0; i < n; ++i, m_store.Next()) {
-            SearchRowValues row;
-            row.seqNo = m_store.ReadInteger(1);
-            row.dateTime = m_store.ReadDateTime(2);
-            row.colour = m_store.ReadText(3);
-            row.magnitude = m_store.ReadFloat(4);
-            row.position9 = m_store.ReadInteger(9);
-            row.position10 = m_store.ReadText(10);
-            row.position13 = m_store.ReadText(13);
-            row.position14 = m_store.ReadText(14);
-            // The memo's "add a line" rule, with the line written straight into the report.
-            const bool freshLine = report.isEmpty() || report.endsWith(u'\n') || report.endsWith(u'\r');
-            if (!freshLine)
-                report += QLatin1StringView("\r\n");
-            AppendReportLine(report, row, m_regional);
-            if (freshLine)
-                report += QLatin1StringView("\r\n");
+            const SearchRowValues row = ReadSearchRow(m_store);
+            MemoAppendLine(report, [&](QString &out) { AppendReportLine(out, row, m_regional); });
             if (i == 0) // size the report from its first line, so that it grows in place
                 report.reserve(qsizetype(n) * (report.size() + 16));
 
@@ -481,13 +472,7 @@ void TForm1::btn3Click()
                 c.textOut(end.x() + 2, end.y() + 2, IntToStr(row.seqNo));
             c.penWidth = 0;
         }
-    } catch (...) {
-        setMemo2Text(report);
-        u.Image1->update();
-        throw;
     }
-    setMemo2Text(report);
-    u.Image1->update();
     WriteMemoTextFile(filePath("Report.txt"), Memo2Text());
 }
 

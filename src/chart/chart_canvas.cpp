@@ -133,67 +133,64 @@ void ChartCanvas::lineTo(int x, int y)
         stamp(int(x1), int(y1));
 }
 
+namespace {
+
+// Which part of an ellipse filling a w x h box a pixel of the box is: 0 outside, 1 the outline
+// (the pen's width inside the edge), 2 inside.
+class EllipseShape {
+public:
+    EllipseShape(qint64 w, qint64 h, int penWidth)
+        : m_cx(double(w) / 2), m_cy(double(h) / 2), m_outerX(1.0 / (m_cx * m_cx)), m_outerY(1.0 / (m_cy * m_cy))
+    {
+        const double ix = m_cx - penWidth, iy = m_cy - penWidth;
+        m_hollow = ix > 0 && iy > 0;
+        m_innerX = m_hollow ? 1.0 / (ix * ix) : 0;
+        m_innerY = m_hollow ? 1.0 / (iy * iy) : 0;
+    }
+    char kindAt(qint64 x, qint64 y) const
+    {
+        const double dx = double(x) + 0.5 - m_cx, dy = double(y) + 0.5 - m_cy;
+        if (dx * dx * m_outerX + dy * dy * m_outerY > 1.0)
+            return 0;
+        return m_hollow && dx * dx * m_innerX + dy * dy * m_innerY <= 1.0 ? 2 : 1;
+    }
+
+private:
+    double m_cx, m_cy, m_outerX, m_outerY, m_innerX = 0, m_innerY = 0;
+    bool m_hollow = false;
+};
+
+} // namespace
+
 void ChartCanvas::ellipse(int left, int top, int right, int bottom)
 {
     beginDrawing();
     // The ellipse covers the pixels of its box, edges included, so a circle of radius r around a
-    // pixel is symmetric about it; the outline is the pen's width inside its edge.
+    // pixel is symmetric about it.
     const qint64 l = std::min(left, right), r = std::max(left, right);
     const qint64 t = std::min(top, bottom), b = std::max(top, bottom);
     if (r < 0 || b < 0 || l >= m_width || t >= m_height)
         return;
     const int pw = penWidth > 1 ? penWidth : 1;
     const qint64 w = r - l + 1, h = b - t + 1;
+    const EllipseShape shape(w, h, pw);
     // The shape depends only on the box's size and the pen: markers reuse it.
     const bool keepShape = w <= 2048 && h <= 2048;
-    if (!keepShape || m_shapeSize != QSize(int(w), int(h)) || m_shapePen != pw) {
-        m_shapeSize = keepShape ? QSize(int(w), int(h)) : QSize();
+    if (keepShape && (m_shapeSize != QSize(int(w), int(h)) || m_shapePen != pw)) {
+        m_shapeSize = QSize(int(w), int(h));
         m_shapePen = pw;
-        m_shape.clear();
-        if (keepShape) {
-            const double cx = double(w) / 2, cy = double(h) / 2, ox = cx, oy = cy;
-            const double ix = ox - pw, iy = oy - pw;
-            const double outerX = 1.0 / (ox * ox), outerY = 1.0 / (oy * oy);
-            const bool hollow = ix > 0 && iy > 0;
-            const double innerX = hollow ? 1.0 / (ix * ix) : 0, innerY = hollow ? 1.0 / (iy * iy) : 0;
-            m_shape.resize(qsizetype(w * h));
-            for (qint64 y = 0; y < h; ++y) {
-                const double dy = double(y) + 0.5 - cy;
-                for (qint64 x = 0; x < w; ++x) {
-                    const double dx = double(x) + 0.5 - cx;
-                    char kind = 0;
-                    if (dx * dx * outerX + dy * dy * outerY <= 1.0)
-                        kind = hollow && dx * dx * innerX + dy * dy * innerY <= 1.0 ? 2 : 1;
-                    m_shape[qsizetype(y * w + x)] = kind;
-                }
-            }
-        }
+        m_shape.resize(qsizetype(w * h));
+        for (qint64 y = 0; y < h; ++y)
+            for (qint64 x = 0; x < w; ++x)
+                m_shape[qsizetype(y * w + x)] = shape.kindAt(x, y);
     }
     const QRgb pen = ToRgb(penColor), brush = ToRgb(brushColor);
     const qint64 x0 = std::max<qint64>(l, 0), x1 = std::min<qint64>(r + 1, m_width);
     const qint64 y0 = std::max<qint64>(t, 0), y1 = std::min<qint64>(b + 1, m_height);
-    if (m_shape.isEmpty()) {
-        // A box too large to keep its shape: test each visible pixel instead.
-        const double cx = double(l + r) / 2 + 0.5, cy = double(t + b) / 2 + 0.5;
-        const double ox = double(w) / 2, oy = double(h) / 2, ix = ox - pw, iy = oy - pw;
-        for (qint64 py = y0; py < y1; ++py) {
-            const double dy = double(py) + 0.5 - cy;
-            auto *row = reinterpret_cast<QRgb *>(m_bits + qsizetype(py) * m_stride);
-            for (qint64 px = x0; px < x1; ++px) {
-                const double dx = double(px) + 0.5 - cx;
-                if ((dx * dx) / (ox * ox) + (dy * dy) / (oy * oy) > 1.0)
-                    continue;
-                const bool inside = ix > 0 && iy > 0 && (dx * dx) / (ix * ix) + (dy * dy) / (iy * iy) <= 1.0;
-                row[px] = inside ? brush : pen;
-            }
-        }
-        return;
-    }
     for (qint64 py = y0; py < y1; ++py) {
         auto *row = reinterpret_cast<QRgb *>(m_bits + qsizetype(py) * m_stride);
-        const char *kinds = m_shape.constData() + (py - t) * w;
         for (qint64 px = x0; px < x1; ++px) {
-            const char kind = kinds[px - l];
+            const char kind = keepShape ? m_shape[qsizetype((py - t) * w + (px - l))] : shape.kindAt(px - l, py - t);
             if (kind)
                 row[px] = kind == 2 ? brush : pen;
         }

@@ -9,7 +9,6 @@
 
 #include <sqlite3.h>
 
-#include <optional>
 
 
 QString QuotedIdentifier(const QString &name)
@@ -117,38 +116,6 @@ sqlite3 *sqliteHandle(const QSqlDatabase &db)
     return *static_cast<sqlite3 *const *>(v.constData());
 }
 
-int digits(const char *p, int n)
-{
-    int v = 0;
-    for (int i = 0; i < n; ++i) {
-        if (p[i] < '0' || p[i] > '9')
-            return -1;
-        v = v * 10 + (p[i] - '0');
-    }
-    return v;
-}
-
-// "YYYY-MM-DD[ HH:MM:SS]", the stored form, without the cost of a general parser.
-std::optional<DateTimeValue> parseStoredDateTime(QByteArrayView t)
-{
-    if (t.size() != 10 && t.size() != 19)
-        return std::nullopt;
-    const char *p = t.data();
-    if (p[4] != '-' || p[7] != '-')
-        return std::nullopt;
-    const QDate date(digits(p, 4), digits(p + 5, 2), digits(p + 8, 2));
-    if (!date.isValid())
-        return std::nullopt;
-    if (t.size() == 10)
-        return DateTimeValue{date, QTime(0, 0)};
-    if ((p[10] != ' ' && p[10] != 'T') || p[13] != ':' || p[16] != ':')
-        return std::nullopt;
-    const QTime time(digits(p + 11, 2), digits(p + 14, 2), digits(p + 17, 2));
-    if (!time.isValid())
-        return std::nullopt;
-    return DateTimeValue{date, time};
-}
-
 } // namespace
 
 bool ObservationStore::OpenNamedQuery(const QString &name)
@@ -243,11 +210,9 @@ DateTimeValue ObservationStore::ReadDateTime(int position) const
     case QueryResult::Kind::Text: break;
     }
     const QByteArrayView raw = qry_Select.text(c);
-    if (const auto parsed = parseStoredDateTime(raw))
+    if (const auto parsed = DateTimeValue::fromIsoText(raw))
         return *parsed;
     const QString text = QString::fromUtf8(raw);
-    if (const auto parsed = DateTimeValue::fromIsoText(text))
-        return *parsed;
     bool ok = false;
     const double days = text.trimmed().toDouble(&ok);
     if (ok)

@@ -1,5 +1,19 @@
 #include "observations/search_report.h"
 
+SearchRowValues ReadSearchRow(const ObservationStore &store)
+{
+    SearchRowValues row;
+    row.seqNo = store.ReadInteger(1);
+    row.dateTime = store.ReadDateTime(2);
+    row.colour = store.ReadText(3);
+    row.magnitude = store.ReadFloat(4);
+    row.position9 = store.ReadInteger(9);
+    row.position10 = store.ReadText(10);
+    row.position13 = store.ReadText(13);
+    row.position14 = store.ReadText(14);
+    return row;
+}
+
 QString ReportLine(const SearchRowValues &row, const RegionalSettings &settings)
 {
     QString line;

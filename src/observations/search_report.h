@@ -1,5 +1,6 @@
 #pragma once
 
+#include "observations/observation_store.h"
 #include "regional/text_forms.h"
 
 #include <QString>
@@ -15,6 +16,9 @@ struct SearchRowValues {
     QString position13;       // 13
     QString position14;       // 14
 };
+
+// Reads positions 1, 2, 3, 4, 9, 10, 13 and 14 of the store's current row, in that order.
+SearchRowValues ReadSearchRow(const ObservationStore &store);
 
 // One report line: the pieces joined by TAB " , " (TAB "," before the colour, " , " after it),
 // the colour padded or cut to ten characters, texts as read.

@@ -25,21 +25,10 @@ QString NormalizeLineBreaks(const QString &text)
     return out;
 }
 
-void MemoAppendLine(QString &memoText, const QString &line)
-{
-    if (memoText.isEmpty() || memoText.endsWith(u'\n') || memoText.endsWith(u'\r')) {
-        memoText += line;
-        memoText += QStringLiteral("\r\n");
-    } else {
-        memoText += QStringLiteral("\r\n");
-        memoText += line;
-    }
-}
-
 QString MemoAddLine(const QString &memoText, const QString &line)
 {
     QString text = memoText;
-    MemoAppendLine(text, line);
+    MemoAppendLine(text, [&line](QString &out) { out += line; });
     return text;
 }
 

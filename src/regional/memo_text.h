@@ -9,7 +9,18 @@ QString NormalizeLineBreaks(const QString &text);
 // Adds a line as the memo's new last line: after CR LF, or followed by CR LF when the
 // text is empty or already ends with a line break.
 QString MemoAddLine(const QString &memoText, const QString &line);
-void MemoAppendLine(QString &memoText, const QString &line);
+
+// The same rule in place, the line written into the memo text by `writeLine(QString &)`.
+template <class WriteLine>
+void MemoAppendLine(QString &memoText, WriteLine &&writeLine)
+{
+    const bool freshLine = memoText.isEmpty() || memoText.endsWith(u'\n') || memoText.endsWith(u'\r');
+    if (!freshLine)
+        memoText += QLatin1StringView("\r\n");
+    writeLine(memoText);
+    if (freshLine)
+        memoText += QLatin1StringView("\r\n");
+}
 
 // Replaces the file whole with the given bytes, through a temporary file renamed into place.
 // Throws "Cannot create file "%s". %s" or "Stream write error"; the old file then stays whole.

@@ -77,22 +77,51 @@ QString DateTimeValue::toIsoText() const
              padded(time.hour(), 2), padded(time.minute(), 2), padded(time.second(), 2));
 }
 
-std::optional<DateTimeValue> DateTimeValue::fromIsoText(const QString &text)
+namespace {
+
+int digits(const char *p, int n)
 {
-    const QString t = text.trimmed();
-    if (t.size() < 10)
+    int v = 0;
+    for (int i = 0; i < n; ++i) {
+        if (p[i] < '0' || p[i] > '9')
+            return -1;
+        v = v * 10 + (p[i] - '0');
+    }
+    return v;
+}
+
+} // namespace
+
+std::optional<DateTimeValue> DateTimeValue::fromIsoText(QByteArrayView text)
+{
+    const QByteArrayView t = text.trimmed();
+    if (t.size() != 10 && t.size() < 19)
         return std::nullopt;
-    const QDate date = QDate::fromString(t.left(10), QStringLiteral("yyyy-MM-dd"));
+    const char *p = t.data();
+    if (p[4] != '-' || p[7] != '-')
+        return std::nullopt;
+    const QDate date(digits(p, 4), digits(p + 5, 2), digits(p + 8, 2));
     if (!date.isValid())
         return std::nullopt;
     if (t.size() == 10)
         return DateTimeValue{date, QTime(0, 0)};
-    if (t[10] != u' ' && t[10] != u'T')
+    if ((p[10] != ' ' && p[10] != 'T') || p[13] != ':' || p[16] != ':')
         return std::nullopt;
-    QString clock = t.mid(11);
-    QTime time = QTime::fromString(clock, Qt::ISODateWithMs);
-    if (!time.isValid())
-        time = QTime::fromString(clock, Qt::ISODate);
+    // Optional fractions of a second, kept to the millisecond.
+    int ms = 0;
+    if (t.size() > 19) {
+        if (p[19] != '.' || t.size() == 20)
+            return std::nullopt;
+        for (qsizetype i = 20; i < t.size(); ++i) {
+            if (p[i] < '0' || p[i] > '9')
+                return std::nullopt;
+            if (i < 23)
+                ms = ms * 10 + (p[i] - '0');
+        }
+        for (qsizetype i = t.size(); i < 23; ++i)
+            ms *= 10;
+    }
+    const QTime time(digits(p + 11, 2), digits(p + 14, 2), digits(p + 17, 2), ms);
     if (!time.isValid())
         return std::nullopt;
     return DateTimeValue{date, time};

@@ -2,6 +2,7 @@
 
 #include "regional/regional_settings.h"
 
+#include <QByteArrayView>
 #include <QDate>
 #include <QString>
 #include <QTime>
@@ -18,7 +19,8 @@ struct DateTimeValue {
     static DateTimeValue fromDays(double days);
     // "YYYY-MM-DD HH:MM:SS", the stored form.
     QString toIsoText() const;
-    static std::optional<DateTimeValue> fromIsoText(const QString &text);
+    // Also "YYYY-MM-DD" alone, "T" between date and time, and fractions of a second.
+    static std::optional<DateTimeValue> fromIsoText(QByteArrayView utf8);
 };
 
 // Removes the characters with codes 0 to 32 from both ends.

@@ -16,8 +16,6 @@ namespace {
 
 constexpr QRgb White = 0xFFFFFFFF;
 
-quint32 le32(const QByteArray &b, int at) { return qFromLittleEndian<quint32>(b.constData() + at); }
-quint16 le16(const QByteArray &b, int at) { return qFromLittleEndian<quint16>(b.constData() + at); }
 
 // A dark chart, so that the stamp's white cells show.
 void writeDarkChart(const ProgramFolder &folder, int w, int h, int bpp)

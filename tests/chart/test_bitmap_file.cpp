@@ -66,8 +66,6 @@ QByteArray bgr0(QRgb p)
     return QByteArray(bytes, 4);
 }
 
-quint32 le32(const QByteArray &b, int at) { return qFromLittleEndian<quint32>(b.constData() + at); }
-quint16 le16(const QByteArray &b, int at) { return qFromLittleEndian<quint16>(b.constData() + at); }
 
 void expectInvalid(const QByteArray &bytes, const char *what)
 {

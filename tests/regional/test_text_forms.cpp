@@ -167,5 +167,9 @@ TEST(DateTimeValue, DaysAndIsoText)
     EXPECT_EQ((DateTimeValue{QDate(2012, 8, 4), QTime(23, 59, 59)}).toIsoText(), "2012-08-04 23:59:59");
     EXPECT_EQ(DateTimeValue::fromIsoText("2012-08-04 23:59:59"), (DateTimeValue{QDate(2012, 8, 4), QTime(23, 59, 59)}));
     EXPECT_EQ(DateTimeValue::fromIsoText("2012-08-04"), (DateTimeValue{QDate(2012, 8, 4), QTime(0, 0)}));
-    EXPECT_FALSE(DateTimeValue::fromIsoText("yesterday").has_value());
+    EXPECT_EQ(DateTimeValue::fromIsoText(" 2012-08-04T23:59:59.5 "),
+              (DateTimeValue{QDate(2012, 8, 4), QTime(23, 59, 59, 500)}));
+    for (const char *bad : {"yesterday", "2012-08-04 23:59", "2012-13-04", "2012-08-04 24:00:00", "2012-08-04 23:59:59.",
+                            "2012-08-04 23:59:59x"})
+        EXPECT_FALSE(DateTimeValue::fromIsoText(bad).has_value()) << bad;
 }

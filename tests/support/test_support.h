@@ -8,6 +8,10 @@
 QByteArray readFileBytes(const QString &path);
 void writeFileBytes(const QString &path, const QByteArray &bytes);
 
+// Little-endian fields of a file's bytes.
+quint32 le32(const QByteArray &bytes, int at);
+quint16 le16(const QByteArray &bytes, int at);
+
 // Runs a program and returns its exit code (-1 when it did not start or end in time).
 int runProgram(const QString &program, const QStringList &arguments, int timeoutMs = 60000);
 
