@@ -16,12 +16,6 @@
 
 namespace {
 
-QTemporaryDir &workDir()
-{
-    static QTemporaryDir dir;
-    return dir;
-}
-
 Bitmap noiseChart(int w, int h, int bpp)
 {
     Bitmap b;

@@ -20,12 +20,6 @@ namespace {
 
 constexpr int Rows = 100000;
 
-QTemporaryDir &workDir()
-{
-    static QTemporaryDir dir;
-    return dir;
-}
-
 // A program folder whose database holds 100,000 observations.
 QString bigFolder()
 {

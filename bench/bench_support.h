@@ -4,9 +4,17 @@
 
 #include <QApplication>
 #include <QString>
+#include <QTemporaryDir>
 #include <map>
 #include <string>
 #include <vector>
+
+// A folder for the files one benchmark program makes, removed at exit.
+inline QTemporaryDir &workDir()
+{
+    static QTemporaryDir dir;
+    return dir;
+}
 
 // A bar: the benchmark named `ours` must take at most `bar` times the `baseline` of the same run.
 struct RatioBar {
