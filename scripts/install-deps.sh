@@ -5,7 +5,8 @@ packages=(
   cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libgl-dev
   libgtest-dev libbenchmark-dev libsqlite3-dev sqlite3
-  xplanet imagemagick xvfb xauth fonts-dejavu-core
+  xplanet imagemagick xvfb xauth fonts-dejavu-core fonts-wine
+  liberfa-dev
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -67,7 +67,15 @@ TForm1::TForm1(const QString &programFolder, const RegionalSettings &regional, Q
     setPalette(face);
 
     m_ui->Edit1->setText(QStringLiteral(VELLUMSKY_DONATION_ADDRESS));
+    m_ui->Edit1->setPlaceholderText(QStringLiteral("No donation address is set"));
+    m_ui->Edit1->setCursorPosition(0);
     m_ui->cbb_Query->setEditText(QString());
+    // Typed text never becomes a list item: the lists are fixed or come from the database.
+    m_ui->cbb_Query->setInsertPolicy(QComboBox::NoInsert);
+    m_ui->cbb1->setInsertPolicy(QComboBox::NoInsert);
+    m_ui->Memo1->setTabChangesFocus(true);
+    // Dates the store can hold and every later search can read back.
+    m_ui->MonthCalendar1->setDateRange(QDate(1, 1, 1), QDate(9999, 12, 31));
     // The calendar sizes itself to show exactly one month.
     m_ui->MonthCalendar1->resize(m_ui->MonthCalendar1->minimumSizeHint());
     setSwatchColour(clRed);
@@ -162,13 +170,24 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
     Ui::TForm1 &u = *m_ui;
 
     if (watched == u.grp1 || watched == u.grp2) {
-        if (press)
-            guard([&] { watched == u.grp1 ? grp1MouseDown(pos) : grp2MouseDown(pos); });
-        else if (type == QEvent::MouseMove)
-            guard([&] {
-                watched == u.grp1 ? grp1MouseMove(me->buttons(), me->modifiers(), pos)
-                                  : grp2MouseMove(me->buttons(), me->modifiers(), pos);
-            });
+        auto *panel = static_cast<QWidget *>(watched);
+        // Qt passes on what a control ignores; only a press on the panel's own surface starts
+        // a drag, and only the moves of that press are drag steps.
+        if (press) {
+            // A further button pressed while the panel holds the mouse is the panel's own too.
+            const bool holding = m_pressedPanel == panel && (me->buttons() & ~me->button());
+            m_pressedPanel = holding || !panel->childAt(pos) ? panel : nullptr;
+            if (m_pressedPanel)
+                guard([&] { watched == u.grp1 ? grp1MouseDown(pos) : grp2MouseDown(pos); });
+        } else if (type == QEvent::MouseMove) {
+            if (m_pressedPanel == panel)
+                guard([&] {
+                    watched == u.grp1 ? grp1MouseMove(me->buttons(), me->modifiers(), pos)
+                                      : grp2MouseMove(me->buttons(), me->modifiers(), pos);
+                });
+        } else if (me->buttons() == Qt::NoButton) {
+            m_pressedPanel = nullptr;
+        }
         return true;
     }
     if (watched == u.grpDonation) {
@@ -326,7 +345,8 @@ void TForm1::Image1DblClick()
         TrailStart = m_ui->Image1->mapFromGlobal(QCursor::pos());
         setStatus(QStringLiteral("Please Set End Position ..."));
         ShowCleanChart();
-        canvas().setPixel(TrailStart.x(), TrailStart.y(), clBlack);
+        if (m_chart)
+            m_chart->canvas.setPixel(TrailStart.x(), TrailStart.y(), clBlack);
         m_ui->Image1->update();
         return;
     case MarkStep::EndPoint:
@@ -334,12 +354,14 @@ void TForm1::Image1DblClick()
     }
     MarkState = 0;
     TrailEnd = m_ui->Image1->mapFromGlobal(QCursor::pos());
-    ChartCanvas &c = canvas();
-    c.penColor = clBlack;
-    c.moveTo(TrailStart.x(), TrailStart.y());
-    c.lineTo(TrailEnd.x(), TrailEnd.y());
-    DrawMarker(c, TrailEnd, 2, MarkerColor);
-    m_ui->Image1->update();
+    if (m_chart) { // without a chart, drawing does nothing
+        ChartCanvas &c = m_chart->canvas;
+        c.penColor = clBlack;
+        c.moveTo(TrailStart.x(), TrailStart.y());
+        c.lineTo(TrailEnd.x(), TrailEnd.y());
+        DrawMarker(c, TrailEnd, 2, MarkerColor);
+        m_ui->Image1->update();
+    }
     setStatus(QStringLiteral("Position Set Successfully."));
 
     Ui::TForm1 &u = *m_ui;
@@ -449,27 +471,30 @@ void TForm1::btn3Click()
             u.Image1->update();
         });
         const int n = m_store.RecordCount();
+        // Sized from the rows' own texts, so that the report grows in place.
+        report.reserve(m_store.ReportSizeHint());
         for (int i = 0; i < n; ++i, m_store.Next()) {
-            const SearchRowValues row = ReadSearchRow(m_store);
+            const SearchRowValues row = ReadSearchRow(m_store, m_regional);
             MemoAppendLine(report, [&](QString &out) { AppendReportLine(out, row, m_regional); });
-            if (i == 0) // size the report from its first line, so that it grows in place
-                report.reserve(qsizetype(n) * (report.size() + 16));
 
-            ChartCanvas &c = canvas();
-            c.penColor = clBlack;
+            TColor pen = clBlack;
             if (realColour) {
                 auto known = colours.constFind(row.colour);
                 if (known == colours.constEnd())
                     known = colours.insert(row.colour, TrailColour(row.colour));
-                c.penColor = *known;
+                pen = *known;
             }
             const QPoint start(m_store.ReadInteger(5), m_store.ReadInteger(6));
             const QPoint end(m_store.ReadInteger(7), m_store.ReadInteger(8));
+            if (!m_chart) // without a chart, drawing does nothing
+                continue;
+            ChartCanvas &c = m_chart->canvas;
+            c.penColor = pen;
             c.moveTo(start.x(), start.y());
             c.lineTo(end.x(), end.y());
             DrawMarker(c, end, 3, MarkerColor);
             if (label)
-                c.textOut(end.x() + 2, end.y() + 2, IntToStr(row.seqNo));
+                c.textOut(qint64(end.x()) + 2, qint64(end.y()) + 2, IntToStr(row.seqNo));
             c.penWidth = 0;
         }
     }
@@ -542,6 +567,7 @@ void TForm1::ApplicationEvents1Exception(const QString &message)
     try {
         WriteMemoTextFile(filePath("Exception.txt"), Memo2Text());
     } catch (const std::exception &e) {
-        std::fprintf(stderr, "Vellumsky: %s\n", e.what());
+        // The log file is out of reach: the error itself must still be seen somewhere.
+        std::fprintf(stderr, "Vellumsky: %s\nVellumsky: %s\n", message.toLocal8Bit().constData(), e.what());
     }
 }

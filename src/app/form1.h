@@ -125,4 +125,5 @@ private:
     QColor m_dlgColor2Colour = Qt::black;
     bool m_centred = false;
     bool m_donationPressed = false;
+    QWidget *m_pressedPanel = nullptr; // the panel whose own surface holds the mouse press
 };

@@ -1,9 +1,11 @@
 #include "chart/bitmap_file.h"
 
 #include "common/errors.h"
+#include "common/whole_file.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QSaveFile>
 #include <QtEndian>
@@ -111,7 +113,7 @@ Header parseHeader(const uchar *d, qint64 size)
             }
         }
     }
-    if (h.width <= 0 || h.height <= 0 || h.width * h.height > MaxBitmapPixels)
+    if (h.width <= 0 || h.height <= 0)
         invalid();
     switch (h.bpp) {
     case 1: case 4: case 8: case 16: case 24: case 32: break;
@@ -221,12 +223,16 @@ Bitmap DecodeBitmap(QByteArrayView bytes)
     const qint64 stride = ((h.width * h.bpp + 31) / 32) * 4;
     const bool rle = h.compression == BitmapFormat::Rle8 || h.compression == BitmapFormat::Rle4;
     if (rle) {
-        // Each two bytes of a run give at most 255 pixels, a delta skips at most 255 x 255.
-        if (h.width * h.height > (dataSize + 1) * 16384)
+        // Each two bytes of a run give at most 255 pixels: a small file cannot declare a huge
+        // picture and have it allocated before a row decodes.
+        if (h.width * h.height > (dataSize + 2) * 128)
             invalid();
     } else if (stride * h.height > dataSize) {
         invalid();
     }
+    // A whole file that is simply too big for the program says so.
+    if (h.width * h.height > MaxBitmapPixels)
+        throw VellumError(QStringLiteral("Bitmap image is too large (%1 x %2 pixels)").arg(h.width).arg(h.height));
 
     QImage image(int(h.width), int(h.height), QImage::Format_RGB32);
     if (image.isNull())
@@ -292,6 +298,12 @@ Bitmap DecodeBitmap(QByteArrayView bytes)
 
 Bitmap ReadBitmapFile(const QString &path)
 {
+    // A pipe would block the start-up and a device never ends: only regular files are read.
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile()) {
+        throw VellumError(QStringLiteral("Cannot open file \"%1\". Not a regular file")
+                              .arg(QDir::toNativeSeparators(path)));
+    }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         throw VellumError(QStringLiteral("Cannot open file \"%1\". %2")
@@ -303,7 +315,7 @@ Bitmap ReadBitmapFile(const QString &path)
         file.unmap(mapped);
         return bitmap;
     }
-    const QByteArray bytes = file.readAll();
+    const QByteArray bytes = file.read(size);
     return DecodeBitmap(bytes);
 }
 
@@ -487,20 +499,9 @@ void WriteBitmapFile(const QString &path, const Bitmap &bitmap)
 {
     if (bitmap.isNull())
         invalid();
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        throw VellumError(QStringLiteral("Cannot create file \"%1\". %2")
-                              .arg(QDir::toNativeSeparators(path), file.errorString()));
-    }
-    bool ok = true;
-    encodeTo(bitmap, [&](const QByteArray &piece) {
-        if (ok && file.write(piece) != piece.size())
-            ok = false;
-    });
-    if (!ok || !file.commit()) {
-        file.cancelWriting();
-        throw VellumError(QStringLiteral("Stream write error"));
-    }
+    WholeFileWriter file(path);
+    encodeTo(bitmap, [&](const QByteArray &piece) { file.write(piece); });
+    file.commit();
 }
 
 Bitmap ConvertTo32(const Bitmap &bitmap)

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 ChartCanvas::ChartCanvas(QImage &pixels)
     : fontColor(QGuiApplication::palette().color(QPalette::Active, QPalette::Text)), m_pixels(pixels)
@@ -33,33 +34,18 @@ void ChartCanvas::moveTo(int x, int y) { m_penPos = QPoint(x, y); }
 
 namespace {
 
-// Clips the segment to the rectangle (Liang-Barsky); false when nothing of it lies inside.
-bool clipSegment(double &x0, double &y0, double &x1, double &y1, double left, double top, double right, double bottom)
+// Smallest step i >= 0 of a line with major length l and minor length m (0 < m <= l) whose minor
+// offset round(i * m / l), halves rounded up, is at least k.
+qint64 firstStepReaching(qint64 k, qint64 l, qint64 m)
 {
-    double t0 = 0, t1 = 1;
-    const double dx = x1 - x0, dy = y1 - y0;
-    const double p[4] = {-dx, dx, -dy, dy};
-    const double q[4] = {x0 - left, right - x0, y0 - top, bottom - y0};
-    for (int i = 0; i < 4; ++i) {
-        if (p[i] == 0) {
-            if (q[i] < 0)
-                return false;
-            continue;
-        }
-        const double t = q[i] / p[i];
-        if (p[i] < 0)
-            t0 = std::max(t0, t);
-        else
-            t1 = std::min(t1, t);
-        if (t0 > t1)
-            return false;
-    }
-    const double nx0 = x0 + t0 * dx, ny0 = y0 + t0 * dy, nx1 = x0 + t1 * dx, ny1 = y0 + t1 * dy;
-    x0 = nx0;
-    y0 = ny0;
-    x1 = nx1;
-    y1 = ny1;
-    return true;
+    if (k <= 0)
+        return 0;
+    if (m == 0)
+        return std::numeric_limits<qint64>::max();
+    // offset(i) >= k  <=>  2im + l >= 2lk  <=>  i >= ceil((2lk - l) / 2m)
+    const __int128 numerator = __int128(2) * l * k - l, denominator = __int128(2) * m;
+    const __int128 i = (numerator + denominator - 1) / denominator;
+    return i > std::numeric_limits<qint64>::max() ? std::numeric_limits<qint64>::max() : qint64(i);
 }
 
 } // namespace
@@ -69,68 +55,73 @@ void ChartCanvas::lineTo(int x, int y)
     beginDrawing();
     const QRgb rgb = ToRgb(penColor);
     const int w = penWidth > 1 ? penWidth : 1;
-    auto stamp = [&](int px, int py) {
-        if (w == 1) {
-            plot(px, py, rgb);
-            return;
-        }
-        const int x0 = px - w / 2, y0 = py - w / 2;
-        for (int dy = 0; dy < w; ++dy)
-            for (int dx = 0; dx < w; ++dx)
-                plot(x0 + dx, y0 + dy, rgb);
-    };
     const QPoint from = m_penPos;
     m_penPos = QPoint(x, y);
     if (from == m_penPos) {
         // A zero-length stroke leaves a dot only with a wide pen.
         if (w > 1)
-            stamp(x, y);
+            stamp(x, y, w, rgb);
         return;
     }
-    if (w == 1 && QRect(0, 0, m_width, m_height).contains(from) && QRect(0, 0, m_width, m_height).contains(m_penPos)) {
-        // The common case, a thin line within the chart: stepped along its major axis in fixed
-        // point, with no clipping and no bounds checks.
-        const int dx = x - from.x(), dy = y - from.y();
-        const int steps = std::max(std::abs(dx), std::abs(dy));
-        const qint64 stepX = (qint64(dx) << 16) / steps, stepY = (qint64(dy) << 16) / steps;
-        qint64 fx = (qint64(from.x()) << 16) + 0x8000, fy = (qint64(from.y()) << 16) + 0x8000;
-        for (int i = 0; i < steps; ++i, fx += stepX, fy += stepY)
-            reinterpret_cast<QRgb *>(m_bits + qsizetype(fy >> 16) * m_stride)[fx >> 16] = rgb;
+    // One rule for every line, on the chart or far off it: step i of the major axis covers the
+    // minor offset round(i * m / l), and the end pixel is not drawn. Only the steps whose pixel
+    // can touch the chart are walked, so clipping never changes which pixels a line covers.
+    const qint64 dx = qint64(x) - from.x(), dy = qint64(y) - from.y();
+    const bool xMajor = std::llabs(dx) >= std::llabs(dy);
+    const qint64 l = xMajor ? std::llabs(dx) : std::llabs(dy), m = xMajor ? std::llabs(dy) : std::llabs(dx);
+    const qint64 a0 = xMajor ? from.x() : from.y(), b0 = xMajor ? from.y() : from.x();
+    const int sa = (xMajor ? dx : dy) < 0 ? -1 : 1, sb = (xMajor ? dy : dx) < 0 ? -1 : 1;
+    const qint64 reach = w > 1 ? w : 0; // how far a wide pen's stamp reaches from its pixel
+    const qint64 aLo = -reach, aHi = (xMajor ? m_width : m_height) + reach;
+    const qint64 bLo = -reach, bHi = (xMajor ? m_height : m_width) + reach;
+
+    // Steps whose major coordinate a0 + sa * i lies in [aLo, aHi).
+    qint64 first = 0, last = l;
+    if (sa > 0) {
+        first = std::max(first, aLo - a0);
+        last = std::min(last, aHi - a0);
+    } else {
+        first = std::max(first, a0 - aHi + 1);
+        last = std::min(last, a0 - aLo + 1);
+    }
+    // Steps whose minor coordinate b0 + sb * offset(i) lies in [bLo, bHi); offset grows with i.
+    if (sb > 0) {
+        first = std::max(first, firstStepReaching(bLo - b0, l, m));
+        last = std::min(last, firstStepReaching(bHi - b0, l, m));
+    } else {
+        first = std::max(first, firstStepReaching(b0 - bHi + 1, l, m));
+        last = std::min(last, firstStepReaching(b0 - bLo + 1, l, m));
+    }
+    if (first >= last)
         return;
-    }
-    // Stored trails may lie far outside the chart: walk only the part that can show.
-    const int margin = w + 1;
-    const QRect area(-margin, -margin, m_pixels.width() + 2 * margin, m_pixels.height() + 2 * margin);
-    qint64 x0 = from.x(), y0 = from.y(), x1 = x, y1 = y;
-    bool drawEnd = false;
-    if (!area.contains(from) || !area.contains(m_penPos)) {
-        double fx0 = double(x0), fy0 = double(y0), fx1 = double(x1), fy1 = double(y1);
-        if (!clipSegment(fx0, fy0, fx1, fy1, area.left(), area.top(), area.right(), area.bottom()))
-            return;
-        drawEnd = !area.contains(m_penPos);
-        x0 = std::llround(fx0);
-        y0 = std::llround(fy0);
-        x1 = std::llround(fx1);
-        y1 = std::llround(fy1);
-    }
-    const qint64 dx = std::llabs(x1 - x0), dy = -std::llabs(y1 - y0);
-    const int sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
-    qint64 err = dx + dy;
-    // The end pixel is not drawn.
-    while (!(x0 == x1 && y0 == y1)) {
-        stamp(int(x0), int(y0));
-        const qint64 e2 = 2 * err;
-        if (e2 >= dy) {
-            err += dy;
-            x0 += sx;
-        }
-        if (e2 <= dx) {
-            err += dx;
-            y0 += sy;
+
+    // offset(i) = floor((2im + l) / 2l), kept as quotient and remainder from the first step on.
+    const qint64 twoL = 2 * l;
+    const __int128 start = __int128(2) * first * m + l;
+    qint64 offset = qint64(start / twoL), rest = qint64(start % twoL);
+    qint64 a = a0 + sa * first;
+    for (qint64 i = first; i < last; ++i) {
+        const qint64 b = b0 + sb * offset;
+        const int px = int(xMajor ? a : b), py = int(xMajor ? b : a);
+        if (w == 1)
+            reinterpret_cast<QRgb *>(m_bits + qsizetype(py) * m_stride)[px] = rgb;
+        else
+            stamp(px, py, w, rgb);
+        a += sa;
+        rest += 2 * m;
+        if (rest >= twoL) {
+            rest -= twoL;
+            ++offset;
         }
     }
-    if (drawEnd)
-        stamp(int(x1), int(y1));
+}
+
+void ChartCanvas::stamp(int x, int y, int width, QRgb rgb)
+{
+    const int x0 = x - width / 2, y0 = y - width / 2;
+    for (int dy = 0; dy < width; ++dy)
+        for (int dx = 0; dx < width; ++dx)
+            plot(x0 + dx, y0 + dy, rgb);
 }
 
 namespace {
@@ -162,7 +153,7 @@ private:
 
 } // namespace
 
-void ChartCanvas::ellipse(int left, int top, int right, int bottom)
+void ChartCanvas::ellipse(qint64 left, qint64 top, qint64 right, qint64 bottom)
 {
     beginDrawing();
     // The ellipse covers the pixels of its box, edges included, so a circle of radius r around a
@@ -197,19 +188,28 @@ void ChartCanvas::ellipse(int left, int top, int right, int bottom)
     }
 }
 
-void ChartCanvas::textOut(int x, int y, const QString &text)
+void ChartCanvas::textOut(qint64 x, qint64 y, const QString &text)
 {
-    // The font is resolved once per name and size: a search may label many trails.
+    // The font is resolved once per name and size: a search may label many trails. Its size is
+    // taken at 96 pixels per inch whatever the screen, so charts are the same on every machine.
     if (m_fontKey != qMakePair(fontName, fontSize)) {
         m_fontKey = qMakePair(fontName, fontSize);
         m_font = QFont(fontName);
-        m_font.setPointSize(fontSize);
-        m_fontAscent = QFontMetrics(m_font, &m_pixels).ascent();
+        m_font.setPixelSize(std::max(1, int(std::lround(fontSize * 96.0 / 72.0))));
+        const QFontMetrics metrics(m_font);
+        m_fontAscent = metrics.ascent();
+        m_fontHeight = metrics.height();
     }
+    // A text wholly off the chart draws nothing; what is left fits in int coordinates.
+    if (x >= m_pixels.width() || y >= m_pixels.height() || y + m_fontHeight <= 0)
+        return;
+    const QFontMetrics metrics(m_font);
+    if (x + metrics.horizontalAdvance(text) + m_fontHeight <= 0)
+        return;
     QPainter p(&m_pixels);
     p.setFont(m_font);
     p.setPen(fontColor);
     p.setBackgroundMode(Qt::OpaqueMode);
     p.setBackground(QColor::fromRgb(ToRgb(brushColor)));
-    p.drawText(x, y + m_fontAscent, text); // the pen position does not move
+    p.drawText(int(x), int(y) + m_fontAscent, text); // the pen position does not move
 }

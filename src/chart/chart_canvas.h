@@ -32,12 +32,14 @@ public:
     void setPixel(int x, int y, TColor colour);
     void moveTo(int x, int y);
     void lineTo(int x, int y);
-    void ellipse(int left, int top, int right, int bottom);
-    void textOut(int x, int y, const QString &text);
+    // Boxes and text positions are 64-bit: stored points may lie anywhere in 32 bits.
+    void ellipse(qint64 left, qint64 top, qint64 right, qint64 bottom);
+    void textOut(qint64 x, qint64 y, const QString &text);
 
 private:
     // Takes the pixels for writing once per drawing operation (the first one copies shared pixels).
     void beginDrawing();
+    void stamp(int x, int y, int width, QRgb rgb);
     void plot(int x, int y, QRgb rgb)
     {
         if (x >= 0 && y >= 0 && x < m_width && y < m_height)
@@ -51,6 +53,7 @@ private:
     QPair<QString, int> m_fontKey;
     QFont m_font;
     int m_fontAscent = 0;
+    int m_fontHeight = 0;
     // The last ellipse's shape (0 outside, 1 outline, 2 inside), reused for boxes of its size.
     QByteArray m_shape;
     QSize m_shapeSize;

@@ -13,7 +13,8 @@ void DrawMarker(ChartCanvas &canvas, QPoint centre, int radius, TColor markerCol
 {
     canvas.penColor = markerColor;
     canvas.penWidth = 2;
-    canvas.ellipse(centre.x() - radius, centre.y() - radius, centre.x() + radius, centre.y() + radius);
+    const qint64 x = centre.x(), y = centre.y();
+    canvas.ellipse(x - radius, y - radius, x + radius, y + radius);
     canvas.moveTo(centre.x(), centre.y());
     canvas.lineTo(centre.x(), centre.y());
 }

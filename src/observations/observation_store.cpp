@@ -167,6 +167,11 @@ bool ObservationStore::OpenNamedQuery(const QString &name)
     return true;
 }
 
+VellumError ObservationStore::notAnInteger(const QString &text)
+{
+    return VellumError(QStringLiteral("'%1' is not a valid integer value").arg(text));
+}
+
 const QueryResult::Cell &ObservationStore::cellAt(int position) const
 {
     if (position < 0 || position >= qry_Select.columns())
@@ -181,8 +186,18 @@ qint32 ObservationStore::ReadInteger(int position) const
     const QueryResult::Cell &c = cellAt(position);
     switch (c.kind) {
     case QueryResult::Kind::Integer: return qint32(quint32(quint64(c.integer)));
-    case QueryResult::Kind::Float: return qint32(qint64(c.real));
-    case QueryResult::Kind::Text: return qint32(qry_Select.text(c).toByteArray().trimmed().toLongLong());
+    case QueryResult::Kind::Float:
+        // Only a value that truncates into 32 bits converts; 1e300 or an infinity would be
+        // undefined behaviour.
+        if (!(c.real > -2147483649.0 && c.real < 2147483648.0))
+            throw notAnInteger(FloatToStr(c.real, RegionalSettings()));
+        return qint32(c.real);
+    case QueryResult::Kind::Text: {
+        const QString text = QString::fromUtf8(qry_Select.text(c));
+        if (const std::optional<qint32> value = ParseIntegerText(Trim(text)))
+            return *value;
+        throw notAnInteger(text);
+    }
     case QueryResult::Kind::Null: break;
     }
     return 0;
@@ -220,13 +235,13 @@ DateTimeValue ObservationStore::ReadDateTime(int position) const
     throw VellumError(QStringLiteral("'%1' is not a valid date and time").arg(text));
 }
 
-QString ObservationStore::ReadText(int position) const
+QString ObservationStore::ReadText(int position, const RegionalSettings &settings) const
 {
     const QueryResult::Cell &c = cellAt(position);
     switch (c.kind) {
     case QueryResult::Kind::Null: return QString();
     case QueryResult::Kind::Integer: return QString::number(c.integer);
-    case QueryResult::Kind::Float: return QString::number(c.real, 'g', QLocale::FloatingPointShortest);
+    case QueryResult::Kind::Float: return FloatToStr(c.real, settings);
     case QueryResult::Kind::Text: break;
     }
     return QString::fromUtf8(qry_Select.text(c));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/errors.h"
 #include "observations/query_result.h"
 #include "regional/text_forms.h"
 
@@ -50,15 +51,19 @@ public:
     // name or one holding a square bracket.
     bool OpenNamedQuery(const QString &name);
     int RecordCount() const { return int(qry_Select.rows()); }
+    // Characters enough for a report of the whole result: its texts plus the fixed fields.
+    qsizetype ReportSizeHint() const { return qry_Select.textBytes() + qry_Select.rows() * 96; }
     bool Eof() const { return m_current >= qry_Select.rows(); }
     void Next() { ++m_current; }
 
     // Values of the current row by position; NULL reads as 0, 0.0, 30 December 1899 or "".
-    // A position past the last column raises "List index out of bounds (%d)".
+    // A position past the last column raises "List index out of bounds (%d)"; a value that is
+    // no 32-bit integer read as one raises "'%s' is not a valid integer value".
     qint32 ReadInteger(int position) const;
     double ReadFloat(int position) const;
     DateTimeValue ReadDateTime(int position) const;
-    QString ReadText(int position) const;
+    // A number read as text takes its platform text form (floating-point text for floats).
+    QString ReadText(int position, const RegionalSettings &settings = RegionalSettings()) const;
 
 
     static constexpr const char *InsertStatement =
@@ -70,6 +75,7 @@ public:
 private:
     const QueryResult::Cell &cellAt(int position) const;
     [[noreturn]] static void raise(const QSqlError &error);
+    static VellumError notAnInteger(const QString &text);
 
     QString m_connectionName;
     QSqlDatabase con1;

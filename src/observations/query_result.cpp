@@ -4,6 +4,7 @@
 
 void QueryResult::clear()
 {
+    m_textBytes = 0;
     m_columns = 0;
     m_rows = 0;
     m_cells = 0;
@@ -63,6 +64,7 @@ void QueryResult::appendText(const char *text, qsizetype length)
     c.textLength = quint32(length);
     c.kind = Kind::Text;
     m_chunkUsed += length;
+    m_textBytes += length;
 }
 
 QByteArrayView QueryResult::text(const Cell &cell) const

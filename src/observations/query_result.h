@@ -32,6 +32,8 @@ public:
 
     int columns() const { return m_columns; }
     qsizetype rows() const { return m_rows; }
+    // Bytes of all texts held: what a listing of the result needs beyond its fixed fields.
+    qsizetype textBytes() const { return m_textBytes; }
     const Cell &cell(qsizetype row, int column) const
     {
         const qsizetype index = row * m_columns + column;
@@ -48,6 +50,7 @@ private:
     int m_columns = 0;
     qsizetype m_rows = 0;
     qsizetype m_cells = 0;
+    qsizetype m_textBytes = 0;
     std::vector<std::unique_ptr<Cell[]>> m_blocks;
     std::vector<std::unique_ptr<char[]>> m_chunks;
     std::vector<qsizetype> m_chunkCapacity;

@@ -1,6 +1,6 @@
 #include "observations/search_report.h"
 
-SearchRowValues ReadSearchRow(const ObservationStore &store)
+SearchRowValues ReadSearchRow(const ObservationStore &store, const RegionalSettings &settings)
 {
     SearchRowValues row;
     row.seqNo = store.ReadInteger(1);
@@ -8,9 +8,9 @@ SearchRowValues ReadSearchRow(const ObservationStore &store)
     row.colour = store.ReadText(3);
     row.magnitude = store.ReadFloat(4);
     row.position9 = store.ReadInteger(9);
-    row.position10 = store.ReadText(10);
-    row.position13 = store.ReadText(13);
-    row.position14 = store.ReadText(14);
+    row.position10 = store.ReadText(10, settings);
+    row.position13 = store.ReadText(13, settings);
+    row.position14 = store.ReadText(14, settings);
     return row;
 }
 

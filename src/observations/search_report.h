@@ -18,7 +18,7 @@ struct SearchRowValues {
 };
 
 // Reads positions 1, 2, 3, 4, 9, 10, 13 and 14 of the store's current row, in that order.
-SearchRowValues ReadSearchRow(const ObservationStore &store);
+SearchRowValues ReadSearchRow(const ObservationStore &store, const RegionalSettings &settings);
 
 // One report line: the pieces joined by TAB " , " (TAB "," before the colour, " , " after it),
 // the colour padded or cut to ten characters, texts as read.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/whole_file.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -22,9 +24,5 @@ void MemoAppendLine(QString &memoText, WriteLine &&writeLine)
         memoText += QLatin1StringView("\r\n");
 }
 
-// Replaces the file whole with the given bytes, through a temporary file renamed into place.
-// Throws "Cannot create file "%s". %s" or "Stream write error"; the old file then stays whole.
-void WriteFileWhole(const QString &path, const QByteArray &bytes);
-
-// A memo's text written byte for byte as 8-bit text in the system code page.
+// A memo's text written whole, byte for byte as 8-bit text in the system code page.
 void WriteMemoTextFile(const QString &path, const QString &memoText);

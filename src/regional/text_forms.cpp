@@ -100,7 +100,10 @@ std::optional<DateTimeValue> DateTimeValue::fromIsoText(QByteArrayView text)
     const char *p = t.data();
     if (p[4] != '-' || p[7] != '-')
         return std::nullopt;
-    const QDate date(digits(p, 4), digits(p + 5, 2), digits(p + 8, 2));
+    const int year = digits(p, 4), month = digits(p + 5, 2), day = digits(p + 8, 2);
+    if (year < 1 || month < 0 || day < 0)
+        return std::nullopt;
+    const QDate date(year, month, day);
     if (!date.isValid())
         return std::nullopt;
     if (t.size() == 10)
