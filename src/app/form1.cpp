@@ -74,6 +74,9 @@ TForm1::TForm1(const QString &programFolder, const RegionalSettings &regional, Q
     m_ui->cbb_Query->setInsertPolicy(QComboBox::NoInsert);
     m_ui->cbb1->setInsertPolicy(QComboBox::NoInsert);
     m_ui->Memo1->setTabChangesFocus(true);
+    QPalette memo = m_ui->Memo2->palette();
+    memo.setColor(QPalette::Base, Qt::white);
+    m_ui->Memo2->setPalette(memo);
     // Dates the store can hold and every later search can read back.
     m_ui->MonthCalendar1->setDateRange(QDate(1, 1, 1), QDate(9999, 12, 31));
     // The calendar sizes itself to show exactly one month.
@@ -91,14 +94,19 @@ TForm1::~TForm1() = default;
 
 void TForm1::buildStatusBar()
 {
-    m_statusPanel0 = new QLabel(m_ui->stat1);
+    // Placed by hand: the status bar's own layout adds margins and spacing between panels.
+    QStatusBar *bar = m_ui->stat1;
+    m_statusPanel0 = new QLabel(bar);
     m_statusPanel0->setObjectName(QStringLiteral("stat1Panel0"));
-    m_statusPanel0->setFixedWidth(910);
-    m_statusPanel1 = new QLabel(QStringLiteral("Torvane"), m_ui->stat1);
+    m_statusPanel0->setGeometry(0, 0, 910, bar->height());
+    m_statusPanel1 = new QLabel(QStringLiteral("Torvane"), bar);
     m_statusPanel1->setObjectName(QStringLiteral("stat1Panel1"));
-    m_statusPanel1->setFixedWidth(50);
-    m_ui->stat1->addWidget(m_statusPanel0);
-    m_ui->stat1->addWidget(m_statusPanel1);
+    m_statusPanel1->setGeometry(910, 0, 50, bar->height());
+    for (QLabel *panel : {m_statusPanel0, m_statusPanel1}) {
+        panel->setFrameShape(QFrame::Panel);
+        panel->setFrameShadow(QFrame::Sunken);
+        panel->setIndent(2);
+    }
 }
 
 void TForm1::buildPopupMenu()

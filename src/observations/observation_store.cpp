@@ -2,12 +2,16 @@
 
 #include "common/errors.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlRecord>
 #include <QUuid>
 
 #include <sqlite3.h>
+
+#include <limits>
 
 
 
@@ -17,6 +21,20 @@ QString QuotedIdentifier(const QString &name)
     quoted.replace(u'"', QStringLiteral("\"\""));
     return u'"' + quoted + u'"';
 }
+
+namespace {
+
+sqlite3 *sqliteHandle(const QSqlDatabase &db)
+{
+    if (!db.isOpen() || !db.driver())
+        return nullptr;
+    const QVariant v = db.driver()->handle();
+    if (!v.isValid() || qstrcmp(v.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3 *const *>(v.constData());
+}
+
+} // namespace
 
 ObservationStore::ObservationStore()
     : m_connectionName(QStringLiteral("con1-") + QUuid::createUuid().toString(QUuid::Id128))
@@ -47,14 +65,45 @@ void ObservationStore::Open(const QString &path)
     con1.setDatabaseName(path);
     if (!con1.open())
         raise(con1.lastError());
-    // SQLite opens any file lazily; reading the schema proves it is a database.
+    // SQLite opens any file lazily; reading the schema proves it is a database, and the table
+    // proves it is an observation database (an empty file is a database without one).
     QSqlQuery check(con1);
-    if (!check.exec(QStringLiteral("select count(*) from sqlite_master"))) {
+    if (!check.exec(QStringLiteral("select count(*) from sqlite_master where type = 'table'"
+                                   " and name = 'OB_StarShow' collate nocase"))) {
         const QSqlError error = check.lastError();
         check = QSqlQuery();
         con1.close();
         raise(error);
     }
+    const bool hasTable = check.next() && check.value(0).toInt() > 0;
+    check = QSqlQuery();
+    if (!hasTable) {
+        con1.close();
+        throw VellumError(QStringLiteral("\"%1\" is no observation database: it holds no table OB_StarShow")
+                              .arg(QDir::toNativeSeparators(path)));
+    }
+}
+
+void ObservationStore::reopenAfterFailure()
+{
+    // The handle may be stuck in an old state (read-only, or the file replaced underneath):
+    // a fresh one lets the next statement see the file as it is now.
+    qry1 = QSqlQuery();
+    qry_Group = QSqlQuery();
+    con1.close();
+    con1.open();
+}
+
+void ObservationStore::raiseWriteError(const QSqlError &error)
+{
+    QString text = error.databaseText().isEmpty() ? error.text() : error.databaseText();
+    const QFileInfo file(con1.databaseName());
+    // The journal is made beside the database: a folder that refuses it is the real cause.
+    if (!QFileInfo(file.absolutePath()).isWritable())
+        text += QStringLiteral(" (the folder \"%1\" does not allow new files)")
+                    .arg(QDir::toNativeSeparators(file.absolutePath()));
+    reopenAfterFailure();
+    throw VellumError(text.isEmpty() ? QStringLiteral("Database error") : text);
 }
 
 bool ObservationStore::IsOpen() const { return con1.isOpen(); }
@@ -63,9 +112,13 @@ int ObservationStore::InsertObservation(const ObservationRow &row)
 {
     if (!con1.isOpen())
         throw VellumError(QStringLiteral("No database connection"));
+    // A file that was read-only when opened stays so for its handle, even once it is writable.
+    if (sqlite3 *db = sqliteHandle(con1); db && sqlite3_db_readonly(db, "main") == 1
+                                          && QFileInfo(con1.databaseName()).isWritable())
+        reopenAfterFailure();
     qry1 = QSqlQuery(con1);
     if (!qry1.prepare(QString::fromLatin1(InsertStatement)))
-        raise(qry1.lastError());
+        raiseWriteError(qry1.lastError());
     qry1.bindValue(QStringLiteral(":p1"), row.ob_no);
     qry1.bindValue(QStringLiteral(":p2"), row.ob_datetime.toIsoText());
     qry1.bindValue(QStringLiteral(":p3"), row.ob_color);
@@ -79,7 +132,7 @@ int ObservationStore::InsertObservation(const ObservationRow &row)
     qry1.bindValue(QStringLiteral(":p11"), row.ob_persiandate);
     qry1.bindValue(QStringLiteral(":p12"), row.ob_tail);
     if (!qry1.exec())
-        raise(qry1.lastError());
+        raiseWriteError(qry1.lastError());
     const int count = qry1.numRowsAffected();
     qry1.finish();
     return count;
@@ -104,19 +157,6 @@ QStringList ObservationStore::ShowerNames()
     return names;
 }
 
-namespace {
-
-sqlite3 *sqliteHandle(const QSqlDatabase &db)
-{
-    if (!db.isOpen() || !db.driver())
-        return nullptr;
-    const QVariant v = db.driver()->handle();
-    if (!v.isValid() || qstrcmp(v.typeName(), "sqlite3*") != 0)
-        return nullptr;
-    return *static_cast<sqlite3 *const *>(v.constData());
-}
-
-} // namespace
 
 bool ObservationStore::OpenNamedQuery(const QString &name)
 {
@@ -185,7 +225,10 @@ qint32 ObservationStore::ReadInteger(int position) const
 {
     const QueryResult::Cell &c = cellAt(position);
     switch (c.kind) {
-    case QueryResult::Kind::Integer: return qint32(quint32(quint64(c.integer)));
+    case QueryResult::Kind::Integer:
+        if (c.integer < std::numeric_limits<qint32>::min() || c.integer > std::numeric_limits<qint32>::max())
+            throw notAnInteger(QString::number(c.integer));
+        return qint32(c.integer);
     case QueryResult::Kind::Float:
         // Only a value that truncates into 32 bits converts; 1e300 or an infinity would be
         // undefined behaviour.

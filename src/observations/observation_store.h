@@ -76,6 +76,8 @@ private:
     const QueryResult::Cell &cellAt(int position) const;
     [[noreturn]] static void raise(const QSqlError &error);
     static VellumError notAnInteger(const QString &text);
+    [[noreturn]] void raiseWriteError(const QSqlError &error);
+    void reopenAfterFailure();
 
     QString m_connectionName;
     QSqlDatabase con1;

@@ -6,6 +6,12 @@
 #include <QProcess>
 #include <QTest>
 #include <QtEndian>
+#include <QCheckBox>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QStyleOptionButton>
+#include <QCalendarWidget>
+#include "observations/schema.h"
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -103,9 +109,8 @@ TEST(Export, FailedWritesKeepTheOldFileAndTheWindowGoesOn)
     auto form = openWindow(folder);
     writeFileBytes(folder.file("Export.bmp"), "previous export");
 
-    if (setFolderReadOnly(folder.path(), true)) {
+    if (ReadOnlyFolder readOnly(folder.path()); readOnly.done()) {
         triggerMenuCommand(*form, "SaveImage1");
-        setFolderReadOnly(folder.path(), false);
         EXPECT_EQ(form->StatusText(), "Please Wait ...");
         EXPECT_TRUE(form->Memo2Text().startsWith("Cannot create file \"" + folder.file("Export.bmp") + "\". "))
             << form->Memo2Text().toStdString();
@@ -205,6 +210,118 @@ TEST(Panels, PressesOnTheirControlsStartNoDrag)
     EXPECT_EQ(panel->pos(), QPoint(785, 10));
 }
 
+TEST(Panels, MovesThatControlsPassOnAreNoDragSteps)
+{
+    ProgramFolder folder(600, 400);
+    auto form = openWindow(folder);
+    auto &u = *form->ui();
+    doubleClickChart(*form, QPoint(10, 10));
+    doubleClickChart(*form, QPoint(20, 20));
+    triggerMenuCommand(*form, "Search1");
+    ASSERT_TRUE(u.grp1->isVisible() && u.grp2->isVisible());
+
+    // A point of a check box beside its caption, where the box itself does not take the press.
+    auto besideCaption = [](QCheckBox *box) {
+        QStyleOptionButton option;
+        option.initFrom(box);
+        option.text = box->text();
+        const QRect hit = box->style()->subElementRect(QStyle::SE_CheckBoxClickRect, &option, box);
+        for (int x = box->width() - 1; x >= 0; --x)
+            if (!hit.contains(x, box->height() / 2))
+                return QPoint(x, box->height() / 2);
+        return QPoint(-1, -1);
+    };
+    QWidget *navigation = u.MonthCalendar1->findChild<QWidget *>("qt_calendar_navigationbar");
+    ASSERT_NE(navigation, nullptr);
+    const struct {
+        QWidget *control, *panel;
+        QPoint press;
+    } cases[] = {
+        {u.btn4, u.grp2, QPoint(5, 5)},
+        {u.btn3, u.grp2, QPoint(5, 5)},
+        {u.CheckBox_Color, u.grp2, besideCaption(u.CheckBox_Color)},
+        {u.CheckBox_NO, u.grp2, besideCaption(u.CheckBox_NO)},
+        {navigation, u.grp1, QPoint(2, 2)},
+        {u.btn1, u.grp1, QPoint(5, 5)},
+    };
+    for (const auto &c : cases) {
+        const std::string name = c.control->objectName().toStdString();
+        if (c.press.x() < 0) { // the caption fills the box
+            EXPECT_NE(c.control, u.CheckBox_Color) << name << ": no point beside the caption";
+            continue;
+        }
+        const QPoint before = c.panel->pos();
+        QTest::mousePress(c.control, Qt::LeftButton, Qt::NoModifier, c.press);
+        // Off the control with the button held, then released there.
+        QTest::mouseMove(c.control, c.press + QPoint(150, 120));
+        QTest::mouseMove(c.control, c.press + QPoint(-200, 140));
+        QTest::mouseRelease(c.control, Qt::LeftButton, Qt::NoModifier, c.press + QPoint(-200, 140));
+        EXPECT_EQ(c.panel->pos(), before) << name;
+    }
+    EXPECT_TRUE(u.grp2->isVisible()) << "no press above ended inside the search panel's Cancel";
+}
+
+TEST(Export, AFullDiskKeepsEveryFileAndReportsTheError)
+{
+    SmallFilesystem disk(2048);
+    if (disk.path().isEmpty())
+        GTEST_SKIP() << "cannot mount a small filesystem here";
+    const QString dir = disk.path() + '/';
+    WriteBitmapFile(dir + "SkyChart.BMP", patternChart(300, 200));
+    CreateObservationDatabase(dir + "SkyDB.mdb");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "fill");
+        db.setDatabaseName(dir + "SkyDB.mdb");
+        ASSERT_TRUE(db.open());
+        ASSERT_TRUE(QSqlQuery(db).exec("insert into OB_StarShow(ob_no, ob_datetime, ob_color) values (1, '2012-08-12 00:00:00', 'Red')"));
+    }
+    QSqlDatabase::removeDatabase("fill");
+    {
+        auto form = std::make_unique<TForm1>(dir, RegionalSettings());
+        form->show();
+        for (const char *name : {"Export.bmp", "Report.txt"})
+            writeFileBytes(dir + name, QByteArray("previous ") + name);
+        form->ApplicationEvents1Exception("first error");
+        const QByteArray firstLog = readFileBytes(dir + "Exception.txt");
+        ASSERT_FALSE(firstLog.isEmpty());
+        disk.fill();
+
+        triggerMenuCommand(*form, "SaveImage1");
+        EXPECT_EQ(form->StatusText(), "Please Wait ...") << "never \"Saved Successfully.\"";
+        EXPECT_TRUE(form->Memo2Text().startsWith("Stream write error\r\n")) << form->Memo2Text().toStdString();
+        EXPECT_EQ(readFileBytes(dir + "Export.bmp"), "previous Export.bmp");
+
+        form->ui()->grp2->show();
+        form->ui()->cbb_Query->setEditText("ShowAll");
+        QTest::mouseClick(form->ui()->btn3, Qt::LeftButton);
+        EXPECT_EQ(readFileBytes(dir + "Report.txt"), "previous Report.txt");
+
+        form->ApplicationEvents1Exception("second error");
+        EXPECT_EQ(readFileBytes(dir + "Exception.txt"), firstLog);
+    }
+}
+
+TEST(Export, LinksInTheProgramFolderAreNotFollowed)
+{
+    ProgramFolder folder(300, 200);
+    QTemporaryDir elsewhere;
+    const QString precious = elsewhere.filePath("precious.bmp");
+    writeFileBytes(precious, "keep me");
+    ASSERT_TRUE(QFile::link(precious, folder.file("Export.bmp")));
+    ASSERT_TRUE(QFile::link(elsewhere.filePath("made.txt"), folder.file("Report.txt")));
+    auto form = openWindow(folder);
+    triggerMenuCommand(*form, "SaveImage1");
+    EXPECT_TRUE(form->Memo2Text().startsWith("Cannot create file \"" + folder.file("Export.bmp") + "\". "))
+        << form->Memo2Text().toStdString();
+    EXPECT_EQ(readFileBytes(precious), "keep me");
+    form->ui()->grp2->show();
+    form->ui()->cbb_Query->setEditText("ShowAll");
+    QTest::mouseClick(form->ui()->btn3, Qt::LeftButton);
+    EXPECT_TRUE(form->Memo2Text().startsWith("Cannot create file \"" + folder.file("Report.txt") + "\". "))
+        << form->Memo2Text().toStdString();
+    EXPECT_FALSE(QFile::exists(elsewhere.filePath("made.txt")));
+}
+
 class UrlCatcher : public QObject {
     Q_OBJECT
 public:
@@ -222,10 +339,14 @@ TEST(SmallCommands, DonateBlogAndAbout)
     EXPECT_TRUE(donation->isVisible());
     triggerMenuCommand(*form, "Donate1");
     EXPECT_TRUE(donation->isVisible());
+    EXPECT_EQ(form->ui()->Edit1->cursorPosition(), 0) << "the box shows the start of the address";
     QTest::mouseClick(form->ui()->Edit1, Qt::LeftButton);
     QTest::mouseClick(form->ui()->Label1, Qt::LeftButton);
     EXPECT_TRUE(donation->isVisible()) << "clicks on its label or field do not hide it";
     EXPECT_EQ(form->ui()->Edit1->text(), VELLUMSKY_DONATION_ADDRESS);
+    if (QStringLiteral(VELLUMSKY_DONATION_ADDRESS).isEmpty()) {
+        EXPECT_TRUE(form->ui()->Edit1->placeholderText().contains("No donation address"));
+    }
     QTest::mouseClick(donation, Qt::LeftButton, Qt::NoModifier, QPoint(5, 80));
     EXPECT_FALSE(donation->isVisible());
 

@@ -2,16 +2,24 @@
 #include "chart/chart_view.h"
 #include "support/test_support.h"
 
+#include "observations/schema.h"
+
+#include <QApplication>
 #include <QCalendarWidget>
+#include <QDir>
+#include <QFileInfo>
 #include <QColorDialog>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTimer>
+#include <QToolButton>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 namespace {
 
@@ -349,4 +357,125 @@ TEST(Save, DatabaseErrorKeepsThePanelOpenAndLogsTheError)
     EXPECT_EQ(form->LastSeqNo, 0);
     EXPECT_TRUE(form->Memo2Text().startsWith("no such table: OB_StarShow")) << form->Memo2Text().toStdString();
     EXPECT_EQ(readFileBytes(folder.file("Exception.txt")), form->Memo2Text().toUtf8());
+}
+
+TEST(Entry, TabMovesOutOfTheCommentAndTypedNamesAddNoListItem)
+{
+    ProgramFolder folder(300, 200);
+    auto form = openWindow(folder);
+    auto &u = *form->ui();
+    form->activateWindow();
+    markTrail(*form, QPoint(10, 10), QPoint(20, 20));
+    u.Memo1->setFocus();
+    QTest::keyClicks(u.Memo1, "bright");
+    QTest::keyClick(u.Memo1, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), u.btn1) << "Tab moves on to Save";
+    u.Memo1->setFocus();
+    QTest::keyClick(u.Memo1, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_NE(QApplication::focusWidget(), u.Memo1) << "Shift+Tab moves back out";
+    EXPECT_EQ(u.Memo1->toPlainText(), "bright");
+
+    // The shower box's list comes only from the database.
+    u.cbb1->setFocus();
+    QTest::keyClicks(u.cbb1, "Orionids");
+    QTest::keyClick(u.cbb1, Qt::Key_Return);
+    EXPECT_EQ(u.cbb1->count(), 0);
+    EXPECT_EQ(u.cbb1->currentText(), "Orionids");
+}
+
+TEST(Entry, CalendarStaysWithinYearsOneToNineThousandNineHundredNinetyNine)
+{
+    ProgramFolder folder(300, 200);
+    auto form = openWindow(folder);
+    auto &u = *form->ui();
+    markTrail(*form, QPoint(10, 10), QPoint(20, 20));
+    u.MonthCalendar1->setSelectedDate(QDate(1, 1, 15));
+    QToolButton *previous = u.MonthCalendar1->findChild<QToolButton *>("qt_calendar_prevmonth");
+    ASSERT_NE(previous, nullptr);
+    for (int i = 0; i < 3; ++i)
+        QTest::mouseClick(previous, Qt::LeftButton);
+    EXPECT_EQ(u.MonthCalendar1->yearShown(), 1);
+    EXPECT_EQ(u.MonthCalendar1->monthShown(), 1);
+    u.MonthCalendar1->setSelectedDate(QDate(-1, 12, 25));
+    EXPECT_GE(u.MonthCalendar1->selectedDate(), QDate(1, 1, 1));
+    for (const char *field : {"EditOBHOUR", "EditOBMIN", "EditOBSEC"})
+        typeInto(form->findChild<QLineEdit *>(field), "1");
+    QTest::mouseClick(u.btn1, Qt::LeftButton);
+    ASSERT_EQ(form->StatusText(), "Saved Successfully.");
+    EXPECT_TRUE(storedRows(folder).at(0).at(1).startsWith("0001-01-")) << storedRows(folder).at(0).at(1).toStdString();
+
+    u.MonthCalendar1->setSelectedDate(QDate(10000, 1, 1));
+    EXPECT_LE(u.MonthCalendar1->selectedDate(), QDate(9999, 12, 31));
+    QToolButton *next = u.MonthCalendar1->findChild<QToolButton *>("qt_calendar_nextmonth");
+    u.MonthCalendar1->setSelectedDate(QDate(9999, 12, 31));
+    QTest::mouseClick(next, Qt::LeftButton);
+    EXPECT_EQ(u.MonthCalendar1->yearShown(), 9999);
+    EXPECT_EQ(u.MonthCalendar1->monthShown(), 12);
+}
+
+TEST(Marking, WithoutAChartTheTrailIsMarkedAndThePanelOpens)
+{
+    ProgramFolder folder(100, 100, true, false); // start-up stops before the chart is loaded
+    auto form = openWindow(folder);
+    ASSERT_EQ(form->DisplayedPixels(), nullptr);
+    doubleClickChart(*form, QPoint(5, 5));
+    EXPECT_EQ(form->StatusText(), "Please Set End Position ...");
+    doubleClickChart(*form, QPoint(30, 40));
+    EXPECT_EQ(form->StatusText(), "Position Set Successfully.");
+    EXPECT_TRUE(form->ui()->grp1->isVisible());
+    EXPECT_EQ(form->TrailStart, QPoint(5, 5));
+    EXPECT_EQ(form->TrailEnd, QPoint(30, 40));
+    EXPECT_FALSE(form->Memo2Text().contains("No chart")) << form->Memo2Text().toStdString();
+}
+
+TEST(Save, ADatabaseThatBecameWritableOrWasReplacedSavesAgain)
+{
+    ProgramFolder folder(300, 200);
+    const QString db = folder.file("SkyDB.mdb");
+    // Read-only when the program opens it: its handle starts read-only.
+    auto readOnly = std::make_unique<ReadOnlyFolder>(db);
+    if (!readOnly->done())
+        GTEST_SKIP() << "cannot make the file read-only here";
+    auto form = openWindow(folder);
+    auto &u = *form->ui();
+    auto save = [&] {
+        markTrail(*form, QPoint(10, 10), QPoint(20, 20));
+        for (const char *field : {"EditOBHOUR", "EditOBMIN", "EditOBSEC"})
+            typeInto(form->findChild<QLineEdit *>(field), "1");
+        QTest::mouseClick(u.btn1, Qt::LeftButton);
+        const QString status = form->StatusText();
+        if (u.grp1->isVisible())
+            QTest::mouseClick(u.btn2, Qt::LeftButton);
+        return status;
+    };
+    EXPECT_NE(save(), "Saved Successfully.");
+    EXPECT_FALSE(form->Memo2Text().isEmpty());
+    readOnly.reset();
+    EXPECT_EQ(save(), "Saved Successfully.") << form->Memo2Text().toStdString();
+    EXPECT_EQ(queryRows(db, "select count(*) from OB_StarShow"), (QList<QStringList>{{"1"}}));
+
+    // Replaced by another database file while the program runs.
+    ASSERT_TRUE(QFile::remove(db));
+    CreateObservationDatabase(db);
+    const QString first = save(); // may find the old handle stale, but must not lose the row
+    EXPECT_EQ(save(), "Saved Successfully.") << form->Memo2Text().toStdString();
+    const int saved = 1 + (first == "Saved Successfully.");
+    EXPECT_EQ(queryRows(db, "select count(*) from OB_StarShow").at(0).at(0).toInt(), saved);
+}
+
+TEST(Save, AReadOnlyFolderIsNamedInTheError)
+{
+    ProgramFolder folder(300, 200);
+    auto form = openWindow(folder);
+    auto &u = *form->ui();
+    ReadOnlyFolder readOnly(folder.path());
+    if (!readOnly.done())
+        GTEST_SKIP() << "cannot make the folder read-only here";
+    markTrail(*form, QPoint(10, 10), QPoint(20, 20));
+    for (const char *field : {"EditOBHOUR", "EditOBMIN", "EditOBSEC"})
+        typeInto(form->findChild<QLineEdit *>(field), "1");
+    QTest::mouseClick(u.btn1, Qt::LeftButton);
+    EXPECT_TRUE(u.grp1->isVisible());
+    EXPECT_TRUE(form->Memo2Text().contains(QDir::toNativeSeparators(QFileInfo(folder.file("SkyDB.mdb")).absolutePath())))
+        << form->Memo2Text().toStdString();
 }

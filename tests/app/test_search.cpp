@@ -4,11 +4,14 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTest>
 #include <QUuid>
 #include <gtest/gtest.h>
+
+#include <limits>
 
 namespace {
 
@@ -236,4 +239,104 @@ TEST(Search, PanelOpensAndClosesKeepingItsContents)
     triggerMenuCommand(*form, "Search1");
     EXPECT_EQ(form->ui()->cbb_Query->currentText(), "Magnitude");
     EXPECT_TRUE(form->ui()->CheckBox_NO->isChecked());
+}
+
+TEST(Search, TrailEndsAtThe32BitLimitsLeaveTheChartAlone)
+{
+    constexpr int Max = std::numeric_limits<int>::max(), Min = std::numeric_limits<int>::min();
+    ProgramFolder folder(400, 300);
+    execAll(folder.file("SkyDB.mdb"), {insert(1, "2012-08-12 00:00:00", "Red", "0", {5, 5}, {100, 5}),
+                                       insert(2, "2012-08-12 00:00:01", "Red", "0", {Max, Max}, {Max, Max}),
+                                       insert(3, "2012-08-12 00:00:02", "Red", "0", {Min, 150}, {Min, 160}),
+                                       insert(4, "2012-08-12 00:00:03", "Red", "0", {Max - 1, Min}, {Min, Min})});
+    auto form = openWindow(folder);
+    search(*form, "ShowAll", false, true);
+    const QImage &chart = *form->DisplayedPixels();
+    EXPECT_EQ(chart.pixel(55, 5), Black) << "the first trail is drawn";
+    // Apart from the first trail with its marker and label, the chart is as it was.
+    int changed = 0;
+    for (int y = 0; y < 300; ++y)
+        for (int x = 0; x < 400; ++x)
+            if (chart.pixel(x, y) != form->CleanChart.pixels.pixel(x, y) && (y > 30 || x > 130))
+                ++changed;
+    EXPECT_EQ(changed, 0);
+    EXPECT_EQ(form->Memo2Text().count("\r\n"), 4) << form->Memo2Text().toStdString();
+}
+
+TEST(Search, StoredValuesOfTheWrongKindAreReadAsThePlatformDoes)
+{
+    ProgramFolder folder(400, 300);
+    const QString fields = "insert into OB_StarShow(ob_no, ob_datetime, ob_color, ob_mag, ob_start_px, ob_start_py, "
+                           "ob_end_px, ob_end_py, ob_tail, ob_starshowname, ob_comment, ob_persiandate) values ";
+    // A saved query may compute numbers where the table holds texts.
+    execAll(folder.file("SkyDB.mdb"),
+            {fields + "(1, '2012-08-12 00:00:00', 'Red', 0, 5, 5, 100, 5, 0, 'x', 'x', 'x')",
+             "create view Numbers as select ob_id, ob_no, ob_datetime, ob_color, ob_mag, ob_start_px, ob_start_py, "
+             "ob_end_px, ob_end_py, ob_tail, 0.1 + 0.2, ob_stored, ob_extra, 1e15, 0.00001 from OB_StarShow"});
+    auto form = openWindow(folder);
+    search(*form, "Numbers");
+    EXPECT_TRUE(form->Memo2Text().contains("Red        , 1E-5\t , 0.3\t , 1E15")) << form->Memo2Text().toStdString();
+
+    // A pixel value that is no 32-bit integer stops the search at its row with a conversion error.
+    const struct {
+        const char *value, *shown;
+    } bad[] = {{"1e300", "1E300"}, {"9e999", "INF"}, {"'abc'", "abc"}, {"2147483648", "2147483648"}, {"-2147483649", "-2147483649"}};
+    for (const auto &b : bad) {
+        ProgramFolder other(400, 300);
+        execAll(other.file("SkyDB.mdb"),
+                {insert(1, "2012-08-12 00:00:00", "Red", "0", {5, 5}, {100, 5}),
+                 fields + QString("(2, '2012-08-12 00:00:01', 'Red', 0, 5, 50, %1, 50, 0, 'x', '', '')").arg(b.value),
+                 insert(3, "2012-08-12 00:00:02", "Red", "0", {5, 90}, {100, 90})});
+        auto w = openWindow(other);
+        search(*w, "ShowAll");
+        EXPECT_TRUE(w->Memo2Text().startsWith("'")) << b.value << ": " << w->Memo2Text().toStdString();
+        EXPECT_TRUE(w->Memo2Text().contains("is not a valid integer value")) << b.value;
+        EXPECT_EQ(w->DisplayedPixels()->pixel(55, 5), Black) << b.value << ": rows before are drawn";
+        EXPECT_EQ(w->DisplayedPixels()->pixel(55, 90), White) << b.value << ": nothing after it";
+    }
+}
+
+TEST(Search, DateTextsWithNonDigitsAreNoDate)
+{
+    for (const char *text : {"20x2-08-04 10:00:00", "2012-0x-04 10:00:00", "-001-12-25 10:20:30", "0000-01-01"}) {
+        ProgramFolder folder(400, 300);
+        execAll(folder.file("SkyDB.mdb"), {insert(1, text, "Red", "0", {5, 5}, {100, 5})});
+        auto form = openWindow(folder);
+        search(*form, "ShowAll");
+        EXPECT_TRUE(form->Memo2Text().startsWith(QString("'%1' is not a valid date and time\r\n").arg(text)))
+            << form->Memo2Text().toStdString();
+    }
+}
+
+TEST(Search, ALongFirstCommentDoesNotSizeTheWholeReport)
+{
+    ProgramFolder folder(400, 300);
+    QStringList rows = {"begin", insert(1, "2012-08-12 00:00:00", "Red", "0", {5, 5}, {100, 5}, 0, "Perseids",
+                                        QString(1000000, u'c'))};
+    for (int i = 2; i <= 20000; ++i)
+        rows.append(insert(i, "2012-08-12 00:00:01", "Red", "0", {5, 5}, {100, 5}));
+    rows.append("commit");
+    execAll(folder.file("SkyDB.mdb"), rows);
+    auto form = openWindow(folder);
+    search(*form, "ShowAll");
+    EXPECT_EQ(form->Memo2Text().count("\r\n"), 20000);
+    EXPECT_EQ(QFileInfo(folder.file("Report.txt")).size(), form->Memo2Text().size());
+}
+
+TEST(Search, TypedQueriesAddNoListItem)
+{
+    ProgramFolder folder(400, 300);
+    execAll(folder.file("SkyDB.mdb"), {insert(1, "2012-08-12 00:00:00", "Red", "0", {5, 5}, {100, 5})});
+    auto form = openWindow(folder);
+    auto &u = *form->ui();
+    triggerMenuCommand(*form, "Search1");
+    u.cbb_Query->setFocus();
+    QTest::keyClicks(u.cbb_Query, "X");
+    QTest::keyClick(u.cbb_Query, Qt::Key_Return);
+    EXPECT_EQ(u.cbb_Query->count(), 4);
+    // The last item is the empty one: picking it and searching does nothing.
+    writeFileBytes(folder.file("Report.txt"), "kept");
+    u.cbb_Query->setCurrentIndex(3);
+    QTest::mouseClick(u.btn3, Qt::LeftButton);
+    EXPECT_EQ(readFileBytes(folder.file("Report.txt")), "kept");
 }

@@ -7,6 +7,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QFileInfo>
+#include <QFontInfo>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -154,6 +156,35 @@ TEST(Layout, EveryControlHasItsPlaceAndSettings)
     EXPECT_LT(order.indexOf(form->ui()->grp2), order.indexOf(form->ui()->grpDonation));
     EXPECT_EQ(form->findChild<QLabel *>("stat1Panel1")->text(), "Torvane");
     EXPECT_EQ(form->findChild<QLabel *>("stat1Panel0")->width(), 910);
+    EXPECT_EQ(form->findChild<QLabel *>("stat1Panel0")->x(), 0);
+    EXPECT_EQ(form->findChild<QLabel *>("stat1Panel1")->x(), 910) << "panel 1 follows panel 0's 910 pixels";
+    EXPECT_EQ(form->findChild<QLabel *>("stat1Panel1")->width(), 50);
+}
+
+TEST(Layout, PanelBackgroundsAreWhiteAndTheLayoutFontsAreLoaded)
+{
+    ProgramFolder folder(600, 400);
+    auto form = openWindow(folder);
+    auto &u = *form->ui();
+    u.grp1->show();
+    u.grp2->show();
+    u.grpDonation->show();
+    const struct {
+        QWidget *widget;
+        QPoint at;
+    } spots[] = {{u.grp1, QPoint(150, 100)}, {u.grp2, QPoint(200, 192)}, {u.grpDonation, QPoint(300, 75)},
+                 {u.Memo2, QPoint(150, 60)}};
+    for (const auto &spot : spots) {
+        const QImage image = spot.widget->grab().toImage();
+        const QPoint at = spot.at * image.devicePixelRatio();
+        EXPECT_EQ(QColor(image.pixel(at)), QColor(Qt::white)) << spot.widget->objectName().toStdString();
+    }
+    if (QFileInfo::exists("/usr/share/wine/fonts/tahoma.ttf")) {
+        EXPECT_EQ(QFontInfo(u.btn1->font()).family(), "Tahoma");
+        EXPECT_EQ(QFontInfo(form->font()).family(), "MS Sans Serif");
+        // "Seq No" fits its 57-pixel box beside the check mark.
+        EXPECT_LE(QFontMetrics(u.CheckBox_NO->font()).horizontalAdvance(u.CheckBox_NO->text()) + 20, 57);
+    }
 }
 
 TEST(StartUp, NormalStartShowsTheCentredChartAndToday)
@@ -203,10 +234,13 @@ TEST(StartUp, MissingFilesStopStartUpWithTheirMessage)
 
     // The commands stay usable without a chart: they do nothing or log a clear error.
     for (QAction *a : form->PopupMenu()->actions())
-        if (a->objectName() != "Help1")
+        if (a->objectName() != "Help1" && a->objectName() != "SaveImage1")
             a->trigger();
-    doubleClickChart(*form, QPoint(5, 5));
-    SUCCEED();
+    EXPECT_EQ(form->Memo2Text(), "");
+    EXPECT_TRUE(form->ui()->grp2->isVisible() && form->ui()->grpDonation->isVisible());
+    triggerMenuCommand(*form, "SaveImage1");
+    EXPECT_TRUE(form->Memo2Text().startsWith("No chart is loaded\r\n")) << form->Memo2Text().toStdString();
+    EXPECT_FALSE(QFile::exists(folder.file("Export.bmp")));
 }
 
 TEST(StartUp, BadFilesGoToTheExceptionLogAndTheWindowStillOpens)
@@ -222,6 +256,7 @@ TEST(StartUp, BadFilesGoToTheExceptionLogAndTheWindowStillOpens)
         {"truncated chart", "BM\x36\0\0\0", nullptr, "Bitmap image is not valid", false},
         {"database that is no database", nullptr, "this is not an SQLite file, just some text to fill a page ....",
          "file is not a database", true},
+        {"empty database file", nullptr, "", "\"", true},
     };
     for (const auto &c : cases) {
         ProgramFolder folder(300, 200);
@@ -229,6 +264,12 @@ TEST(StartUp, BadFilesGoToTheExceptionLogAndTheWindowStillOpens)
             writeFileBytes(folder.file("SkyChart.BMP"), QByteArray(c.chartBytes));
         if (c.dbBytes)
             writeFileBytes(folder.file("SkyDB.mdb"), QByteArray(c.dbBytes));
+        if (c.dbBytes && !*c.dbBytes) {
+            auto form = openWindow(folder);
+            EXPECT_TRUE(form->Memo2Text().contains("holds no table OB_StarShow")) << form->Memo2Text().toStdString();
+            EXPECT_FALSE(form->Store().IsOpen());
+            continue;
+        }
         auto form = openWindow(folder);
         EXPECT_TRUE(form->isVisible()) << c.what;
         EXPECT_TRUE(form->Memo2Text().startsWith(QString(c.message) + "\r\n")) << c.what << ": " << form->Memo2Text().toStdString();
@@ -295,7 +336,8 @@ TEST(ExceptionLog, ReadOnlyProgramFolderKeepsTheMemoAndReportsOnStandardError)
     ProgramFolder folder(300, 200);
     auto form = openWindow(folder);
     const QString path = folder.path();
-    if (!setFolderReadOnly(path, true))
+    auto readOnly = std::make_unique<ReadOnlyFolder>(path);
+    if (!readOnly->done())
         GTEST_SKIP() << "cannot make the folder read-only here";
 
     // Standard error goes to a file while the error is logged.
@@ -308,12 +350,14 @@ TEST(ExceptionLog, ReadOnlyProgramFolderKeepsTheMemoAndReportsOnStandardError)
     std::fflush(stderr);
     dup2(saved, STDERR_FILENO);
     ::close(saved);
-    setFolderReadOnly(path, false);
+    readOnly.reset();
 
     EXPECT_TRUE(form->Memo2Text().startsWith("disk trouble\r\n"));
     EXPECT_FALSE(QFile::exists(folder.file("Exception.txt")));
     captured.seek(0);
-    EXPECT_TRUE(captured.readAll().contains("Cannot create file")) << "the failed write is reported on standard error";
+    const QByteArray written = captured.readAll();
+    EXPECT_TRUE(written.contains("Cannot create file")) << "the failed write is reported on standard error";
+    EXPECT_TRUE(written.contains("disk trouble")) << "and so is the error it was logging";
     EXPECT_TRUE(form->isVisible());
 }
 

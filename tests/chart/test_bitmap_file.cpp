@@ -8,6 +8,8 @@
 #include <QtEndian>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <functional>
 
 namespace {
@@ -66,6 +68,30 @@ QByteArray bgr0(QRgb p)
     return QByteArray(bytes, 4);
 }
 
+
+// A bitmap file with a 40-byte header, a grey palette of the given size and the given data.
+QByteArray bitmapHeader(int width, int height, int bitsPerPixel, quint32 compression, int paletteSize,
+                        const QByteArray &data)
+{
+    QByteArray f(14 + 40 + 4 * paletteSize, '\0');
+    f[0] = 'B';
+    f[1] = 'M';
+    const quint32 offset = quint32(f.size());
+    qToLittleEndian<quint32>(offset + quint32(data.size()), f.data() + 2);
+    qToLittleEndian<quint32>(offset, f.data() + 10);
+    qToLittleEndian<quint32>(40, f.data() + 14);
+    qToLittleEndian<qint32>(width, f.data() + 18);
+    qToLittleEndian<qint32>(height, f.data() + 22);
+    qToLittleEndian<quint16>(1, f.data() + 26);
+    qToLittleEndian<quint16>(quint16(bitsPerPixel), f.data() + 28);
+    qToLittleEndian<quint32>(compression, f.data() + 30);
+    qToLittleEndian<quint32>(quint32(paletteSize), f.data() + 46);
+    for (int i = 0; i < paletteSize; ++i) {
+        const char grey = char(i * 255 / std::max(1, paletteSize - 1));
+        f[54 + 4 * i] = f[55 + 4 * i] = f[56 + 4 * i] = grey;
+    }
+    return f + data;
+}
 
 void expectInvalid(const QByteArray &bytes, const char *what)
 {
@@ -344,7 +370,92 @@ TEST(BitmapWrite, FailedWriteKeepsTheOldFileWhole)
     const QString path = dir.filePath("Export.bmp");
     WriteBitmapFile(path, b);
     const QByteArray before = readFileBytes(path);
-    ASSERT_TRUE(QDir(dir.path()).mkdir("sub.bmp"));
-    EXPECT_THROW(WriteBitmapFile(dir.filePath("sub.bmp"), b), VellumError);
+    // A write that fails part-way, on a real full filesystem.
+    SmallFilesystem disk(256);
+    if (disk.path().isEmpty())
+        GTEST_SKIP() << "cannot mount a small filesystem here";
+    const QString onDisk = disk.path() + "/Export.bmp";
+    WriteBitmapFile(onDisk, b);
+    disk.fill();
+    Bitmap large;
+    large.pixels = sample(300, 300, FourColours); // about 360 KB at 32 bits: more than the disk holds
+    large.format.bitsPerPixel = 32;
+    try {
+        WriteBitmapFile(onDisk, large);
+        ADD_FAILURE() << "a write to a full disk reported success";
+    } catch (const VellumError &e) {
+        EXPECT_STREQ(e.what(), "Stream write error");
+    }
+    EXPECT_EQ(readFileBytes(onDisk), before) << "the old file stays whole";
+    EXPECT_EQ(QDir(disk.path()).entryList(QDir::Files), QStringList({"Export.bmp", "filler"})) << "no temporary left";
+}
+
+TEST(BitmapWrite, SmallWriteToAFullDiskIsAnErrorNotAnEmptyFile)
+{
+    // A write that fits the buffer fails only at the flush: commit must not rename then.
+    SmallFilesystem disk(128);
+    if (disk.path().isEmpty())
+        GTEST_SKIP() << "cannot mount a small filesystem here";
+    Bitmap b;
+    b.pixels = sample(4, 4, FourColours);
+    const QString path = disk.path() + "/Export.bmp";
+    WriteBitmapFile(path, b);
+    const QByteArray before = readFileBytes(path);
+    disk.fill();
+    EXPECT_THROW(WriteBitmapFile(path, b), VellumError);
     EXPECT_EQ(readFileBytes(path), before);
+}
+
+TEST(BitmapWrite, LinksOutOfTheFolderAreRefused)
+{
+    QTemporaryDir dir, elsewhere;
+    Bitmap b;
+    b.pixels = sample(4, 4, FourColours);
+    const QString outside = elsewhere.filePath("precious.txt");
+    writeFileBytes(outside, "keep me");
+    ASSERT_TRUE(QFile::link(outside, dir.filePath("Export.bmp")));
+    ASSERT_TRUE(QFile::link(elsewhere.filePath("new.bmp"), dir.filePath("Dangling.bmp")));
+    for (const char *name : {"Export.bmp", "Dangling.bmp"}) {
+        try {
+            WriteBitmapFile(dir.filePath(name), b);
+            ADD_FAILURE() << name << ": written through the link";
+        } catch (const VellumError &e) {
+            EXPECT_TRUE(e.message().startsWith(QString("Cannot create file \"%1\". ").arg(dir.filePath(name))))
+                << e.what();
+        }
+    }
+    EXPECT_EQ(readFileBytes(outside), QByteArray("keep me"));
+    EXPECT_FALSE(QFile::exists(elsewhere.filePath("new.bmp")));
+}
+
+TEST(BitmapRead, OnlyRegularFilesAreReadAndSizesAreBounded)
+{
+    QTemporaryDir dir;
+    const QString pipe = dir.filePath("pipe.bmp");
+    ASSERT_EQ(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const QString zero = dir.filePath("zero.bmp");
+    ASSERT_TRUE(QFile::link("/dev/zero", zero));
+    for (const QString &path : {pipe, zero}) {
+        try {
+            ReadBitmapFile(path); // a pipe would block here, /dev/zero would never end
+            ADD_FAILURE() << path.toStdString();
+        } catch (const VellumError &e) {
+            EXPECT_TRUE(e.message().startsWith("Cannot open file \"" + path + "\". ")) << e.what();
+        }
+    }
+
+    // 17 KB of run-length data cannot declare 16384 x 16384 pixels.
+    QByteArray rle = bitmapHeader(16384, 16384, 8, 1, 4, QByteArray(17000, '\0'));
+    expectInvalid(rle, "RLE8 declaring 1 GiB");
+
+    // A complete file over the pixel limit says so, with its size.
+    const int side = 16400;
+    const int stride = ((side + 31) / 32) * 4;
+    const QByteArray huge = bitmapHeader(side, side, 1, 0, 2, QByteArray(qsizetype(stride) * side, '\0'));
+    try {
+        DecodeBitmap(huge);
+        ADD_FAILURE() << "accepted";
+    } catch (const VellumError &e) {
+        EXPECT_STREQ(e.what(), "Bitmap image is too large (16400 x 16400 pixels)");
+    }
 }

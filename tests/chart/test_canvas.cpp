@@ -79,10 +79,81 @@ TEST(Canvas, DrawingOutsideTheChartIsClipped)
     c.moveTo(std::numeric_limits<int>::min(), 7);
     c.lineTo(std::numeric_limits<int>::max(), 7);
     EXPECT_EQ(countColour(image, Black), 20);
+    // The chart lies deep inside this ellipse: all of it takes the brush.
     c.ellipse(std::numeric_limits<int>::min(), std::numeric_limits<int>::min(), std::numeric_limits<int>::max(),
               std::numeric_limits<int>::max());
+    EXPECT_EQ(countColour(image, White), 100);
     c.moveTo(std::numeric_limits<int>::max(), std::numeric_limits<int>::max());
     c.lineTo(std::numeric_limits<int>::max() - 5, std::numeric_limits<int>::max());
+    EXPECT_EQ(countColour(image, White), 100) << "a line far off the chart draws nothing";
+}
+
+TEST(Canvas, MarkersAndLabelsAtThe32BitLimitsDrawNothing)
+{
+    constexpr int Max = std::numeric_limits<int>::max(), Min = std::numeric_limits<int>::min();
+    for (const QPoint end : {QPoint(Max, Max), QPoint(Min, 5), QPoint(5, Min), QPoint(Max, 5), QPoint(Min, Min)}) {
+        QImage image = whiteImage(20, 20);
+        ChartCanvas c(image);
+        DrawMarker(c, end, 3, clRed);
+        c.textOut(qint64(end.x()) + 2, qint64(end.y()) + 2, "123");
+        EXPECT_EQ(countColour(image, White), 400) << end.x() << "," << end.y();
+    }
+}
+
+TEST(Canvas, ClippingNeverChangesWhichPixelsALineCovers)
+{
+    // Every direction within 6 pixels, drawn inside a large chart, is the reference; the same
+    // line shifted across each edge of a small chart must cover the same pixels there.
+    for (int dx = -6; dx <= 6; ++dx) {
+        for (int dy = -6; dy <= 6; ++dy) {
+            if (dx == 0 && dy == 0)
+                continue;
+            QImage reference = whiteImage(41, 41);
+            ChartCanvas r(reference);
+            r.moveTo(20, 20);
+            r.lineTo(20 + dx, 20 + dy);
+            for (int sx = -8; sx <= 12; sx += 2) {
+                for (int sy = -8; sy <= 12; sy += 4) {
+                    QImage small = whiteImage(6, 6);
+                    ChartCanvas c(small);
+                    c.moveTo(sx, sy);
+                    c.lineTo(sx + dx, sy + dy);
+                    for (int y = 0; y < 6; ++y)
+                        for (int x = 0; x < 6; ++x)
+                            ASSERT_EQ(small.pixel(x, y), reference.pixel(x - sx + 20, y - sy + 20))
+                                << "line (" << sx << "," << sy << ") by (" << dx << "," << dy << ") at " << x << ","
+                                << y;
+                }
+            }
+        }
+    }
+}
+
+TEST(Canvas, TextSizeDoesNotDependOnTheScreenResolution)
+{
+    auto inkHeight = [](int dotsPerInch) {
+        QImage image = whiteImage(200, 60);
+        image.setDotsPerMeterX(qRound(dotsPerInch / 0.0254));
+        image.setDotsPerMeterY(qRound(dotsPerInch / 0.0254));
+        ChartCanvas c(image);
+        c.fontName = "Tahoma";
+        c.fontSize = 12;
+        c.fontColor = Qt::black;
+        c.brushColor = 0x00FFFF; // yellow
+        c.textOut(5, 5, "Vellumsky");
+        int top = 60, bottom = -1;
+        for (int y = 0; y < 60; ++y)
+            for (int x = 0; x < 200; ++x)
+                if (image.pixel(x, y) != White) {
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+        return bottom - top + 1;
+    };
+    const int at96 = inkHeight(96);
+    EXPECT_GT(at96, 14) << "12 points are 16 pixels at 96 dpi";
+    EXPECT_EQ(inkHeight(72), at96);
+    EXPECT_EQ(inkHeight(144), at96);
 }
 
 TEST(Canvas, MarkerIsARingInTheMarkerColourWhiteInsideWithACentreDot)

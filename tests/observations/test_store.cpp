@@ -178,13 +178,13 @@ TEST_F(Store, InsertWaitsWhileAnotherProgramHoldsARead)
 {
     exec("insert into OB_StarShow(ob_no) values (1)");
     QProcess other;
-    other.start(STORE_HELPER, {"hold-read", path, "1000"});
+    const QString released = path + ".released";
+    other.start(STORE_HELPER, {"hold-read", path, "1000", released});
     ASSERT_TRUE(other.waitForReadyRead(30000));
     ASSERT_EQ(other.readLine().trimmed(), "ready");
-    QElapsedTimer timer;
-    timer.start();
     EXPECT_EQ(store.InsertObservation(sampleRow(8)), 1);
-    EXPECT_GE(timer.elapsed(), 300) << "the insert should have waited for the reader";
+    // The reader marks its release before letting go: an insert that had not waited finds no mark.
+    EXPECT_TRUE(QFile::exists(released)) << "the insert should have waited for the reader";
     ASSERT_TRUE(other.waitForFinished(30000));
     EXPECT_EQ(other.exitCode(), 0);
     EXPECT_EQ(queryRows(path, "select count(*) from OB_StarShow"), (QList<QStringList>{{"2"}}));

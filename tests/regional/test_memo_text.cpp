@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <memory>
+
 TEST(MemoText, LineBreaksBecomeCrLf)
 {
     EXPECT_EQ(NormalizeLineBreaks("a\nb\rc\r\nd"), "a\r\nb\r\nc\r\nd");
@@ -37,7 +39,8 @@ TEST(MemoText, FailedWriteKeepsTheOldFileWhole)
     QTemporaryDir dir;
     const QString path = dir.filePath("Report.txt");
     WriteMemoTextFile(path, "old report");
-    if (!setFolderReadOnly(dir.path(), true))
+    auto readOnly = std::make_unique<ReadOnlyFolder>(dir.path());
+    if (!readOnly->done())
         GTEST_SKIP() << "cannot make the folder read-only here";
     try {
         WriteMemoTextFile(path, "new");
@@ -46,7 +49,7 @@ TEST(MemoText, FailedWriteKeepsTheOldFileWhole)
         EXPECT_TRUE(e.message().startsWith("Cannot create file \"" + QDir::toNativeSeparators(path) + "\". "))
             << e.what();
     }
-    setFolderReadOnly(dir.path(), false);
+    readOnly.reset();
     EXPECT_EQ(readFileBytes(path), QByteArray("old report"));
 }
 

@@ -1,9 +1,12 @@
 // Another program on the observation database, for the store's tests:
 //   store_helper insert-and-die PATH   inserts one row through the store, then dies by SIGKILL
-//   store_helper hold-read PATH MS     keeps a read open for MS milliseconds after printing "ready"
+//   store_helper hold-read PATH MS [MARKER]
+//                                      keeps a read open for MS milliseconds after printing "ready",
+//                                      then creates MARKER (if given) just before letting go
 #include "observations/observation_store.h"
 
 #include <QCoreApplication>
+#include <QFile>
 
 #include <sqlite3.h>
 
@@ -37,6 +40,11 @@ int main(int argc, char **argv)
         std::printf("ready\n");
         std::fflush(stdout);
         usleep(useconds_t(args[3].toInt()) * 1000);
+        if (args.size() >= 5) {
+            QFile marker(args[4]);
+            if (!marker.open(QIODevice::WriteOnly))
+                return 4;
+        }
         sqlite3_finalize(read);
         sqlite3_exec(db, "commit", nullptr, nullptr, nullptr);
         sqlite3_close(db);

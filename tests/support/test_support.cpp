@@ -42,6 +42,32 @@ bool setFolderReadOnly(const QString &path, bool readOnly)
     return QProcess::execute("chattr", {readOnly ? "+i" : "-i", path}) == 0;
 }
 
+SmallFilesystem::SmallFilesystem(int kilobytes)
+{
+    if (geteuid() != 0 || !m_dir.isValid())
+        return;
+    m_mounted = QProcess::execute("mount", {"-t", "tmpfs", "-o", QString("size=%1k").arg(kilobytes), "tmpfs", m_dir.path()}) == 0;
+}
+
+SmallFilesystem::~SmallFilesystem()
+{
+    if (m_mounted)
+        QProcess::execute("umount", {"-l", m_dir.path()});
+}
+
+void SmallFilesystem::fill()
+{
+    QFile filler(m_dir.filePath("filler"));
+    if (!filler.open(QIODevice::WriteOnly | QIODevice::Append))
+        return;
+    const QByteArray block(4096, 'x');
+    while (filler.write(block) == block.size() && filler.flush()) {
+    }
+    // The last partial block: byte by byte until nothing more fits.
+    while (filler.write("x", 1) == 1 && filler.flush()) {
+    }
+}
+
 QString imageMagickConvert()
 {
     for (const QString &candidate : {QStringLiteral("/usr/bin/convert-im6.q16"), QStringLiteral("/usr/bin/convert")})
