@@ -67,5 +67,5 @@ int main(int argc, char **argv)
     std::printf("peak memory before the window %.0f MB, after start-up %.0f MB\n", before / 1024.0, peakMB);
     std::printf("bar 2.2 x %.0f MB + 100 MB = %.0f MB: %s\n", pixelsMB, barMB, peakMB <= barMB ? "within" : "OVER");
     std::printf("chart loaded: %s\n", form.DisplayedPixels() ? "yes" : "no");
-    return 0;
+    return peakMB <= barMB && form.DisplayedPixels() ? 0 : 1;
 }

@@ -44,12 +44,17 @@ public:
             const double ratio = m_times[b.ours] / m_times[b.baseline];
             std::printf("%-44s %-36s %8.2f %6.2f %s\n", b.ours.c_str(), b.baseline.c_str(), ratio, b.bar,
                         ratio <= b.bar ? "within" : "OVER");
+            if (!(ratio <= b.bar))
+                m_over = true;
         }
     }
+    // True when a ratio was over its bar.
+    bool anyOver() const { return m_over; }
 
 private:
     std::vector<RatioBar> m_bars;
     std::map<std::string, double> m_times;
+    bool m_over = false;
 };
 
 #define VELLUMSKY_BENCH_MAIN(...)                                                                                      \
@@ -61,5 +66,5 @@ private:
         RatioReporter reporter(std::vector<RatioBar>{__VA_ARGS__});                                                    \
         benchmark::RunSpecifiedBenchmarks(&reporter);                                                                  \
         benchmark::Shutdown();                                                                                         \
-        return 0;                                                                                                      \
+        return reporter.anyOver() ? 1 : 0;                                                                             \
     }

@@ -9,6 +9,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -93,4 +94,41 @@ TEST(SingleInstanceLock, FollowsTheRuntimeFolder)
     EXPECT_EQ(SingleInstanceLockPath(), runtime.path() + "/Vellumsky.lock");
     EXPECT_TRUE(AcquireSingleInstanceLock());
     EXPECT_TRUE(lockHeld(SingleInstanceLockPath()));
+}
+
+TEST_F(SingleInstance, AFileSizeLimitMakesWritesFailInsteadOfEndingTheProgram)
+{
+    // A program folder of its own whose chart is no bitmap: start-up logs the error, and that
+    // log write is larger than the limit.
+    QTemporaryDir folder;
+    const QString binary = folder.filePath("vellumsky");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(VELLUMSKY_BINARY), binary));
+    QFile chart(folder.filePath("SkyChart.BMP"));
+    ASSERT_TRUE(chart.open(QIODevice::WriteOnly));
+    chart.write("no bitmap");
+    chart.close();
+    QFile database(folder.filePath("SkyDB.mdb"));
+    ASSERT_TRUE(database.open(QIODevice::WriteOnly));
+    database.close();
+
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.setChildProcessModifier([] {
+        rlimit small{8, 8};
+        setrlimit(RLIMIT_FSIZE, &small);
+    });
+    p.setReadChannel(QProcess::StandardError);
+    p.start(binary, {});
+    ASSERT_TRUE(p.waitForStarted());
+    // The log write fails: its error and the original message go to standard error.
+    EXPECT_TRUE(waitFor([&] {
+        p.waitForReadyRead(100);
+        return p.state() != QProcess::Running || p.peek(1 << 16).contains("Bitmap image is not valid");
+    }));
+    EXPECT_EQ(p.state(), QProcess::Running) << "ended by signal " << p.exitCode();
+    const QByteArray errors = p.readAllStandardError();
+    EXPECT_TRUE(errors.contains("Bitmap image is not valid")) << errors.toStdString();
+    EXPECT_TRUE(errors.contains("Stream write error")) << errors.toStdString();
+    p.kill();
+    p.waitForFinished();
 }
