@@ -6,7 +6,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libgl-dev
   libgtest-dev libbenchmark-dev libsqlite3-dev sqlite3
   xplanet imagemagick xvfb xauth fonts-dejavu-core fonts-wine
-  liberfa-dev
+  liberfa-dev dpkg-dev file desktop-file-utils appstream
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -1,5 +1,6 @@
 #include "app/form1.h"
 
+#include "app/app_icon.h"
 #include "app/exception_log.h"
 #include "calendar/persian_date.h"
 #include "chart/chart_view.h"
@@ -12,6 +13,7 @@
 
 #include <QCursor>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileInfo>
 #include <QHash>
 #include <QMouseEvent>
@@ -25,32 +27,9 @@
 
 namespace {
 
-// The window's icon: a meteor streaking across a night sky.
-QIcon makeIcon()
-{
-    QPixmap pixmap(64, 64);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setBrush(QColor(16, 24, 64));
-    p.setPen(Qt::NoPen);
-    p.drawRoundedRect(QRectF(2, 2, 60, 60), 12, 12);
-    QLinearGradient trail(QPointF(12, 14), QPointF(46, 46));
-    trail.setColorAt(0, QColor(255, 255, 255, 0));
-    trail.setColorAt(1, QColor(255, 255, 255));
-    p.setPen(QPen(QBrush(trail), 5, Qt::SolidLine, Qt::RoundCap));
-    p.drawLine(QPointF(12, 14), QPointF(46, 46));
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(255, 240, 200));
-    p.drawEllipse(QPointF(47, 47), 5, 5);
-    p.setBrush(Qt::white);
-    for (const QPointF star : {QPointF(48, 14), QPointF(20, 46), QPointF(36, 22)})
-        p.drawEllipse(star, 1.5, 1.5);
-    return QIcon(pixmap);
-}
-
 constexpr const char *AboutText =
-    "Vellumsky: marks meteor trails on a sky chart, keeps them as observations and plots them again. By Torvane";
+    "Vellumsky " VELLUMSKY_VERSION ": marks meteor trails on a sky chart, keeps them as observations and plots them "
+    "again. By Torvane. Data folder: ";
 }
 
 TForm1::TForm1(const QString &programFolder, const RegionalSettings &regional, QWidget *parent)
@@ -60,7 +39,7 @@ TForm1::TForm1(const QString &programFolder, const RegionalSettings &regional, Q
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
                    | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(992, 666);
-    setWindowIcon(makeIcon());
+    setWindowIcon(AppIcon());
     setAttribute(Qt::WA_AlwaysShowToolTips);
     QPalette face = palette();
     face.setColor(QPalette::Window, face.color(QPalette::Button));
@@ -564,7 +543,7 @@ void TForm1::Help1Click()
     setStatus(address);
 }
 
-void TForm1::About1Click() { setStatus(QLatin1String(AboutText)); }
+void TForm1::About1Click() { setStatus(QLatin1String(AboutText) + QDir::toNativeSeparators(m_programFolder)); }
 
 // ---- Exception log --------------------------------------------------------------------------
 

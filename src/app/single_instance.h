@@ -7,5 +7,5 @@
 // cannot be made at all does not stop the program (true).
 bool AcquireSingleInstanceLock();
 
-// The lock file: in the user's runtime folder, else in a per-user folder under the temp folder.
+// The lock file in the user's private runtime folder; empty when there is none.
 QString SingleInstanceLockPath();

@@ -1,5 +1,6 @@
 #include "observations/schema.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -33,32 +34,40 @@ QStringList ObservationSchemaStatements()
 
 QString CreateObservationDatabase(const QString &path)
 {
-    if (QFileInfo::exists(path))
+    if (QFileInfo::exists(path) || QFileInfo(path).isSymLink())
         return {};
+    // Made under a temporary name and renamed into place: a failure half-way never leaves a
+    // broken file that later starts would trust.
+    const QString partial = path + QStringLiteral(".new-") + QUuid::createUuid().toString(QUuid::Id128);
     const QString name = QStringLiteral("schema-") + QUuid::createUuid().toString(QUuid::Id128);
     QString error;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(path);
+        db.setDatabaseName(partial);
         if (!db.open()) {
             error = db.lastError().text();
         } else {
             QSqlQuery q(db);
-            db.transaction();
+            if (!db.transaction())
+                error = db.lastError().text();
             for (const QString &statement : ObservationSchemaStatements()) {
-                if (!q.exec(statement)) {
-                    error = q.lastError().text();
+                if (!error.isEmpty())
                     break;
-                }
+                if (!q.exec(statement))
+                    error = q.lastError().text();
             }
-            if (error.isEmpty())
-                db.commit();
-            else
+            if (error.isEmpty() && !db.commit())
+                error = db.lastError().text();
+            if (!error.isEmpty())
                 db.rollback();
             q.finish();
             db.close();
         }
     }
     QSqlDatabase::removeDatabase(name);
+    if (error.isEmpty() && !QFile::rename(partial, path))
+        error = QFileInfo::exists(path) ? QString() : QStringLiteral("Cannot rename \"%1\"").arg(partial);
+    QFile::remove(partial);
+    QFile::remove(partial + QStringLiteral("-journal"));
     return error;
 }

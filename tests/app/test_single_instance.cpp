@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -9,6 +10,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -43,6 +45,7 @@ protected:
     {
         env = QProcessEnvironment::systemEnvironment();
         env.insert("XDG_RUNTIME_DIR", runtime.path());
+        env.insert("XDG_DATA_HOME", dataHome.path());
         env.insert("QT_QPA_PLATFORM", "offscreen");
         lockPath = runtime.path() + "/Vellumsky.lock";
     }
@@ -52,7 +55,7 @@ protected:
         p.start(QStringLiteral(VELLUMSKY_BINARY), {});
         ASSERT_TRUE(p.waitForStarted());
     }
-    QTemporaryDir runtime;
+    QTemporaryDir runtime, dataHome;
     QProcessEnvironment env;
     QString lockPath;
 };
@@ -131,4 +134,41 @@ TEST_F(SingleInstance, AFileSizeLimitMakesWritesFailInsteadOfEndingTheProgram)
     EXPECT_TRUE(errors.contains("Stream write error")) << errors.toStdString();
     p.kill();
     p.waitForFinished();
+}
+
+TEST_F(SingleInstance, BuiltProgramRunsInstalledWithItsDataInTheUserFolder)
+{
+    const QString data = dataHome.path() + "/Vellumsky";
+    QProcess p;
+    start(p);
+    ASSERT_TRUE(waitFor([&] { return QFile::exists(data + "/SkyDB.mdb"); })) << "the data folder was not made";
+    EXPECT_TRUE(QFile::exists(data + "/SkyChart.BMP"));
+    EXPECT_TRUE(QFile::exists(data + "/SkyChart.projection"));
+    EXPECT_FALSE(QFile::exists(QFileInfo(VELLUMSKY_BINARY).path() + "/SkyDB.mdb")) << "nothing in the program's folder";
+    EXPECT_FALSE(p.waitForFinished(1000)) << "the window stays open";
+    p.kill();
+    p.waitForFinished();
+}
+
+TEST(SingleInstanceLock, AFileOfAnotherOwnerOrWritableByOthersStopsNothing)
+{
+    QTemporaryDir runtime;
+    qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
+    const QString path = SingleInstanceLockPath();
+    ASSERT_EQ(path, runtime.path() + "/Vellumsky.lock");
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        QFile::remove(path);
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0);
+        if (attempt == 0) {
+            ASSERT_EQ(::fchmod(fd, 0666), 0);
+        } else {
+            if (geteuid() != 0)
+                break; // only root can give a file away
+            ASSERT_EQ(::fchown(fd, 65534, 65534), 0);
+        }
+        ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0) << "someone else holds it";
+        EXPECT_TRUE(AcquireSingleInstanceLock()) << "attempt " << attempt;
+        ::close(fd);
+    }
 }
