@@ -4,10 +4,10 @@
 #include "app/single_instance.h"
 
 #include <QApplication>
-#include <QCommandLineParser>
 #include <QStandardPaths>
 
 #include <csignal>
+#include <cstdio>
 
 int main(int argc, char **argv)
 {
@@ -15,14 +15,24 @@ int main(int argc, char **argv)
 #ifdef SIGXFSZ
     std::signal(SIGXFSZ, SIG_IGN);
 #endif
+    // Answered before the application starts, so they need no display.
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray argument(argv[i]);
+        if (argument == "--version" || argument == "-v") {
+            std::printf("vellumsky %s\n", VELLUMSKY_VERSION);
+            return 0;
+        }
+        if (argument == "--help" || argument == "-h") {
+            std::printf("Usage: vellumsky [--version] [--help]\n"
+                        "Marks meteor trails on a sky chart and keeps them as observations.\n"
+                        "Its files live beside the program when the program's folder holds SkyChart.BMP or\n"
+                        "SkyDB.mdb, otherwise in the per-user data folder (~/.local/share/Vellumsky).\n");
+            return 0;
+        }
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vellumsky"));
     QApplication::setApplicationVersion(QStringLiteral(VELLUMSKY_VERSION));
-    QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Marks meteor trails on a sky chart and keeps them as observations."));
-    parser.addHelpOption();
-    parser.addVersionOption();
-    parser.process(app);
 
     // A second instance of this user ends at once: no window, no message.
     if (!AcquireSingleInstanceLock())

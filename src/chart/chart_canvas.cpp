@@ -116,12 +116,14 @@ void ChartCanvas::lineTo(int x, int y)
     }
 }
 
-void ChartCanvas::stamp(int x, int y, int width, QRgb rgb)
+void ChartCanvas::stamp(qint64 x, qint64 y, int width, QRgb rgb)
 {
-    const int x0 = x - width / 2, y0 = y - width / 2;
-    for (int dy = 0; dy < width; ++dy)
-        for (int dx = 0; dx < width; ++dx)
-            plot(x0 + dx, y0 + dy, rgb);
+    // The square of a wide pen, clipped to the chart.
+    const qint64 x0 = std::max<qint64>(x - width / 2, 0), x1 = std::min<qint64>(x - width / 2 + width, m_width);
+    const qint64 y0 = std::max<qint64>(y - width / 2, 0), y1 = std::min<qint64>(y - width / 2 + width, m_height);
+    for (qint64 py = y0; py < y1; ++py)
+        for (qint64 px = x0; px < x1; ++px)
+            reinterpret_cast<QRgb *>(m_bits + qsizetype(py) * m_stride)[px] = rgb;
 }
 
 namespace {

@@ -39,7 +39,7 @@ public:
 private:
     // Takes the pixels for writing once per drawing operation (the first one copies shared pixels).
     void beginDrawing();
-    void stamp(int x, int y, int width, QRgb rgb);
+    void stamp(qint64 x, qint64 y, int width, QRgb rgb);
     void plot(int x, int y, QRgb rgb)
     {
         if (x >= 0 && y >= 0 && x < m_width && y < m_height)

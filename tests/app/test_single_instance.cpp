@@ -1,6 +1,7 @@
 #include "app/single_instance.h"
 
 #include <QElapsedTimer>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -25,6 +26,12 @@ bool lockHeld(const QString &path)
     const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
     ::close(fd);
     return held;
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 bool waitFor(const std::function<bool()> &condition, int ms = 15000)
@@ -136,15 +143,25 @@ TEST_F(SingleInstance, AFileSizeLimitMakesWritesFailInsteadOfEndingTheProgram)
     p.waitForFinished();
 }
 
-TEST_F(SingleInstance, BuiltProgramRunsInstalledWithItsDataInTheUserFolder)
+TEST_F(SingleInstance, ProgramWithoutDataBesideItRunsWithItsDataInTheUserFolder)
 {
+    // The install layout: bin/vellumsky and share/vellumsky/ with the default chart.
+    QTemporaryDir root;
+    const QString built = QFileInfo(QStringLiteral(VELLUMSKY_BINARY)).path();
+    ASSERT_TRUE(QDir().mkpath(root.path() + "/bin") && QDir().mkpath(root.path() + "/share/vellumsky"));
+    ASSERT_TRUE(QFile::copy(VELLUMSKY_BINARY, root.path() + "/bin/vellumsky"));
+    for (const char *name : {"SkyChart.BMP", "SkyChart.projection"})
+        ASSERT_TRUE(QFile::copy(built + "/../share/vellumsky/" + name, root.path() + "/share/vellumsky/" + name)) << name;
+
     const QString data = dataHome.path() + "/Vellumsky";
     QProcess p;
-    start(p);
+    p.setProcessEnvironment(env);
+    p.start(root.path() + "/bin/vellumsky", {});
+    ASSERT_TRUE(p.waitForStarted());
     ASSERT_TRUE(waitFor([&] { return QFile::exists(data + "/SkyDB.mdb"); })) << "the data folder was not made";
-    EXPECT_TRUE(QFile::exists(data + "/SkyChart.BMP"));
+    EXPECT_EQ(readFile(data + "/SkyChart.BMP"), readFile(root.path() + "/share/vellumsky/SkyChart.BMP"));
     EXPECT_TRUE(QFile::exists(data + "/SkyChart.projection"));
-    EXPECT_FALSE(QFile::exists(QFileInfo(VELLUMSKY_BINARY).path() + "/SkyDB.mdb")) << "nothing in the program's folder";
+    EXPECT_FALSE(QFile::exists(root.path() + "/bin/SkyDB.mdb")) << "nothing in the program's folder";
     EXPECT_FALSE(p.waitForFinished(1000)) << "the window stays open";
     p.kill();
     p.waitForFinished();

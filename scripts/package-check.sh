@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Builds the Debian package from a build folder (default build/), checks its desktop entry and
+# metainfo, installs it, starts the installed program headless with a temporary home, and
+# removes it again. Needs root (or sudo) for the install.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build="${1:-build}"
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+
+# The install tree runs from wherever it is laid out.
+stage=$(mktemp -d)
+trap 'rm -rf "$stage"' EXIT
+cmake --install "$build" --prefix "$stage/prefix" > /dev/null
+run_headless() { # program, home: runs it for a few seconds; the data folder must appear
+  local program=$1 home=$2
+  mkdir -p "$home/run" && chmod 700 "$home/run"
+  set +e
+  HOME="$home" XDG_DATA_HOME= XDG_RUNTIME_DIR="$home/run" QT_QPA_PLATFORM=offscreen timeout 5 "$program"
+  local status=$?
+  set -e
+  [ "$status" -eq 124 ] || { echo "$program ended by itself ($status)"; return 1; }
+  for f in SkyChart.BMP SkyChart.projection SkyDB.mdb; do
+    [ -s "$home/.local/share/Vellumsky/$f" ] || { echo "$program made no $f in the data folder"; return 1; }
+  done
+}
+run_headless "$stage/prefix/bin/vellumsky" "$stage/home-staged"
+"$stage/prefix/bin/vellumsky-tool" --version
+
+(cd "$build" && rm -f vellumsky_*.deb && cpack -G DEB > /dev/null)
+deb=$(ls "$build"/vellumsky_*.deb)
+echo "package: $deb"
+mkdir -p "$stage/deb" && dpkg-deb -x "$deb" "$stage/deb"
+desktop-file-validate "$stage"/deb/usr/share/applications/*.desktop
+appstreamcli validate --no-net "$stage"/deb/usr/share/metainfo/*.metainfo.xml
+
+if dpkg -s vellumsky > /dev/null 2>&1; then
+  $sudo env DEBIAN_FRONTEND=noninteractive apt-get remove -y vellumsky > /dev/null
+fi
+$sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y "$(realpath "$deb")" > "$stage/install.log" \
+  || { cat "$stage/install.log"; exit 1; }
+run_headless /usr/bin/vellumsky "$stage/home-installed"
+vellumsky --version
+$sudo env DEBIAN_FRONTEND=noninteractive apt-get remove -y vellumsky > /dev/null
+if [ -e /usr/bin/vellumsky ] || dpkg -s vellumsky > /dev/null 2>&1; then echo "vellumsky is still installed"; exit 1; fi
+echo "package installs, runs and is removed"
