@@ -2,9 +2,8 @@
 #include "app/app_icon.h"
 #include "chart/bitmap_file.h"
 #include "common/errors.h"
-#include "common/whole_file.h"
 #include "observations/schema.h"
-#include "star_chart.h"
+#include "sky/star_chart.h"
 
 #include <QCommandLineParser>
 #include <QFileInfo>
@@ -62,8 +61,8 @@ int chart(const QStringList &arguments)
     const QCommandLineOption field("field", "Field across the width, degrees", "deg", "60");
     const QCommandLineOption width("width", "Width, pixels", "px", "2400");
     const QCommandLineOption height("height", "Height, pixels", "px", "1700");
-    const QCommandLineOption stars("stars", "Bright Star Catalogue file", "path", "/usr/share/xplanet/stars/BSC");
-    const QCommandLineOption arcs("arcs", "Constellation outlines file", "path", "/usr/share/xplanet/arcs/constellations");
+    const QCommandLineOption stars("stars", "Bright Star Catalogue file", "path", DefaultStarCatalogue);
+    const QCommandLineOption arcs("arcs", "Constellation outlines file", "path", DefaultConstellationArcs);
     const QCommandLineOption out("out", "Chart bitmap to write (its .projection file beside it)", "path", "SkyChart.BMP");
     parser.addOptions({ra, dec, field, width, height, stars, arcs, out});
     parse(parser, arguments, QStringLiteral("Draws a gnomonic star chart as a 24-bit bitmap."));
@@ -75,19 +74,9 @@ int chart(const QStringList &arguments)
     if (!okW || !okH || !okF || !okRa || !okDec || w <= 0 || h <= 0 || qint64(w) * h > MaxBitmapPixels
         || fieldDeg <= 0 || fieldDeg >= 150 || decDeg < -90 || decDeg > 90)
         return fail(QStringLiteral("invalid centre, size or field"));
-    const QList<CatalogueStar> catalogue = readStarCatalogue(parser.value(stars));
-    if (catalogue.isEmpty())
-        return fail(QStringLiteral("no stars read from %1").arg(parser.value(stars)));
-    const GnomonicProjection projection(raDeg, decDeg, fieldDeg, w, h);
-    Bitmap bitmap;
-    bitmap.pixels = renderStarChart(projection, catalogue, readConstellationArcs(parser.value(arcs)));
-    bitmap.format.bitsPerPixel = 24;
     try {
-        const QString target = parser.value(out);
-        WriteBitmapFile(target, bitmap);
-        const QFileInfo info(target);
-        WriteFileWhole(info.path() + u'/' + info.completeBaseName() + QStringLiteral(".projection"),
-                       projectionDescription(projection).toUtf8());
+        WriteStarChart(parser.value(out), GnomonicProjection(raDeg, decDeg, fieldDeg, w, h), parser.value(stars),
+                       parser.value(arcs));
     } catch (const VellumError &e) {
         return fail(e.message());
     }

@@ -1,6 +1,11 @@
-#include "star_chart.h"
+#include "sky/star_chart.h"
+
+#include "chart/bitmap_file.h"
+#include "common/errors.h"
+#include "common/whole_file.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextStream>
@@ -124,20 +129,21 @@ QImage renderStarChart(const GnomonicProjection &proj, const QList<CatalogueStar
     return image;
 }
 
-QString projectionDescription(const GnomonicProjection &proj)
+QString ProjectionFilePath(const QString &chartPath)
 {
-    return QStringLiteral("projection = gnomonic\n"
-                          "centre_ra_deg = %1\n"
-                          "centre_dec_deg = %2\n"
-                          "field_deg = %3\n"
-                          "width_px = %4\n"
-                          "height_px = %5\n"
-                          "pixels_per_tangent_unit = %6\n"
-                          "orientation = north up, east left\n")
-        .arg(proj.centreRa(), 0, 'g', 10)
-        .arg(proj.centreDec(), 0, 'g', 10)
-        .arg(proj.field(), 0, 'g', 10)
-        .arg(proj.width())
-        .arg(proj.height())
-        .arg(proj.pixelsPerUnit(), 0, 'g', 12);
+    const QFileInfo info(chartPath);
+    return info.path() + u'/' + info.completeBaseName() + QStringLiteral(".projection");
+}
+
+void WriteStarChart(const QString &chartPath, const GnomonicProjection &projection, const QString &starCatalogue,
+                    const QString &constellationArcs)
+{
+    const QList<CatalogueStar> catalogue = readStarCatalogue(starCatalogue);
+    if (catalogue.isEmpty())
+        throw VellumError(QStringLiteral("No stars read from \"%1\"").arg(starCatalogue));
+    Bitmap chart;
+    chart.pixels = renderStarChart(projection, catalogue, readConstellationArcs(constellationArcs));
+    chart.format.bitsPerPixel = 24;
+    WriteBitmapFile(chartPath, chart);
+    WriteFileWhole(ProjectionFilePath(chartPath), ProjectionDescription(projection).toUtf8());
 }

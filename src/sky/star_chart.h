@@ -1,0 +1,37 @@
+#pragma once
+
+#include "sky/gnomonic_projection.h"
+
+#include <QImage>
+#include <QList>
+#include <QString>
+
+struct CatalogueStar {
+    double raDeg, decDeg, magnitude;
+};
+
+struct SkyArc {
+    double ra1Deg, dec1Deg, ra2Deg, dec2Deg;
+};
+
+// Bright Star Catalogue lines "Dec RA(hours) Mag ..."; comments start with '#'.
+QList<CatalogueStar> readStarCatalogue(const QString &path);
+// Constellation outline lines "Dec1 RA1(hours) Dec2 RA2(hours) # names".
+QList<SkyArc> readConstellationArcs(const QString &path);
+
+// Black stars sized by magnitude on white, grey outlines and a light coordinate grid.
+QImage renderStarChart(const GnomonicProjection &projection, const QList<CatalogueStar> &stars,
+                       const QList<SkyArc> &arcs, double faintestMagnitude = 6.5);
+
+// Where Debian's xplanet keeps the catalogues the charts are drawn from.
+constexpr const char *DefaultStarCatalogue = "/usr/share/xplanet/stars/BSC";
+constexpr const char *DefaultConstellationArcs = "/usr/share/xplanet/arcs/constellations";
+
+// The projection file that belongs to a chart bitmap: the same name with ".projection".
+QString ProjectionFilePath(const QString &chartPath);
+
+// Draws the chart of the projection from the catalogues and writes the 24-bit bitmap and its
+// projection file, each whole. Throws VellumError (no stars read, a file not written).
+void WriteStarChart(const QString &chartPath, const GnomonicProjection &projection,
+                    const QString &starCatalogue = QLatin1String(DefaultStarCatalogue),
+                    const QString &constellationArcs = QLatin1String(DefaultConstellationArcs));
