@@ -2,6 +2,8 @@
 
 #include "app/app_icon.h"
 #include "app/exception_log.h"
+#include "app/new_chart_dialog.h"
+#include "app/sky_panel.h"
 #include "calendar/persian_date.h"
 #include "chart/chart_view.h"
 #include "chart/trail_marking.h"
@@ -9,6 +11,7 @@
 #include "observations/search_report.h"
 #include "regional/memo_text.h"
 #include "regional/text_forms.h"
+#include "sky/star_chart.h"
 #include "ui_form1.h"
 
 #include <QCursor>
@@ -63,6 +66,11 @@ TForm1::TForm1(const QString &programFolder, const RegionalSettings &regional, Q
     setSwatchColour(clRed);
     dlgColor2 = new QColorDialog(this);
     dlgColor2->setObjectName(QStringLiteral("dlgColor2"));
+    // The pointer's sky position is shown while it merely moves over the chart.
+    m_ui->Image1->setMouseTracking(true);
+    grpSky = new SkyPanel(m_ui->ScrollBox1Client);
+    grpSky->move(392, 432);
+    grpSky->stackUnder(m_ui->grpDonation);
     buildStatusBar();
     buildPopupMenu();
     connectHandlers();
@@ -107,6 +115,20 @@ void TForm1::buildPopupMenu()
     item("Donate1", QStringLiteral("Donate"), &TForm1::Donate1Click);
     item("Help1", QStringLiteral("Blog"), &TForm1::Help1Click);
     item("About1", QStringLiteral("About"), &TForm1::About1Click);
+
+    // New commands live in one submenu after the ten items.
+    pm1->addSeparator()->setObjectName(QStringLiteral("N3"));
+    QMenu *sky = pm1->addMenu(QStringLiteral("Sky"));
+    sky->setObjectName(QStringLiteral("SkyMenu"));
+    sky->menuAction()->setObjectName(QStringLiteral("Sky1"));
+    auto skyItem = [this, sky](const char *name, const QString &caption, void (TForm1::*handler)()) {
+        QAction *action = sky->addAction(caption);
+        action->setObjectName(QLatin1String(name));
+        connect(action, &QAction::triggered, this, [this, handler] { guard([this, handler] { (this->*handler)(); }); });
+        return action;
+    };
+    skyItem("SkyPanel1", QStringLiteral("Sky Panel"), &TForm1::SkyPanel1Click);
+    skyItem("NewChart1", QStringLiteral("New Chart ..."), &TForm1::NewChart1Click);
 }
 
 void TForm1::connectHandlers()
@@ -136,7 +158,7 @@ void TForm1::connectHandlers()
 
     // Panel events come only from the panels' own surfaces: labels swallow the mouse.
     for (QWidget *panel : {static_cast<QWidget *>(u.grp1), static_cast<QWidget *>(u.grp2),
-                           static_cast<QWidget *>(u.grpDonation)}) {
+                           static_cast<QWidget *>(u.grpDonation), static_cast<QWidget *>(grpSky)}) {
         panel->installEventFilter(this);
         for (QLabel *label : panel->findChildren<QLabel *>())
             label->installEventFilter(this);
@@ -156,6 +178,21 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
     const bool press = type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick;
     Ui::TForm1 &u = *m_ui;
 
+    if (watched == grpSky) {
+        // The same drag rules as the search panel, with an anchor of its own.
+        if (press) {
+            const bool holding = m_pressedPanel == grpSky && (me->buttons() & ~me->button());
+            m_pressedPanel = holding || !grpSky->childAt(pos) ? grpSky : nullptr;
+            if (m_pressedPanel)
+                m_skyPanelAnchor = pos;
+        } else if (type == QEvent::MouseMove) {
+            if (m_pressedPanel == grpSky)
+                guard([&] { dragPanel(grpSky, m_skyPanelAnchor, me->buttons(), me->modifiers(), pos); });
+        } else if (me->buttons() == Qt::NoButton) {
+            m_pressedPanel = nullptr;
+        }
+        return true;
+    }
     if (watched == u.grp1 || watched == u.grp2) {
         auto *panel = static_cast<QWidget *>(watched);
         // Qt passes on what a control ignores; only a press on the panel's own surface starts
@@ -254,7 +291,8 @@ void TForm1::FormCreate()
     MarkState = 0;
     LastSeqNo = 0;
     MarkerColor = clRed;
-    m_store.Open(filePath("SkyDB.mdb"));
+    if (const QString problem = m_store.Open(filePath("SkyDB.mdb")); !problem.isEmpty())
+        ApplicationEvents1Exception(problem); // the database still opens for searching
 }
 
 void TForm1::LoadChart()
@@ -271,6 +309,30 @@ void TForm1::LoadChart()
     // The same file, converted to 32 bits; the pixels are shared until something draws.
     CleanChart = ConvertTo32(chart);
     CenterChartAt(image->width() / 2, image->height() / 2);
+    loadProjection();
+}
+
+void TForm1::loadProjection()
+{
+    m_projection.reset();
+    grpSky->setHasProjection(false);
+    // A chart without a (matching) projection works as ever; a broken file is logged, not fatal.
+    try {
+        const std::optional<GnomonicProjection> read = ReadProjectionFile(ProjectionFilePath(filePath("SkyChart.BMP")));
+        if (read && m_chart && read->width() == m_chart->bitmap.width() && read->height() == m_chart->bitmap.height())
+            m_projection = read;
+    } catch (const VellumError &e) {
+        ApplicationEvents1Exception(e.message());
+    }
+    grpSky->setHasProjection(m_projection.has_value());
+}
+
+std::optional<SkyTrail> TForm1::skyTrail() const
+{
+    if (!m_projection)
+        return std::nullopt;
+    return SkyTrail{m_projection->pixelToSky(TrailStart), m_projection->pixelToSky(TrailEnd),
+                    ProjectionDescription(*m_projection)};
 }
 
 void TForm1::CenterChartAt(int x, int y)
@@ -302,6 +364,10 @@ void TForm1::Image1MouseDown(Qt::MouseButton, QPoint pos) { PanAnchor = pos; }
 
 void TForm1::Image1MouseMove(Qt::MouseButtons buttons, QPoint pos)
 {
+    if (m_projection && grpSky->isVisible()) {
+        const bool onChart = pos.x() >= 0 && pos.y() >= 0 && pos.x() < m_projection->width() && pos.y() < m_projection->height();
+        grpSky->showPointer(onChart ? std::optional(m_projection->pixelToSky(pos)) : std::nullopt);
+    }
     if (!(buttons & Qt::LeftButton))
         return;
     ChartImage *image = m_ui->Image1;
@@ -350,6 +416,8 @@ void TForm1::Image1DblClick()
         m_ui->Image1->update();
     }
     setStatus(QStringLiteral("Position Set Successfully."));
+    if (const std::optional<SkyTrail> sky = skyTrail())
+        grpSky->showTrail(sky->start, sky->end);
 
     Ui::TForm1 &u = *m_ui;
     u.grp1->move(785, 10);
@@ -403,7 +471,7 @@ void TForm1::btn1Click()
         setStatus(*message);
         return;
     }
-    const int count = m_store.InsertObservation(std::get<ObservationRow>(check));
+    const int count = m_store.InsertObservation(std::get<ObservationRow>(check), skyTrail());
     if (count == 1) {
         setStatus(QStringLiteral("Saved Successfully."));
         LastSeqNo = ParseIntegerText(u.Edit_OBNO->text()).value_or(qint32(quint32(LastSeqNo) + 1u));
@@ -513,23 +581,24 @@ void TForm1::grp2MouseDown(QPoint pos) { PanelAnchor = pos; }
 
 void TForm1::grp1MouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers, QPoint pos)
 {
-    dragPanel(m_ui->grp1, buttons, modifiers, pos);
+    dragPanel(m_ui->grp1, PanelAnchor, buttons, modifiers, pos);
 }
 
 void TForm1::grp2MouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers, QPoint pos)
 {
-    dragPanel(m_ui->grp2, buttons, modifiers, pos);
+    dragPanel(m_ui->grp2, PanelAnchor, buttons, modifiers, pos);
 }
 
-void TForm1::dragPanel(QWidget *panel, Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers, QPoint pos)
+void TForm1::dragPanel(QWidget *panel, QPoint anchor, Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers,
+                       QPoint pos)
 {
     // Exactly the left button alone: no other of the three buttons, no Shift, Ctrl or Alt.
     const Qt::MouseButtons three = Qt::LeftButton | Qt::RightButton | Qt::MiddleButton;
     if ((buttons & three) != Qt::LeftButton
         || (modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)))
         return;
-    panel->move(panel->x() + pos.x() - PanelAnchor.x(), panel->y());
-    panel->move(panel->x(), panel->y() + pos.y() - PanelAnchor.y());
+    panel->move(panel->x() + pos.x() - anchor.x(), panel->y());
+    panel->move(panel->x(), panel->y() + pos.y() - anchor.y());
 }
 
 void TForm1::Donate1Click() { m_ui->grpDonation->show(); }
@@ -544,6 +613,31 @@ void TForm1::Help1Click()
 }
 
 void TForm1::About1Click() { setStatus(QLatin1String(AboutText) + QDir::toNativeSeparators(m_programFolder)); }
+
+// ---- Sky ------------------------------------------------------------------------------------
+
+void TForm1::SkyPanel1Click()
+{
+    grpSky->setVisible(!grpSky->isVisible());
+    if (grpSky->isVisible()) {
+        grpSky->raise();
+        m_ui->grpDonation->raise();
+    }
+}
+
+void TForm1::NewChart1Click()
+{
+    NewChartDialog dialog(m_projection.value_or(GnomonicProjection(48, 58, 60, 2400, 1700)), this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    setStatus(QStringLiteral("Please Wait ..."));
+    repaintStatus();
+    const QString backup = ReplaceChartKeepingBackup(m_programFolder, dialog.projection());
+    MarkState = 0;
+    LoadChart();
+    setStatus(backup.isEmpty() ? QStringLiteral("New chart drawn.")
+                               : QStringLiteral("New chart drawn; the previous one is kept as %1.").arg(backup));
+}
 
 // ---- Exception log --------------------------------------------------------------------------
 

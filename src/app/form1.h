@@ -6,6 +6,7 @@
 #include "common/errors.h"
 #include "observations/observation_store.h"
 #include "regional/regional_settings.h"
+#include "sky/gnomonic_projection.h"
 
 #include <QColorDialog>
 #include <QLabel>
@@ -14,6 +15,9 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
+
+class SkyPanel;
 
 namespace Ui {
 class TForm1;
@@ -38,6 +42,9 @@ public:
     QMenu *PopupMenu() const { return pm1; }
     QColorDialog *ColourDialog() const { return dlgColor2; }
     ObservationStore &Store() { return m_store; }
+    // The loaded chart's projection; none without a (matching) projection file.
+    const std::optional<GnomonicProjection> &Projection() const { return m_projection; }
+    SkyPanel *SkyPanelWidget() const { return grpSky; }
 
     // Window-level state.
     Bitmap CleanChart;
@@ -81,6 +88,10 @@ public:
     void btn4Click();
     void ApplicationEvents1Exception(const QString &message);
 
+    // Sky commands.
+    void SkyPanel1Click();
+    void NewChart1Click();
+
     // Runs a handler; an escaping error goes to the exception log, the silent kind is dropped.
     template <class F>
     void guard(F &&handler) noexcept
@@ -104,11 +115,13 @@ protected:
 private:
     void buildStatusBar();
     void buildPopupMenu();
+    void loadProjection();
+    std::optional<SkyTrail> skyTrail() const;
     void connectHandlers();
     void setStatus(const QString &text);
     void repaintStatus();
     void setMemo2Text(const QString &text);
-    void dragPanel(QWidget *panel, Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers, QPoint pos);
+    void dragPanel(QWidget *panel, QPoint anchor, Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers, QPoint pos);
     void setSwatchColour(TColor colour);
     ChartCanvas &canvas();
     QString filePath(const char *name) const { return m_programFolder + QLatin1String(name); }
@@ -126,4 +139,7 @@ private:
     bool m_centred = false;
     bool m_donationPressed = false;
     QWidget *m_pressedPanel = nullptr; // the panel whose own surface holds the mouse press
+    std::optional<GnomonicProjection> m_projection;
+    SkyPanel *grpSky = nullptr;
+    QPoint m_skyPanelAnchor;
 };

@@ -1,6 +1,7 @@
 #include "observations/observation_store.h"
 
 #include "common/errors.h"
+#include "observations/schema.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -59,7 +60,7 @@ void ObservationStore::raise(const QSqlError &error)
     throw VellumError(text.isEmpty() ? QStringLiteral("Database error") : text);
 }
 
-void ObservationStore::Open(const QString &path)
+QString ObservationStore::Open(const QString &path)
 {
     con1.close();
     con1.setDatabaseName(path);
@@ -82,6 +83,31 @@ void ObservationStore::Open(const QString &path)
         throw VellumError(QStringLiteral("\"%1\" is no observation database: it holds no table OB_StarShow")
                               .arg(QDir::toNativeSeparators(path)));
     }
+    return migrate();
+}
+
+QString ObservationStore::migrate()
+{
+    const QString name = QDir::toNativeSeparators(con1.databaseName());
+    m_schemaVersion = ObservationSchemaVersionOf(con1);
+    if (m_schemaVersion > ObservationSchemaVersion) {
+        return QStringLiteral("\"%1\" has schema version %2, newer than this program knows (%3): it is opened for "
+                              "searching only, and nothing is saved into it")
+            .arg(name)
+            .arg(m_schemaVersion)
+            .arg(ObservationSchemaVersion);
+    }
+    if (m_schemaVersion == ObservationSchemaVersion)
+        return {};
+    const QString error = MigrateObservationSchema(con1);
+    m_schemaVersion = ObservationSchemaVersionOf(con1);
+    if (error.isEmpty())
+        return {};
+    return QStringLiteral("\"%1\" could not be brought to schema version %2 (%3); it is left as it was and "
+                          "opened as before")
+        .arg(name)
+        .arg(ObservationSchemaVersion)
+        .arg(error);
 }
 
 void ObservationStore::reopenAfterFailure()
@@ -91,7 +117,8 @@ void ObservationStore::reopenAfterFailure()
     qry1 = QSqlQuery();
     qry_Group = QSqlQuery();
     con1.close();
-    con1.open();
+    if (con1.open())
+        migrate(); // the file may be another one now, or newly writable
 }
 
 void ObservationStore::raiseWriteError(const QSqlError &error)
@@ -108,10 +135,13 @@ void ObservationStore::raiseWriteError(const QSqlError &error)
 
 bool ObservationStore::IsOpen() const { return con1.isOpen(); }
 
-int ObservationStore::InsertObservation(const ObservationRow &row)
+int ObservationStore::InsertObservation(const ObservationRow &row, const std::optional<SkyTrail> &sky)
 {
     if (!con1.isOpen())
         throw VellumError(QStringLiteral("No database connection"));
+    if (m_schemaVersion > ObservationSchemaVersion)
+        throw VellumError(QStringLiteral("The database was made by a newer version of Vellumsky; nothing is saved "
+                                         "into it"));
     // A file that was read-only when opened stays so for its handle, even once it is writable.
     if (sqlite3 *db = sqliteHandle(con1); db && sqlite3_db_readonly(db, "main") == 1
                                           && QFileInfo(con1.databaseName()).isWritable())
@@ -131,10 +161,40 @@ int ObservationStore::InsertObservation(const ObservationRow &row)
     qry1.bindValue(QStringLiteral(":p10"), row.ob_comment);
     qry1.bindValue(QStringLiteral(":p11"), row.ob_persiandate);
     qry1.bindValue(QStringLiteral(":p12"), row.ob_tail);
-    if (!qry1.exec())
-        raiseWriteError(qry1.lastError());
+    // The row and its sky positions go in together, or not at all.
+    if (!con1.transaction())
+        raiseWriteError(con1.lastError());
+    if (!qry1.exec()) {
+        const QSqlError error = qry1.lastError();
+        con1.rollback();
+        raiseWriteError(error);
+    }
     const int count = qry1.numRowsAffected();
+    const QVariant key = qry1.lastInsertId();
     qry1.finish();
+    if (m_schemaVersion >= 1) {
+        QSqlQuery update(con1);
+        update.prepare(QStringLiteral("update OB_StarShow set ob_start_ra = :sra, ob_start_dec = :sdec, ob_end_ra = :era,"
+                                      " ob_end_dec = :edec, ob_projection = :projection where ob_id = :key"));
+        const QVariant null;
+        update.bindValue(QStringLiteral(":sra"), sky ? QVariant(sky->start.ra) : null);
+        update.bindValue(QStringLiteral(":sdec"), sky ? QVariant(sky->start.dec) : null);
+        update.bindValue(QStringLiteral(":era"), sky ? QVariant(sky->end.ra) : null);
+        update.bindValue(QStringLiteral(":edec"), sky ? QVariant(sky->end.dec) : null);
+        update.bindValue(QStringLiteral(":projection"), sky ? QVariant(sky->projection) : null);
+        update.bindValue(QStringLiteral(":key"), key);
+        if (!update.exec()) {
+            const QSqlError error = update.lastError();
+            update = QSqlQuery();
+            con1.rollback();
+            raiseWriteError(error);
+        }
+    }
+    if (!con1.commit()) {
+        const QSqlError error = con1.lastError();
+        con1.rollback();
+        raiseWriteError(error);
+    }
     return count;
 }
 

@@ -2,6 +2,7 @@
 
 #include "common/errors.h"
 #include "observations/query_result.h"
+#include "sky/sphere.h"
 #include "regional/text_forms.h"
 
 #include <QList>
@@ -10,6 +11,8 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+
+#include <optional>
 
 
 // The twelve values of one observation, in the column order of OB_StarShow.
@@ -28,6 +31,12 @@ struct ObservationRow {
     qint32 ob_tail = 0;
 };
 
+// A trail's ends on the sky and the description of the projection they were read through.
+struct SkyTrail {
+    SkyPosition start, end;
+    QString projection;
+};
+
 // The connection con1 to "SkyDB.mdb" and its three statements. Every database failure is
 // raised as VellumError with the database's message. It only inserts and reads.
 class ObservationStore {
@@ -37,12 +46,17 @@ public:
     ObservationStore(const ObservationStore &) = delete;
     ObservationStore &operator=(const ObservationStore &) = delete;
 
-    // Opens the file and checks that it is an observation database file.
-    void Open(const QString &path);
+    // Opens the file, checks that it is an observation database and brings its schema up to
+    // date. A database that cannot be migrated (read-only, say) or one newer than this program
+    // still opens for searching; the returned text then says why (empty when all is well).
+    QString Open(const QString &path);
     bool IsOpen() const;
 
-    // Inserts the row with named parameters; returns the affected-row count.
-    int InsertObservation(const ObservationRow &row);
+    // Inserts the row with named parameters and, in the same transaction, the trail's sky
+    // positions (NULL without them); returns the insert's affected-row count.
+    int InsertObservation(const ObservationRow &row, const std::optional<SkyTrail> &sky = std::nullopt);
+    // The schema version of the open database; sky columns exist from version 1 on.
+    int SchemaVersion() const { return m_schemaVersion; }
 
     // The stored shower names, blank and NULL ones skipped, the rest as stored.
     QStringList ShowerNames();
@@ -78,6 +92,7 @@ private:
     static VellumError notAnInteger(const QString &text);
     [[noreturn]] void raiseWriteError(const QSqlError &error);
     void reopenAfterFailure();
+    QString migrate();
 
     QString m_connectionName;
     QSqlDatabase con1;
@@ -85,6 +100,7 @@ private:
     QSqlQuery qry_Group;
     QueryResult qry_Select;
     qsizetype m_current = 0;
+    int m_schemaVersion = 0;
 };
 
 // The name written as one quoted identifier: no text can leave the quotes.

@@ -147,3 +147,25 @@ void WriteStarChart(const QString &chartPath, const GnomonicProjection &projecti
     WriteBitmapFile(chartPath, chart);
     WriteFileWhole(ProjectionFilePath(chartPath), ProjectionDescription(projection).toUtf8());
 }
+
+QString ReplaceChartKeepingBackup(const QString &folder, const GnomonicProjection &projection,
+                                  const QString &starCatalogue, const QString &constellationArcs)
+{
+    const QString dir = folder.endsWith(u'/') ? folder : folder + u'/';
+    const QString chart = dir + QStringLiteral("SkyChart.BMP"), described = ProjectionFilePath(chart);
+    QString backup;
+    if (QFileInfo::exists(chart) || QFileInfo::exists(described)) {
+        int n = 1;
+        while (QFileInfo::exists(dir + QStringLiteral("SkyChart.%1.BMP").arg(n))
+               || QFileInfo::exists(dir + QStringLiteral("SkyChart.%1.projection").arg(n)))
+            ++n;
+        backup = QStringLiteral("SkyChart.%1.BMP").arg(n);
+        for (const auto &[from, to] : {std::pair{chart, dir + backup},
+                                       std::pair{described, dir + QStringLiteral("SkyChart.%1.projection").arg(n)}}) {
+            if (QFileInfo::exists(from) && !QFile::copy(from, to))
+                throw VellumError(QStringLiteral("Cannot keep \"%1\" as \"%2\"; the chart is left as it was").arg(from, to));
+        }
+    }
+    WriteStarChart(chart, projection, starCatalogue, constellationArcs);
+    return backup;
+}

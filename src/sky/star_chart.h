@@ -35,3 +35,11 @@ QString ProjectionFilePath(const QString &chartPath);
 void WriteStarChart(const QString &chartPath, const GnomonicProjection &projection,
                     const QString &starCatalogue = QLatin1String(DefaultStarCatalogue),
                     const QString &constellationArcs = QLatin1String(DefaultConstellationArcs));
+
+// Replaces the chart "SkyChart.BMP" of a folder and its projection file by a new chart of the
+// projection. The previous pair is first copied to the first free numbered name
+// ("SkyChart.1.BMP" and "SkyChart.1.projection", then 2, ...), never over an existing file.
+// Returns the backup chart's file name, empty when there was no previous chart.
+QString ReplaceChartKeepingBackup(const QString &folder, const GnomonicProjection &projection,
+                                  const QString &starCatalogue = QLatin1String(DefaultStarCatalogue),
+                                  const QString &constellationArcs = QLatin1String(DefaultConstellationArcs));

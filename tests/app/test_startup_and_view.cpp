@@ -132,8 +132,12 @@ TEST(Layout, EveryControlHasItsPlaceAndSettings)
     QStringList menu;
     for (QAction *a : form->PopupMenu()->actions())
         menu << (a->isSeparator() ? QStringLiteral("-") : a->objectName() + u'=' + a->text());
+    // The ten items as they always were, then the Sky submenu after a separator.
     EXPECT_EQ(menu, QStringList({"Center1=Center", "CancelDraw1=Cancel Draw", "Clear1=Clear", "SaveImage1=Save Image",
-                                 "-", "Search1=Search", "-", "Donate1=Donate", "Help1=Blog", "About1=About"}));
+                                 "-", "Search1=Search", "-", "Donate1=Donate", "Help1=Blog", "About1=About", "-",
+                                 "Sky1=Sky"}));
+    for (QAction *a : form->PopupMenu()->actions())
+        EXPECT_TRUE(a->shortcut().isEmpty()) << a->objectName().toStdString();
 
     // Tab order inside each panel: the controls come in this order along the focus chain.
     for (const QStringList &order :

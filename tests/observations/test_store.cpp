@@ -83,7 +83,9 @@ TEST_F(Store, InsertsEveryColumnAndReadsItBackByPosition)
         EXPECT_EQ(store.ReadText(10), "  Perseids ");
         EXPECT_EQ(store.ReadText(13), "bright\r\nfragmented");
         EXPECT_EQ(store.ReadText(14), "1391/05/22");
-        EXPECT_THROW(store.ReadInteger(15), VellumError);
+        // The saved queries keep fifteen positions; the table goes on with its sky columns.
+        const int columns = Trim(name) == "OB_StarShow" ? 20 : 15;
+        EXPECT_THROW(store.ReadInteger(columns), VellumError) << name.toStdString();
     }
 }
 

@@ -3,11 +3,16 @@
 #include "chart/bitmap_file.h"
 #include "common/errors.h"
 #include "observations/schema.h"
+#include "observations/sky_rows.h"
 #include "sky/star_chart.h"
 
 #include <QCommandLineParser>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUuid>
 
 #include <cstdio>
 #include <functional>
@@ -21,6 +26,9 @@ constexpr const char *Usage =
     "Commands:\n"
     "  new-database PATH   make an empty observation database (never replaces a file)\n"
     "  chart [OPTIONS]     draw a gnomonic star chart and its projection file\n"
+    "  sky DB              every stored trail's ends on the sky, as CSV\n"
+    "  sky --fill DB --projection FILE [--write]\n"
+    "                      sky positions for rows stored without them, from their pixels\n"
     "  icon SIZE PATH      write the program's icon as a PNG of SIZE x SIZE pixels\n"
     "\n"
     "vellumsky-tool COMMAND --help shows a command's options; --version the version.\n";
@@ -83,6 +91,68 @@ int chart(const QStringList &arguments)
     return 0;
 }
 
+// An existing observation database, opened for the tool's work; closed when it goes.
+class ToolDatabase {
+public:
+    explicit ToolDatabase(const QString &path)
+        : m_name(QStringLiteral("tool-") + QUuid::createUuid().toString(QUuid::Id128))
+    {
+        if (!QFileInfo(path).isFile())
+            throw VellumError(QStringLiteral("\"%1\" is no database file").arg(path));
+        db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
+        db.setDatabaseName(path);
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+        if (!db.open())
+            throw VellumError(db.lastError().text());
+        QSqlQuery check(db);
+        if (!check.exec(QStringLiteral("select count(*) from sqlite_master where name = 'OB_StarShow'")) || !check.next()
+            || check.value(0).toInt() == 0)
+            throw VellumError(QStringLiteral("\"%1\" is no observation database").arg(path));
+    }
+    ~ToolDatabase()
+    {
+        db.close();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(m_name);
+    }
+    QSqlDatabase db;
+
+private:
+    QString m_name;
+};
+
+int sky(const QStringList &arguments)
+{
+    QCommandLineParser parser;
+    const QCommandLineOption fill("fill", "Fill the sky positions of rows stored without them");
+    const QCommandLineOption projection("projection", "The projection file the rows were drawn on", "file");
+    const QCommandLineOption write("write", "Store what --fill computes (without it, only show it)");
+    parser.addOptions({fill, projection, write});
+    parser.addPositionalArgument(QStringLiteral("DB"), QStringLiteral("The observation database"));
+    parse(parser, arguments, QStringLiteral("Prints the stored trails' ends on the sky as CSV (degrees, J2000)."));
+    if (parser.positionalArguments().size() != 1)
+        parser.showHelp(2);
+    if (parser.isSet(fill) != parser.isSet(projection) || (parser.isSet(write) && !parser.isSet(fill)))
+        return fail(QStringLiteral("--fill needs --projection FILE, and --write needs --fill"));
+    try {
+        ToolDatabase database(parser.positionalArguments().at(0));
+        if (!parser.isSet(fill)) {
+            std::fputs(SkyRowsCsv(ReadSkyRows(database.db)).toUtf8().constData(), stdout);
+            return 0;
+        }
+        const std::optional<GnomonicProjection> described = ReadProjectionFile(parser.value(projection));
+        if (!described)
+            return fail(QStringLiteral("no projection file \"%1\"").arg(parser.value(projection)));
+        const QList<SkyRow> filled = FillSkyColumns(database.db, *described, parser.isSet(write));
+        std::fputs(SkyRowsCsv(filled).toUtf8().constData(), stdout);
+        std::fprintf(stderr, "vellumsky-tool: %lld row(s) %s\n", qlonglong(filled.size()),
+                     parser.isSet(write) ? "filled" : "would be filled (a dry run; --write stores them)");
+        return 0;
+    } catch (const VellumError &e) {
+        return fail(e.message());
+    }
+}
+
 int icon(const QStringList &arguments)
 {
     QCommandLineParser parser;
@@ -121,6 +191,7 @@ int main(int argc, char **argv)
     const std::map<QString, std::function<int(const QStringList &)>> commands = {
         {QStringLiteral("new-database"), newDatabase},
         {QStringLiteral("chart"), chart},
+        {QStringLiteral("sky"), sky},
         {QStringLiteral("icon"), icon},
     };
     const auto found = commands.find(command);

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "sky/gnomonic_projection.h"
+
+#include <QDialog>
+
+class QDoubleSpinBox;
+class QSpinBox;
+
+// Asks for a new chart's centre, field and size, proposing the given projection's values.
+class NewChartDialog : public QDialog {
+    Q_OBJECT
+public:
+    NewChartDialog(const GnomonicProjection &proposed, QWidget *parent);
+    GnomonicProjection projection() const;
+
+    QDoubleSpinBox *ra, *dec, *field;
+    QSpinBox *width, *height;
+};

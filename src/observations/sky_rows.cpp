@@ -1,0 +1,118 @@
+#include "observations/sky_rows.h"
+
+#include "common/errors.h"
+#include "observations/schema.h"
+
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+
+namespace {
+
+[[noreturn]] void raise(const QSqlError &error)
+{
+    throw VellumError(error.databaseText().isEmpty() ? error.text() : error.databaseText());
+}
+
+std::optional<SkyPosition> position(const QVariant &ra, const QVariant &dec)
+{
+    if (ra.isNull() || dec.isNull())
+        return std::nullopt;
+    return SkyPosition{ra.toDouble(), dec.toDouble()};
+}
+
+QString degrees(const std::optional<SkyPosition> &p, bool ra)
+{
+    return p ? QString::number(ra ? p->ra : p->dec, 'f', 6) : QString();
+}
+
+} // namespace
+
+QList<SkyRow> ReadSkyRows(QSqlDatabase &db)
+{
+    const bool sky = ObservationSchemaVersionOf(db) >= 1;
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    const QString columns = sky ? QStringLiteral(", ob_start_ra, ob_start_dec, ob_end_ra, ob_end_dec") : QString();
+    if (!q.exec(QStringLiteral("select ob_id, ob_no, ob_datetime, ob_start_px, ob_start_py, ob_end_px, ob_end_py%1 "
+                               "from OB_StarShow order by ob_id")
+                    .arg(columns)))
+        raise(q.lastError());
+    QList<SkyRow> rows;
+    while (q.next()) {
+        SkyRow row;
+        row.key = q.value(0).toLongLong();
+        row.seqNo = q.value(1).toLongLong();
+        row.dateTime = q.value(2).toString();
+        row.startPixel = QPoint(q.value(3).toInt(), q.value(4).toInt());
+        row.endPixel = QPoint(q.value(5).toInt(), q.value(6).toInt());
+        if (sky) {
+            row.start = position(q.value(7), q.value(8));
+            row.end = position(q.value(9), q.value(10));
+        }
+        rows.append(row);
+    }
+    if (q.lastError().isValid())
+        raise(q.lastError());
+    return rows;
+}
+
+QString SkyRowsCsv(const QList<SkyRow> &rows)
+{
+    QString csv = QStringLiteral("key,seq_no,datetime,start_ra,start_dec,end_ra,end_dec\n");
+    for (const SkyRow &row : rows) {
+        QString when = row.dateTime;
+        if (when.contains(u',') || when.contains(u'"') || when.contains(u'\n'))
+            when = u'"' + when.replace(u'"', QStringLiteral("\"\"")) + u'"';
+        csv += QStringLiteral("%1,%2,%3,%4,%5,%6,%7\n")
+                   .arg(row.key)
+                   .arg(row.seqNo)
+                   .arg(when, degrees(row.start, true), degrees(row.start, false), degrees(row.end, true),
+                        degrees(row.end, false));
+    }
+    return csv;
+}
+
+QList<SkyRow> FillSkyColumns(QSqlDatabase &db, const GnomonicProjection &projection, bool write)
+{
+    if (write) {
+        if (const QString error = MigrateObservationSchema(db); !error.isEmpty())
+            throw VellumError(error);
+    }
+    QList<SkyRow> filled;
+    for (SkyRow row : ReadSkyRows(db)) {
+        if (row.start || row.end)
+            continue;
+        row.start = projection.pixelToSky(row.startPixel);
+        row.end = projection.pixelToSky(row.endPixel);
+        filled.append(row);
+    }
+    if (!write || filled.isEmpty())
+        return filled;
+    if (!db.transaction())
+        raise(db.lastError());
+    QSqlQuery update(db);
+    update.prepare(QStringLiteral("update OB_StarShow set ob_start_ra = ?, ob_start_dec = ?, ob_end_ra = ?, "
+                                  "ob_end_dec = ?, ob_projection = ? where ob_id = ? and ob_start_ra is null"));
+    const QString description = ProjectionDescription(projection);
+    for (const SkyRow &row : filled) {
+        update.addBindValue(row.start->ra);
+        update.addBindValue(row.start->dec);
+        update.addBindValue(row.end->ra);
+        update.addBindValue(row.end->dec);
+        update.addBindValue(description);
+        update.addBindValue(row.key);
+        if (!update.exec()) {
+            const QSqlError error = update.lastError();
+            db.rollback();
+            raise(error);
+        }
+    }
+    if (!db.commit()) {
+        const QSqlError error = db.lastError();
+        db.rollback();
+        raise(error);
+    }
+    return filled;
+}

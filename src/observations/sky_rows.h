@@ -1,0 +1,29 @@
+#pragma once
+
+#include "sky/gnomonic_projection.h"
+
+#include <QList>
+#include <QString>
+#include <optional>
+
+class QSqlDatabase;
+
+// One stored observation's sky columns, with its pixels for filling them in.
+struct SkyRow {
+    qint64 key = 0;
+    qint64 seqNo = 0;
+    QString dateTime; // as stored
+    QPoint startPixel, endPixel;
+    std::optional<SkyPosition> start, end; // empty where unknown
+};
+
+// Every stored row in key order; sky positions empty where NULL or where the schema has none.
+QList<SkyRow> ReadSkyRows(QSqlDatabase &db);
+
+// The CSV text of the rows: "key,seq_no,datetime,start_ra,start_dec,end_ra,end_dec", degrees.
+QString SkyRowsCsv(const QList<SkyRow> &rows);
+
+// Fills the sky positions of the rows that have none from their pixels through the projection.
+// Returns the rows so filled; with write, stores them (schema brought up to date first) in one
+// transaction. Throws VellumError with the database's message.
+QList<SkyRow> FillSkyColumns(QSqlDatabase &db, const GnomonicProjection &projection, bool write);

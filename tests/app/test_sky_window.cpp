@@ -1,0 +1,174 @@
+#include "app/new_chart_dialog.h"
+#include "app/sky_panel.h"
+#include "chart/bitmap_file.h"
+#include "sky/gnomonic_projection.h"
+#include "sky/star_chart.h"
+#include "support/test_support.h"
+
+#include <QDoubleSpinBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QSpinBox>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Odd sizes: the centre pixel's centre is the tangent point.
+const GnomonicProjection ChartProjection(48, 58, 40, 601, 401);
+
+void writeProjection(const ProgramFolder &folder, const QString &text)
+{
+    writeFileBytes(folder.file("SkyChart.projection"), text.toUtf8());
+}
+
+void triggerSkyCommand(TForm1 &form, const char *name)
+{
+    QMenu *sky = form.PopupMenu()->findChild<QMenu *>("SkyMenu");
+    ASSERT_NE(sky, nullptr);
+    for (QAction *a : sky->actions())
+        if (a->objectName() == QLatin1String(name))
+            a->trigger();
+}
+
+// Marks a trail and saves it with the entry panel's proposed values and a time.
+void markAndSave(TForm1 &form, QPoint start, QPoint end)
+{
+    doubleClickChart(form, start);
+    doubleClickChart(form, end);
+    for (const char *field : {"EditOBHOUR", "EditOBMIN", "EditOBSEC"}) {
+        QLineEdit *edit = form.findChild<QLineEdit *>(field);
+        edit->clear();
+        QTest::keyClicks(edit, "1");
+    }
+    QTest::mouseClick(form.ui()->btn1, Qt::LeftButton);
+}
+
+} // namespace
+
+TEST(SkyWindow, ASavedTrailStoresItsEndsOnTheSky)
+{
+    ProgramFolder folder(601, 401);
+    writeProjection(folder, ProjectionDescription(ChartProjection));
+    auto form = openWindow(folder);
+    ASSERT_TRUE(form->Projection());
+    markAndSave(*form, QPoint(100, 120), QPoint(350, 260));
+    ASSERT_EQ(form->StatusText(), "Saved Successfully.");
+    const QList<QStringList> rows = queryRows(folder.file("SkyDB.mdb"),
+                                              "select ob_start_px, ob_start_py, ob_start_ra, ob_start_dec, ob_end_ra, "
+                                              "ob_end_dec, ob_projection from OB_StarShow");
+    ASSERT_EQ(rows.size(), 1);
+    // Pixel centres through the projection, computed here from the file's own numbers.
+    const GnomonicProjection read = ParseProjectionDescription(QString::fromUtf8(readFileBytes(folder.file("SkyChart.projection"))));
+    const SkyPosition start = read.unproject(QPointF(100.5, 120.5)), end = read.unproject(QPointF(350.5, 260.5));
+    EXPECT_NEAR(rows[0][2].toDouble(), start.ra, 1e-6);
+    EXPECT_NEAR(rows[0][3].toDouble(), start.dec, 1e-6);
+    EXPECT_NEAR(rows[0][4].toDouble(), end.ra, 1e-6);
+    EXPECT_NEAR(rows[0][5].toDouble(), end.dec, 1e-6);
+    EXPECT_TRUE(rows[0][6].startsWith("projection = gnomonic"));
+    EXPECT_EQ(rows[0][0], "100");
+}
+
+TEST(SkyWindow, ChartsWithoutAMatchingProjectionWorkAsEverAndSaySo)
+{
+    const struct {
+        const char *what;
+        const char *text; // nullptr: no file
+        bool logged;
+    } cases[] = {
+        {"no projection file", nullptr, false},
+        {"projection of another size", "", false},
+        {"malformed file", "projection = gnomonic\ncentre_ra_deg = x\n", true},
+    };
+    for (const auto &c : cases) {
+        ProgramFolder folder(600, 400);
+        if (c.text)
+            writeProjection(folder, *c.text ? QString(c.text)
+                                            : ProjectionDescription(GnomonicProjection(48, 58, 40, 800, 401)));
+        auto form = openWindow(folder);
+        EXPECT_FALSE(form->Projection()) << c.what;
+        EXPECT_NE(form->DisplayedPixels(), nullptr) << c.what << ": the chart is loaded all the same";
+        EXPECT_EQ(form->Memo2Text().startsWith("Projection description: "), c.logged) << c.what;
+        triggerSkyCommand(*form, "SkyPanel1");
+        EXPECT_TRUE(form->SkyPanelWidget()->isVisible());
+        EXPECT_TRUE(form->SkyPanelWidget()->pointerText().contains("no projection")) << c.what;
+        markAndSave(*form, QPoint(100, 120), QPoint(350, 260));
+        EXPECT_EQ(form->StatusText(), "Saved Successfully.") << c.what;
+        EXPECT_EQ(queryRows(folder.file("SkyDB.mdb"), "select ob_start_ra is null, ob_projection is null from OB_StarShow"),
+                  (QList<QStringList>{{"1", "1"}}))
+            << c.what;
+    }
+}
+
+TEST(SkyWindow, PanelFollowsThePointerAndShowsTheTrail)
+{
+    ProgramFolder folder(601, 401);
+    writeProjection(folder, ProjectionDescription(ChartProjection));
+    auto form = openWindow(folder);
+    SkyPanel *panel = form->SkyPanelWidget();
+    EXPECT_FALSE(panel->isVisible()) << "it opens only when the user opens it";
+    triggerSkyCommand(*form, "SkyPanel1");
+    ASSERT_TRUE(panel->isVisible());
+    // The centre pixel's centre is the projection's centre, 03h 12.0m, +58.0.
+    QTest::mouseMove(form->ui()->Image1, QPoint(300, 200));
+    EXPECT_TRUE(panel->pointerText().contains("03h 12.0m (48.00")) << panel->pointerText().toStdString();
+    EXPECT_TRUE(panel->pointerText().contains("+58.0")) << panel->pointerText().toStdString();
+    QTest::mouseMove(form->ui()->Image1, QPoint(20, 200));
+    EXPECT_FALSE(panel->pointerText().contains("03h 12.0m")) << "it follows the pointer";
+
+    doubleClickChart(*form, QPoint(300, 200));
+    doubleClickChart(*form, QPoint(300, 100));
+    // Straight up the chart is north: the direction is 0, the length 100 pixels' worth.
+    const QString trail = panel->trailText();
+    EXPECT_TRUE(trail.contains("direction 0.0") || trail.contains("direction 360.0")) << trail.toStdString();
+    const double length = AngularDistance(ChartProjection.pixelToSky({300, 200}), ChartProjection.pixelToSky({300, 100}));
+    EXPECT_TRUE(trail.contains(QString("Length %1").arg(length, 0, 'f', 1))) << trail.toStdString();
+
+    // Dragged like the search panel; a press on its text starts nothing.
+    const QPoint before = panel->pos();
+    QTest::mousePress(panel, Qt::LeftButton, Qt::NoModifier, QPoint(panel->width() - 3, panel->height() - 3));
+    QTest::mouseMove(panel, QPoint(panel->width() - 23, panel->height() - 13));
+    QTest::mouseRelease(panel, Qt::LeftButton, Qt::NoModifier, QPoint(panel->width() - 23, panel->height() - 13));
+    EXPECT_EQ(panel->pos(), before + QPoint(-20, -10));
+    QWidget *text = panel->findChild<QWidget *>("LabelSkyPointer");
+    QTest::mousePress(text, Qt::LeftButton, Qt::NoModifier, QPoint(3, 3));
+    QTest::mouseMove(text, QPoint(60, 60));
+    QTest::mouseRelease(text, Qt::LeftButton, Qt::NoModifier, QPoint(60, 60));
+    EXPECT_EQ(panel->pos(), before + QPoint(-20, -10));
+}
+
+TEST(SkyWindow, NewChartKeepsThePreviousChartAndReloadsTheView)
+{
+    if (!QFileInfo::exists(DefaultStarCatalogue))
+        GTEST_SKIP() << "no star catalogue here";
+    ProgramFolder folder(601, 401);
+    writeProjection(folder, ProjectionDescription(ChartProjection));
+    const QByteArray oldChart = readFileBytes(folder.file("SkyChart.BMP"));
+    auto form = openWindow(folder);
+    QTimer::singleShot(0, [&] {
+        auto *dialog = form->findChild<NewChartDialog *>("NewChartDialog");
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_DOUBLE_EQ(dialog->field->value(), 40) << "the present chart's values are proposed";
+        dialog->ra->setValue(84);
+        dialog->dec->setValue(-1);
+        dialog->field->setValue(50);
+        dialog->width->setValue(800);
+        dialog->height->setValue(500);
+        dialog->accept();
+    });
+    triggerSkyCommand(*form, "NewChart1");
+    EXPECT_EQ(readFileBytes(folder.file("SkyChart.1.BMP")), oldChart);
+    EXPECT_TRUE(QFile::exists(folder.file("SkyChart.1.projection")));
+    ASSERT_NE(form->DisplayedPixels(), nullptr);
+    EXPECT_EQ(form->DisplayedPixels()->size(), QSize(800, 500));
+    ASSERT_TRUE(form->Projection());
+    EXPECT_DOUBLE_EQ(form->Projection()->centreRa(), 84);
+    EXPECT_TRUE(form->StatusText().contains("SkyChart.1.BMP")) << form->StatusText().toStdString();
+
+    // A second new chart never overwrites the first backup.
+    QTimer::singleShot(0, [&] { form->findChild<NewChartDialog *>("NewChartDialog")->accept(); });
+    triggerSkyCommand(*form, "NewChart1");
+    EXPECT_EQ(readFileBytes(folder.file("SkyChart.1.BMP")), oldChart);
+    EXPECT_TRUE(QFile::exists(folder.file("SkyChart.2.BMP")));
+}
