@@ -315,6 +315,7 @@ void TForm1::LoadChart()
 void TForm1::loadProjection()
 {
     m_projection.reset();
+    m_skyPointerPixel = QPoint(-1, -1);
     grpSky->setHasProjection(false);
     // A chart without a (matching) projection works as ever; a broken file is logged, not fatal.
     try {
@@ -364,16 +365,21 @@ void TForm1::Image1MouseDown(Qt::MouseButton, QPoint pos) { PanAnchor = pos; }
 
 void TForm1::Image1MouseMove(Qt::MouseButtons buttons, QPoint pos)
 {
-    if (m_projection && grpSky->isVisible()) {
-        const bool onChart = pos.x() >= 0 && pos.y() >= 0 && pos.x() < m_projection->width() && pos.y() < m_projection->height();
-        grpSky->showPointer(onChart ? std::optional(m_projection->pixelToSky(pos)) : std::nullopt);
-    }
-    if (!(buttons & Qt::LeftButton))
-        return;
     ChartImage *image = m_ui->Image1;
-    const QPoint next = PanStep(image->pos(), pos, PanAnchor, MinImageLeft, MinImageTop);
-    if (next != image->pos())
-        image->move(next);
+    QPoint under = pos; // the chart point under the pointer once this event is done
+    if (buttons & Qt::LeftButton) {
+        const QPoint next = PanStep(image->pos(), pos, PanAnchor, MinImageLeft, MinImageTop);
+        under -= next - image->pos();
+        if (next != image->pos())
+            image->move(next);
+    }
+    // While dragging, the same chart point stays under the pointer: nothing to read out again.
+    if (m_projection && grpSky->isVisible() && under != m_skyPointerPixel) {
+        m_skyPointerPixel = under;
+        const bool onChart = under.x() >= 0 && under.y() >= 0 && under.x() < m_projection->width()
+                             && under.y() < m_projection->height();
+        grpSky->showPointer(onChart ? std::optional(m_projection->pixelToSky(under)) : std::nullopt);
+    }
 }
 
 void TForm1::Center1Click() { CenterChartAt(m_ui->Image1->width() / 2, m_ui->Image1->height() / 2); }

@@ -142,4 +142,5 @@ private:
     std::optional<GnomonicProjection> m_projection;
     SkyPanel *grpSky = nullptr;
     QPoint m_skyPanelAnchor;
+    QPoint m_skyPointerPixel{-1, -1}; // the chart pixel the Sky panel's read-out shows
 };

@@ -2,7 +2,9 @@
 
 #include "sky/sky_text.h"
 
-#include <QVBoxLayout>
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOptionFrame>
 
 namespace {
 const QString NoProjection = QStringLiteral("This chart has no projection: sky positions are not known.");
@@ -10,54 +12,81 @@ const QString NoProjection = QStringLiteral("This chart has no projection: sky p
 QString positionText(SkyPosition p) { return QStringLiteral("RA %1  Dec %2").arg(RaText(p.ra), DecText(p.dec)); }
 } // namespace
 
-SkyPanel::SkyPanel(QWidget *parent) : QGroupBox(parent)
+SkyPanel::SkyPanel(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("grpSky"));
-    setTitle(QString());
-    setAutoFillBackground(true);
-    setStyleSheet(QStringLiteral("QGroupBox#grpSky { background-color: #ffffff; border: 2px groove #d4d0c8; }"));
+    // Not marked opaque: the chart beneath is then painted as one rectangle, the fast way, and
+    // the panel's picture is laid over it.
     QFont font(QStringLiteral("Tahoma"));
     font.setPixelSize(11);
     setFont(font);
-    m_pointer = new QLabel(this);
-    m_pointer->setObjectName(QStringLiteral("LabelSkyPointer"));
-    m_trail = new QLabel(this);
-    m_trail->setObjectName(QStringLiteral("LabelSkyTrail"));
-    for (QLabel *label : {m_pointer, m_trail}) {
-        label->setWordWrap(true);
-        label->setTextInteractionFlags(Qt::NoTextInteraction);
-    }
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(8, 6, 8, 6);
-    layout->addWidget(m_pointer);
-    layout->addWidget(m_trail, 1, Qt::AlignTop);
-    resize(361, 97);
+    resize(361, 89);
     hide();
     setHasProjection(false);
+}
+
+void SkyPanel::setTexts(const QString &pointer, const QString &trail)
+{
+    if (pointer == m_pointer && trail == m_trail)
+        return;
+    m_pointer = pointer;
+    m_trail = trail;
+    m_picture = QPixmap();
+    update();
 }
 
 void SkyPanel::setHasProjection(bool has)
 {
     m_hasProjection = has;
-    m_pointer->setText(has ? QStringLiteral("Pointer: move over the chart") : NoProjection);
-    m_trail->clear();
+    setTexts(has ? QStringLiteral("Pointer: move over the chart") : NoProjection, QString());
 }
 
 void SkyPanel::showPointer(std::optional<SkyPosition> position)
 {
     if (!m_hasProjection)
         return;
-    m_pointer->setText(position ? QStringLiteral("Pointer  ") + positionText(*position) : QStringLiteral("Pointer: off the chart"));
+    setTexts(position ? QStringLiteral("Pointer  ") + positionText(*position) : QStringLiteral("Pointer: off the chart"),
+             m_trail);
 }
 
 void SkyPanel::showTrail(SkyPosition start, SkyPosition end)
 {
     if (!m_hasProjection)
         return;
-    m_trail->setText(QStringLiteral("Start  %1\nEnd    %2\nLength %3\u00B0, direction %4\u00B0 (from north through east)")
-                         .arg(positionText(start), positionText(end))
-                         .arg(AngularDistance(start, end), 0, 'f', 1)
-                         .arg(PositionAngle(start, end), 0, 'f', 1));
+    setTexts(m_pointer, QStringLiteral("Start  %1\nEnd    %2\nLength %3\u00B0, direction %4\u00B0 (from north through east)")
+                            .arg(positionText(start), positionText(end))
+                            .arg(AngularDistance(start, end), 0, 'f', 1)
+                            .arg(PositionAngle(start, end), 0, 'f', 1));
 }
 
-void SkyPanel::clearTrail() { m_trail->clear(); }
+void SkyPanel::clearTrail() { setTexts(m_pointer, QString()); }
+
+void SkyPanel::resizeEvent(QResizeEvent *)
+{
+    m_picture = QPixmap();
+}
+
+void SkyPanel::paintEvent(QPaintEvent *)
+{
+    if (m_picture.isNull()) {
+        const qreal ratio = devicePixelRatioF();
+        m_picture = QPixmap(size() * ratio);
+        m_picture.setDevicePixelRatio(ratio);
+        m_picture.fill(Qt::white);
+        QPainter p(&m_picture);
+        QStyleOptionFrame frame;
+        frame.initFrom(this);
+        frame.rect = rect();
+        frame.lineWidth = 2;
+        frame.frameShape = QFrame::Box;
+        frame.state |= QStyle::State_Sunken;
+        style()->drawPrimitive(QStyle::PE_Frame, &frame, &p, this);
+        p.setFont(font());
+        p.setPen(Qt::black);
+        const QRect inside = rect().adjusted(8, 6, -8, -6);
+        const int line = fontMetrics().lineSpacing();
+        p.drawText(inside, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, m_pointer);
+        p.drawText(inside.adjusted(0, line + 6, 0, 0), Qt::AlignLeft | Qt::AlignTop, m_trail);
+    }
+    QPainter(this).drawPixmap(0, 0, m_picture);
+}

@@ -2,12 +2,14 @@
 
 #include "sky/sphere.h"
 
-#include <QGroupBox>
-#include <QLabel>
+#include <QPixmap>
+#include <QWidget>
 #include <optional>
 
 // The floating Sky panel: the sky position under the pointer and that of the last marked trail.
-class SkyPanel : public QGroupBox {
+// It lies over the chart and is repainted with it on every drag step, so it paints a picture of
+// itself made only when its text changes.
+class SkyPanel : public QWidget {
     Q_OBJECT
 public:
     explicit SkyPanel(QWidget *parent);
@@ -18,11 +20,17 @@ public:
     void showTrail(SkyPosition start, SkyPosition end);
     void clearTrail();
 
-    QString pointerText() const { return m_pointer->text(); }
-    QString trailText() const { return m_trail->text(); }
+    QString pointerText() const { return m_pointer; }
+    QString trailText() const { return m_trail; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
-    QLabel *m_pointer;
-    QLabel *m_trail;
+    void setTexts(const QString &pointer, const QString &trail);
+
+    QString m_pointer, m_trail;
+    QPixmap m_picture;
     bool m_hasProjection = false;
 };

@@ -131,11 +131,6 @@ TEST(SkyWindow, PanelFollowsThePointerAndShowsTheTrail)
     QTest::mouseMove(panel, QPoint(panel->width() - 23, panel->height() - 13));
     QTest::mouseRelease(panel, Qt::LeftButton, Qt::NoModifier, QPoint(panel->width() - 23, panel->height() - 13));
     EXPECT_EQ(panel->pos(), before + QPoint(-20, -10));
-    QWidget *text = panel->findChild<QWidget *>("LabelSkyPointer");
-    QTest::mousePress(text, Qt::LeftButton, Qt::NoModifier, QPoint(3, 3));
-    QTest::mouseMove(text, QPoint(60, 60));
-    QTest::mouseRelease(text, Qt::LeftButton, Qt::NoModifier, QPoint(60, 60));
-    EXPECT_EQ(panel->pos(), before + QPoint(-20, -10));
 }
 
 TEST(SkyWindow, NewChartKeepsThePreviousChartAndReloadsTheView)

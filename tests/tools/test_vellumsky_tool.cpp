@@ -1,4 +1,5 @@
 #include "chart/bitmap_file.h"
+#include "sky/gnomonic_projection.h"
 #include "support/test_support.h"
 
 #include <QFile>
@@ -95,4 +96,39 @@ TEST(VellumskyTool, IconIsDrawnAtTheAskedSize)
     EXPECT_EQ(icon.size(), QSize(48, 48));
     EXPECT_EQ(qAlpha(icon.pixel(0, 0)), 0) << "transparent corner";
     EXPECT_GT(qAlpha(icon.pixel(24, 24)), 200);
+}
+
+TEST(VellumskyTool, SkyListsAndFillsTheSkyColumns)
+{
+    QTemporaryDir dir;
+    const QString db = dir.filePath("SkyDB.mdb");
+    ASSERT_EQ(tool({"new-database", db}).code, 0);
+    queryRows(db, "insert into OB_StarShow(ob_no, ob_datetime, ob_start_px, ob_start_py, ob_end_px, ob_end_py, "
+                  "ob_start_ra, ob_start_dec, ob_end_ra, ob_end_dec) values "
+                  "(1, '2025-08-12 22:00:00', 1, 2, 3, 4, 10.5, -20.25, 11, -21), "
+                  "(2, '2025-08-12 22:05:00', 300, 200, 350, 100, NULL, NULL, NULL, NULL)");
+    const Result listed = tool({"sky", db});
+    ASSERT_EQ(listed.code, 0) << listed.err.toStdString();
+    EXPECT_EQ(listed.out, "key,seq_no,datetime,start_ra,start_dec,end_ra,end_dec\n"
+                          "1,1,2025-08-12 22:00:00,10.500000,-20.250000,11.000000,-21.000000\n"
+                          "2,2,2025-08-12 22:05:00,,,,\n");
+
+    const GnomonicProjection projection(48, 58, 40, 601, 401);
+    writeFileBytes(dir.filePath("chart.projection"), ProjectionDescription(projection).toUtf8());
+    const Result dry = tool({"sky", "--fill", db, "--projection", dir.filePath("chart.projection")});
+    ASSERT_EQ(dry.code, 0) << dry.err.toStdString();
+    EXPECT_TRUE(dry.out.startsWith("key,seq_no,datetime,start_ra,start_dec,end_ra,end_dec\n2,2,"));
+    EXPECT_EQ(dry.out.count('\n'), 2);
+    EXPECT_EQ(tool({"sky", db}).out, listed.out) << "a dry run stores nothing";
+
+    ASSERT_EQ(tool({"sky", "--fill", db, "--projection", dir.filePath("chart.projection"), "--write"}).code, 0);
+    const SkyPosition centre = projection.pixelToSky(QPoint(300, 200));
+    const QList<QStringList> stored = queryRows(db, "select ob_start_ra, ob_start_dec from OB_StarShow where ob_no = 2");
+    EXPECT_NEAR(stored.at(0).at(0).toDouble(), centre.ra, 1e-9);
+    EXPECT_NEAR(stored.at(0).at(1).toDouble(), centre.dec, 1e-9);
+    EXPECT_EQ(queryRows(db, "select ob_start_ra from OB_StarShow where ob_no = 1"), (QList<QStringList>{{"10.5"}}));
+
+    EXPECT_NE(tool({"sky", dir.filePath("none.mdb")}).code, 0);
+    EXPECT_FALSE(QFile::exists(dir.filePath("none.mdb"))) << "no database is made by reading";
+    EXPECT_NE(tool({"sky", "--fill", db}).code, 0) << "--fill needs a projection";
 }
