@@ -7,6 +7,7 @@
 #include "calendar/persian_date.h"
 #include "chart/chart_view.h"
 #include "chart/trail_marking.h"
+#include "observations/columns.h"
 #include "observations/entry_checks.h"
 #include "observations/search_report.h"
 #include "regional/memo_text.h"
@@ -545,8 +546,8 @@ void TForm1::btn3Click()
                     known = colours.insert(row.colour, TrailColour(row.colour));
                 pen = *known;
             }
-            const QPoint start(m_store.ReadInteger(5), m_store.ReadInteger(6));
-            const QPoint end(m_store.ReadInteger(7), m_store.ReadInteger(8));
+            const QPoint start(m_store.ReadInteger(Column::StartX), m_store.ReadInteger(Column::StartY));
+            const QPoint end(m_store.ReadInteger(Column::EndX), m_store.ReadInteger(Column::EndY));
             if (!m_chart) // without a chart, drawing does nothing
                 continue;
             ChartCanvas &c = m_chart->canvas;

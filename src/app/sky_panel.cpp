@@ -20,7 +20,7 @@ SkyPanel::SkyPanel(QWidget *parent) : QWidget(parent)
     QFont font(QStringLiteral("Tahoma"));
     font.setPixelSize(11);
     setFont(font);
-    resize(361, 89);
+    resize(361, 76);
     hide();
     setHasProjection(false);
 }
@@ -45,7 +45,7 @@ void SkyPanel::showPointer(std::optional<SkyPosition> position)
 {
     if (!m_hasProjection)
         return;
-    setTexts(position ? QStringLiteral("Pointer  ") + positionText(*position) : QStringLiteral("Pointer: off the chart"),
+    setTexts(position ? QStringLiteral("Pointer\t") + positionText(*position) : QStringLiteral("Pointer: off the chart"),
              m_trail);
 }
 
@@ -53,7 +53,7 @@ void SkyPanel::showTrail(SkyPosition start, SkyPosition end)
 {
     if (!m_hasProjection)
         return;
-    setTexts(m_pointer, QStringLiteral("Start  %1\nEnd    %2\nLength %3\u00B0, direction %4\u00B0 (from north through east)")
+    setTexts(m_pointer, QStringLiteral("Start\t%1\nEnd\t%2\nLength\t%3\u00B0, direction %4\u00B0 (from north through east)")
                             .arg(positionText(start), positionText(end))
                             .arg(AngularDistance(start, end), 0, 'f', 1)
                             .arg(PositionAngle(start, end), 0, 'f', 1));
@@ -85,8 +85,10 @@ void SkyPanel::paintEvent(QPaintEvent *)
         p.setPen(Qt::black);
         const QRect inside = rect().adjusted(8, 6, -8, -6);
         const int line = fontMetrics().lineSpacing();
-        p.drawText(inside, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, m_pointer);
-        p.drawText(inside.adjusted(0, line + 6, 0, 0), Qt::AlignLeft | Qt::AlignTop, m_trail);
+        // Captions in one column, values in the next.
+        const int flags = Qt::AlignLeft | Qt::AlignTop | Qt::TextExpandTabs;
+        p.drawText(inside, flags | Qt::TextWordWrap, m_pointer);
+        p.drawText(inside.adjusted(0, line + 6, 0, 0), flags, m_trail);
     }
     QPainter(this).drawPixmap(0, 0, m_picture);
 }

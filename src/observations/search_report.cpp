@@ -1,16 +1,18 @@
 #include "observations/search_report.h"
 
+#include "observations/columns.h"
+
 SearchRowValues ReadSearchRow(const ObservationStore &store, const RegionalSettings &settings)
 {
     SearchRowValues row;
-    row.seqNo = store.ReadInteger(1);
-    row.dateTime = store.ReadDateTime(2);
-    row.colour = store.ReadText(3);
-    row.magnitude = store.ReadFloat(4);
-    row.position9 = store.ReadInteger(9);
-    row.position10 = store.ReadText(10, settings);
-    row.position13 = store.ReadText(13, settings);
-    row.position14 = store.ReadText(14, settings);
+    row.seqNo = store.ReadInteger(Column::SeqNo);
+    row.dateTime = store.ReadDateTime(Column::DateTime);
+    row.colour = store.ReadText(Column::Colour);
+    row.magnitude = store.ReadFloat(Column::Magnitude);
+    row.position9 = store.ReadInteger(Column::Trail);
+    row.position10 = store.ReadText(Column::ShowerName, settings);
+    row.position13 = store.ReadText(Column::Comment, settings);
+    row.position14 = store.ReadText(Column::PersianDate, settings);
     return row;
 }
 

@@ -123,7 +123,7 @@ TEST(SkyWindow, PanelFollowsThePointerAndShowsTheTrail)
     const QString trail = panel->trailText();
     EXPECT_TRUE(trail.contains("direction 0.0") || trail.contains("direction 360.0")) << trail.toStdString();
     const double length = AngularDistance(ChartProjection.pixelToSky({300, 200}), ChartProjection.pixelToSky({300, 100}));
-    EXPECT_TRUE(trail.contains(QString("Length %1").arg(length, 0, 'f', 1))) << trail.toStdString();
+    EXPECT_TRUE(trail.contains(QString("Length\t%1").arg(length, 0, 'f', 1))) << trail.toStdString();
 
     // Dragged like the search panel; a press on its text starts nothing.
     const QPoint before = panel->pos();
