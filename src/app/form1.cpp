@@ -6,6 +6,7 @@
 #include "app/sky_panel.h"
 #include "calendar/persian_date.h"
 #include "chart/chart_view.h"
+#include "chart/night_vision.h"
 #include "chart/trail_marking.h"
 #include "observations/columns.h"
 #include "observations/entry_checks.h"
@@ -15,7 +16,13 @@
 #include "sky/star_chart.h"
 #include "ui_form1.h"
 
+#include <QActionGroup>
+#include <QApplication>
 #include <QCursor>
+#include <QKeyEvent>
+#include <QSettings>
+#include <QShortcut>
+#include <QToolButton>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
@@ -67,6 +74,7 @@ TForm1::TForm1(const QString &programFolder, const RegionalSettings &regional, Q
     setSwatchColour(clRed);
     dlgColor2 = new QColorDialog(this);
     dlgColor2->setObjectName(QStringLiteral("dlgColor2"));
+    dlgColor2->setAttribute(Qt::WA_WindowPropagation); // night vision reaches it
     // The pointer's sky position is shown while it merely moves over the chart.
     m_ui->Image1->setMouseTracking(true);
     grpSky = new SkyPanel(m_ui->ScrollBox1Client);
@@ -75,7 +83,19 @@ TForm1::TForm1(const QString &programFolder, const RegionalSettings &regional, Q
     buildStatusBar();
     buildPopupMenu();
     connectHandlers();
+    m_dayPalette = palette();
     guard([this] { FormCreate(); });
+    // The screen's night vision is the user's choice, kept between runs.
+    QSettings settings;
+    m_nightBrightness = settings.value(QStringLiteral("nightVision/brightness"), NightVision::DefaultBrightness).toInt();
+    if (std::find(std::begin(NightVision::Steps), std::end(NightVision::Steps), m_nightBrightness)
+        == std::end(NightVision::Steps))
+        m_nightBrightness = NightVision::DefaultBrightness;
+    m_nightVision = settings.value(QStringLiteral("nightVision/on"), false).toBool();
+    if (m_nightVision)
+        applyNightVision();
+    else if (QAction *step = findChild<QAction *>(QStringLiteral("NightBrightness%1").arg(m_nightBrightness)))
+        step->setChecked(true);
 }
 
 TForm1::~TForm1() = default;
@@ -101,35 +121,54 @@ void TForm1::buildPopupMenu()
 {
     pm1 = new QMenu(this);
     pm1->setObjectName(QStringLiteral("pm1"));
-    auto item = [this](const char *name, const QString &caption, void (TForm1::*handler)()) {
-        QAction *action = pm1->addAction(caption);
+    pm1->setAttribute(Qt::WA_WindowPropagation);
+    // One action for the menu and its key: added to the window too, so the key works anywhere in it.
+    auto item = [this](QMenu *menu, const char *name, const QString &caption, void (TForm1::*handler)(),
+                       const QKeySequence &keys = {}) {
+        QAction *action = menu->addAction(caption);
         action->setObjectName(QLatin1String(name));
+        action->setShortcut(keys);
+        addAction(action);
         connect(action, &QAction::triggered, this, [this, handler] { guard([this, handler] { (this->*handler)(); }); });
+        return action;
     };
-    item("Center1", QStringLiteral("Center"), &TForm1::Center1Click);
-    item("CancelDraw1", QStringLiteral("Cancel Draw"), &TForm1::CancelDraw1Click);
-    item("Clear1", QStringLiteral("Clear"), &TForm1::Clear1Click);
-    item("SaveImage1", QStringLiteral("Save Image"), &TForm1::SaveImage1Click);
+    item(pm1, "Center1", QStringLiteral("Center"), &TForm1::Center1Click, QKeySequence(Qt::CTRL | Qt::Key_Home));
+    item(pm1, "CancelDraw1", QStringLiteral("Cancel Draw"), &TForm1::CancelDraw1Click,
+         QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
+    item(pm1, "Clear1", QStringLiteral("Clear"), &TForm1::Clear1Click, QKeySequence(Qt::CTRL | Qt::Key_L));
+    item(pm1, "SaveImage1", QStringLiteral("Save Image"), &TForm1::SaveImage1Click, QKeySequence(Qt::CTRL | Qt::Key_E));
     pm1->addSeparator()->setObjectName(QStringLiteral("N1"));
-    item("Search1", QStringLiteral("Search"), &TForm1::Search1Click);
+    item(pm1, "Search1", QStringLiteral("Search"), &TForm1::Search1Click, QKeySequence(Qt::CTRL | Qt::Key_F));
     pm1->addSeparator()->setObjectName(QStringLiteral("N2"));
-    item("Donate1", QStringLiteral("Donate"), &TForm1::Donate1Click);
-    item("Help1", QStringLiteral("Blog"), &TForm1::Help1Click);
-    item("About1", QStringLiteral("About"), &TForm1::About1Click);
+    item(pm1, "Donate1", QStringLiteral("Donate"), &TForm1::Donate1Click);
+    item(pm1, "Help1", QStringLiteral("Blog"), &TForm1::Help1Click);
+    item(pm1, "About1", QStringLiteral("About"), &TForm1::About1Click, QKeySequence(Qt::Key_F1));
 
     // New commands live in one submenu after the ten items.
     pm1->addSeparator()->setObjectName(QStringLiteral("N3"));
     QMenu *sky = pm1->addMenu(QStringLiteral("Sky"));
     sky->setObjectName(QStringLiteral("SkyMenu"));
+    sky->setAttribute(Qt::WA_WindowPropagation);
     sky->menuAction()->setObjectName(QStringLiteral("Sky1"));
-    auto skyItem = [this, sky](const char *name, const QString &caption, void (TForm1::*handler)()) {
-        QAction *action = sky->addAction(caption);
-        action->setObjectName(QLatin1String(name));
-        connect(action, &QAction::triggered, this, [this, handler] { guard([this, handler] { (this->*handler)(); }); });
-        return action;
-    };
-    skyItem("SkyPanel1", QStringLiteral("Sky Panel"), &TForm1::SkyPanel1Click);
-    skyItem("NewChart1", QStringLiteral("New Chart ..."), &TForm1::NewChart1Click);
+    item(sky, "SkyPanel1", QStringLiteral("Sky Panel"), &TForm1::SkyPanel1Click,
+         QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_K));
+    item(sky, "NewChart1", QStringLiteral("New Chart ..."), &TForm1::NewChart1Click);
+    sky->addSeparator();
+    QAction *night = item(sky, "NightVision1", QStringLiteral("Night Vision"), &TForm1::NightVision1Click,
+                          QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N));
+    night->setCheckable(true);
+    QMenu *brightness = sky->addMenu(QStringLiteral("Night Brightness"));
+    brightness->setObjectName(QStringLiteral("NightBrightnessMenu"));
+    brightness->setAttribute(Qt::WA_WindowPropagation);
+    auto *steps = new QActionGroup(brightness);
+    for (int percent : NightVision::Steps) {
+        QAction *step = brightness->addAction(QStringLiteral("%1 %").arg(percent));
+        step->setObjectName(QStringLiteral("NightBrightness%1").arg(percent));
+        step->setCheckable(true);
+        step->setData(percent);
+        steps->addAction(step);
+        connect(step, &QAction::triggered, this, [this, percent] { guard([this, percent] { setNightBrightness(percent); }); });
+    }
 }
 
 void TForm1::connectHandlers()
@@ -144,6 +183,13 @@ void TForm1::connectHandlers()
     });
     connect(u.Image1, &ChartImage::doubleClicked, this, [this] { guard([this] { Image1DblClick(); }); });
     connect(u.Image1, &ChartImage::contextMenuRequested, this, [this](QPoint globalPos) { pm1->popup(globalPos); });
+    connect(u.Image1, &ChartImage::keyPressed, this, [this](QKeyEvent *event) { guard([&] { Image1KeyDown(event); }); });
+    u.Image1->setFocusPolicy(Qt::StrongFocus);
+
+    // The entry panel by keyboard: Return saves, Escape cancels, F5 stamps the time.
+    u.Memo1->installEventFilter(this);
+    auto *stamp = new QShortcut(QKeySequence(Qt::Key_F5), u.grp1, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
+    connect(stamp, &QShortcut::activated, this, [this] { guard([this] { EntryTimeStamp(); }); });
 
     auto click = [this](QAbstractButton *button, void (TForm1::*handler)()) {
         connect(button, &QAbstractButton::clicked, this, [this, handler] { guard([this, handler] { (this->*handler)(); }); });
@@ -167,9 +213,39 @@ void TForm1::connectHandlers()
     u.Shape2->installEventFilter(this);
 }
 
+bool TForm1::entryKey(QObject *watched, QKeyEvent *key)
+{
+    Ui::TForm1 &u = *m_ui;
+    const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+    if (watched == u.Memo1) {
+        // In the comment Return is a new line; Ctrl+Return saves.
+        if (enter && (key->modifiers() & Qt::ControlModifier)) {
+            guard([this] { btn1Click(); });
+            return true;
+        }
+        return false;
+    }
+    // What the entry panel's controls leave unhandled reaches the panel: the focused control
+    // is where the key was pressed.
+    const QWidget *from = QApplication::focusWidget();
+    if (key->key() == Qt::Key_Escape) {
+        guard([this] { btn2Click(); });
+        return true;
+    }
+    const QWidget *oneLine[] = {u.Edit_OBNO, u.EditOBMAG, u.EditOBHOUR, u.EditOBMIN, u.EditOBSEC, u.EditOBTAIL,
+                                u.cbb_color, u.cbb1, u.cbb1->lineEdit()};
+    if (enter && std::find(std::begin(oneLine), std::end(oneLine), from) != std::end(oneLine)) {
+        guard([this] { btn1Click(); });
+        return true;
+    }
+    return false;
+}
+
 bool TForm1::eventFilter(QObject *watched, QEvent *event)
 {
     const QEvent::Type type = event->type();
+    if (type == QEvent::KeyPress && (watched == m_ui->grp1 || watched == m_ui->Memo1))
+        return entryKey(watched, static_cast<QKeyEvent *>(event));
     const bool mouse = type == QEvent::MouseButtonPress || type == QEvent::MouseMove
                        || type == QEvent::MouseButtonRelease || type == QEvent::MouseButtonDblClick;
     if (!mouse)
@@ -258,9 +334,15 @@ QString TForm1::Memo2Text() const { return m_ui->Memo2->text(); }
 void TForm1::setSwatchColour(TColor colour)
 {
     QPalette p = m_ui->Shape2->palette();
-    p.setColor(QPalette::Window, QColor::fromRgb(ToRgb(colour)));
+    const QRgb rgb = ToRgb(colour);
+    p.setColor(QPalette::Window, QColor::fromRgb(m_nightVision ? NightVision::Rgb(rgb, m_nightBrightness) : rgb));
     p.setColor(QPalette::WindowText, Qt::black);
     m_ui->Shape2->setPalette(p);
+}
+
+void TForm1::chartDrawn()
+{
+    m_ui->Image1->pictureChanged(m_chart ? m_chart->canvas.takeDrawnRect() : QRect());
 }
 
 ChartCanvas &TForm1::canvas()
@@ -407,7 +489,7 @@ void TForm1::Image1DblClick()
         ShowCleanChart();
         if (m_chart)
             m_chart->canvas.setPixel(TrailStart.x(), TrailStart.y(), clBlack);
-        m_ui->Image1->update();
+        chartDrawn();
         return;
     case MarkStep::EndPoint:
         break;
@@ -420,7 +502,7 @@ void TForm1::Image1DblClick()
         c.moveTo(TrailStart.x(), TrailStart.y());
         c.lineTo(TrailEnd.x(), TrailEnd.y());
         DrawMarker(c, TrailEnd, 2, MarkerColor);
-        m_ui->Image1->update();
+        chartDrawn();
     }
     setStatus(QStringLiteral("Position Set Successfully."));
     if (const std::optional<SkyTrail> sky = skyTrail())
@@ -530,7 +612,7 @@ void TForm1::btn3Click()
     {
         const auto showSoFar = qScopeGuard([&] {
             setMemo2Text(report);
-            u.Image1->update();
+            chartDrawn();
         });
         const int n = m_store.RecordCount();
         // Sized from the rows' own texts, so that the report grows in place.
@@ -575,7 +657,7 @@ void TForm1::SaveImage1Click()
     const int w = m_ui->Image1->width(), h = m_ui->Image1->height();
     c.textOut(w - 300, h - 100, QStringLiteral("Vellumsky "));
     c.textOut(w - 300, h - 80, QStringLiteral("By : Torvane"));
-    m_ui->Image1->update();
+    chartDrawn();
     WriteBitmapFile(filePath("Export.bmp"), m_chart->bitmap);
     setStatus(QStringLiteral("Saved Successfully."));
 }
@@ -635,6 +717,7 @@ void TForm1::SkyPanel1Click()
 void TForm1::NewChart1Click()
 {
     NewChartDialog dialog(m_projection.value_or(GnomonicProjection(48, 58, 60, 2400, 1700)), this);
+    dialog.setAttribute(Qt::WA_WindowPropagation);
     if (dialog.exec() != QDialog::Accepted)
         return;
     setStatus(QStringLiteral("Please Wait ..."));
@@ -644,6 +727,104 @@ void TForm1::NewChart1Click()
     LoadChart();
     setStatus(backup.isEmpty() ? QStringLiteral("New chart drawn.")
                                : QStringLiteral("New chart drawn; the previous one is kept as %1.").arg(backup));
+}
+
+void TForm1::NightVision1Click()
+{
+    m_nightVision = !m_nightVision;
+    applyNightVision();
+    QSettings().setValue(QStringLiteral("nightVision/on"), m_nightVision);
+}
+
+void TForm1::setNightBrightness(int percent)
+{
+    m_nightBrightness = percent;
+    QSettings().setValue(QStringLiteral("nightVision/brightness"), percent);
+    if (m_nightVision)
+        applyNightVision();
+}
+
+void TForm1::applyNightVision()
+{
+    // Only the way of showing changes: the chart's pixels and every stored value stay as they are.
+    if (QAction *toggle = findChild<QAction *>(QStringLiteral("NightVision1")))
+        toggle->setChecked(m_nightVision);
+    if (QAction *step = findChild<QAction *>(QStringLiteral("NightBrightness%1").arg(m_nightBrightness)))
+        step->setChecked(true);
+    m_ui->Image1->setNightVision(m_nightVision, m_nightBrightness);
+    // The window's palette reaches its menus and dialogs too (they propagate it); the
+    // application's own palette, which the chart's drawing reads, stays the day one.
+    setPalette(m_nightVision ? NightVision::Palette(m_dayPalette, m_nightBrightness) : m_dayPalette);
+    // Controls under a style sheet take their colours from it: the window's own sheet paints them
+    // red on black, and every control's own sheet has its colours mapped.
+    setStyleSheet(m_nightVision ? NightVision::WindowStyleSheet(m_nightBrightness) : QString());
+    setSwatchColour(MarkerColor);
+    for (QWidget *w : findChildren<QWidget *>()) {
+        QVariant day = w->property("dayStyleSheet");
+        if (!day.isValid()) {
+            if (w->styleSheet().isEmpty())
+                continue;
+            w->setProperty("dayStyleSheet", w->styleSheet());
+            day = w->styleSheet();
+        }
+        w->setStyleSheet(m_nightVision ? NightVision::StyleSheet(day.toString(), m_nightBrightness) : day.toString());
+    }
+    // The calendar's month arrows are coloured pictures: plain text arrows at night.
+    for (const auto &[name, arrow] : {std::pair{"qt_calendar_prevmonth", u"\u25C0"}, std::pair{"qt_calendar_nextmonth", u"\u25B6"}}) {
+        if (auto *button = m_ui->MonthCalendar1->findChild<QToolButton *>(QLatin1String(name))) {
+            button->setText(QString::fromUtf16(arrow));
+            button->setToolButtonStyle(m_nightVision ? Qt::ToolButtonTextOnly : Qt::ToolButtonIconOnly);
+        }
+    }
+    for (QWidget *w : {static_cast<QWidget *>(m_ui->Memo2), static_cast<QWidget *>(grpSky)}) {
+        QVariant day = w->property("dayPalette");
+        if (!day.isValid()) {
+            w->setProperty("dayPalette", w->palette());
+            day = w->property("dayPalette");
+        }
+        const QPalette dayPalette = day.value<QPalette>();
+        w->setPalette(m_nightVision ? NightVision::Palette(dayPalette, m_nightBrightness) : dayPalette);
+    }
+    grpSky->update();
+}
+
+// ---- Keyboard-first logging -------------------------------------------------------------------
+
+void TForm1::Image1KeyDown(QKeyEvent *event)
+{
+    const int step = (event->modifiers() & Qt::ShiftModifier) ? 10 : 1;
+    QPoint delta;
+    switch (event->key()) {
+    case Qt::Key_Left: delta = QPoint(-step, 0); break;
+    case Qt::Key_Right: delta = QPoint(step, 0); break;
+    case Qt::Key_Up: delta = QPoint(0, -step); break;
+    case Qt::Key_Down: delta = QPoint(0, step); break;
+    case Qt::Key_Space:
+        // The same handler as a double-click, at the pointer.
+        if (!event->isAutoRepeat())
+            Image1DblClick();
+        return;
+    default:
+        event->ignore();
+        return;
+    }
+    QPoint at = QCursor::pos();
+    // A pointer away from the chart view starts in its middle.
+    if (!m_ui->ScrollBox1->rect().contains(m_ui->ScrollBox1->mapFromGlobal(at)))
+        at = m_ui->ScrollBox1->mapToGlobal(m_ui->ScrollBox1->rect().center());
+    QCursor::setPos(at + delta);
+    const QPoint onChart = m_ui->Image1->mapFromGlobal(QCursor::pos());
+    Image1MouseMove(Qt::NoButton, onChart);
+}
+
+void TForm1::EntryTimeStamp()
+{
+    // The observer's time scale: UT.
+    const QTime now = Clock().toUTC().time();
+    auto two = [](int v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); };
+    m_ui->EditOBHOUR->setText(two(now.hour()));
+    m_ui->EditOBMIN->setText(two(now.minute()));
+    m_ui->EditOBSEC->setText(two(now.second()));
 }
 
 // ---- Exception log --------------------------------------------------------------------------

@@ -3,17 +3,20 @@
 #include "chart/bitmap_file.h"
 #include "chart/chart_canvas.h"
 #include "chart/colour.h"
+#include "chart/night_vision.h"
 #include "common/errors.h"
 #include "observations/observation_store.h"
 #include "regional/regional_settings.h"
 #include "sky/gnomonic_projection.h"
 
 #include <QColorDialog>
+#include <QDateTime>
 #include <QLabel>
 #include <QMenu>
 #include <QPoint>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -91,6 +94,16 @@ public:
     // Sky commands.
     void SkyPanel1Click();
     void NewChart1Click();
+    void NightVision1Click();
+    void setNightBrightness(int percent);
+    bool NightVisionOn() const { return m_nightVision; }
+    int NightBrightness() const { return m_nightBrightness; }
+
+    // Keyboard-first logging.
+    void Image1KeyDown(QKeyEvent *event);
+    void EntryTimeStamp();
+    // The clock the time-stamp key reads (UT); tests put a fixed one in.
+    std::function<QDateTime()> Clock = [] { return QDateTime::currentDateTimeUtc(); };
 
     // Runs a handler; an escaping error goes to the exception log, the silent kind is dropped.
     template <class F>
@@ -116,6 +129,9 @@ private:
     void buildStatusBar();
     void buildPopupMenu();
     void loadProjection();
+    void chartDrawn();
+    void applyNightVision();
+    bool entryKey(QObject *watched, QKeyEvent *event);
     std::optional<SkyTrail> skyTrail() const;
     void connectHandlers();
     void setStatus(const QString &text);
@@ -143,4 +159,7 @@ private:
     SkyPanel *grpSky = nullptr;
     QPoint m_skyPanelAnchor;
     QPoint m_skyPointerPixel{-1, -1}; // the chart pixel the Sky panel's read-out shows
+    bool m_nightVision = false;
+    int m_nightBrightness = NightVision::DefaultBrightness;
+    QPalette m_dayPalette;
 };

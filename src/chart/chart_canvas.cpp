@@ -100,6 +100,8 @@ void ChartCanvas::lineTo(int x, int y)
     const __int128 start = __int128(2) * first * m + l;
     qint64 offset = qint64(start / twoL), rest = qint64(start % twoL);
     qint64 a = a0 + sa * first;
+    const qint64 firstA = a, firstB = b0 + sb * offset;
+    qint64 lastA = a, lastB = firstB;
     for (qint64 i = first; i < last; ++i) {
         const qint64 b = b0 + sb * offset;
         const int px = int(xMajor ? a : b), py = int(xMajor ? b : a);
@@ -107,6 +109,8 @@ void ChartCanvas::lineTo(int x, int y)
             reinterpret_cast<QRgb *>(m_bits + qsizetype(py) * m_stride)[px] = rgb;
         else
             stamp(px, py, w, rgb);
+        lastA = a;
+        lastB = b;
         a += sa;
         rest += 2 * m;
         if (rest >= twoL) {
@@ -114,6 +118,17 @@ void ChartCanvas::lineTo(int x, int y)
             ++offset;
         }
     }
+    const qint64 x0 = xMajor ? firstA : firstB, y0 = xMajor ? firstB : firstA;
+    const qint64 x1 = xMajor ? lastA : lastB, y1 = xMajor ? lastB : lastA;
+    drawn(std::min(x0, x1) - reach, std::min(y0, y1) - reach, std::max(x0, x1) + reach, std::max(y0, y1) + reach);
+}
+
+void ChartCanvas::drawn(qint64 left, qint64 top, qint64 right, qint64 bottom)
+{
+    const qint64 l = std::max<qint64>(left, 0), t = std::max<qint64>(top, 0);
+    const qint64 r = std::min<qint64>(right, m_width - 1), b = std::min<qint64>(bottom, m_height - 1);
+    if (l <= r && t <= b)
+        m_drawn |= QRect(QPoint(int(l), int(t)), QPoint(int(r), int(b)));
 }
 
 void ChartCanvas::stamp(qint64 x, qint64 y, int width, QRgb rgb)
@@ -124,6 +139,7 @@ void ChartCanvas::stamp(qint64 x, qint64 y, int width, QRgb rgb)
     for (qint64 py = y0; py < y1; ++py)
         for (qint64 px = x0; px < x1; ++px)
             reinterpret_cast<QRgb *>(m_bits + qsizetype(py) * m_stride)[px] = rgb;
+    drawn(x0, y0, x1 - 1, y1 - 1);
 }
 
 namespace {
@@ -188,6 +204,7 @@ void ChartCanvas::ellipse(qint64 left, qint64 top, qint64 right, qint64 bottom)
                 row[px] = kind == 2 ? brush : pen;
         }
     }
+    drawn(x0, y0, x1 - 1, y1 - 1);
 }
 
 void ChartCanvas::textOut(qint64 x, qint64 y, const QString &text)
@@ -214,4 +231,5 @@ void ChartCanvas::textOut(qint64 x, qint64 y, const QString &text)
     p.setBackgroundMode(Qt::OpaqueMode);
     p.setBackground(QColor::fromRgb(ToRgb(brushColor)));
     p.drawText(int(x), int(y) + m_fontAscent, text); // the pen position does not move
+    drawn(x - m_fontHeight, y, x + metrics.horizontalAdvance(text) + m_fontHeight, y + m_fontHeight);
 }

@@ -28,6 +28,13 @@ public:
     QColor fontColor;  // the system's window-text colour
 
     QPoint penPos() const { return m_penPos; }
+    // The part of the chart drawn on since the last call (empty when nothing was drawn).
+    QRect takeDrawnRect()
+    {
+        const QRect r = m_drawn;
+        m_drawn = QRect();
+        return r;
+    }
 
     void setPixel(int x, int y, TColor colour);
     void moveTo(int x, int y);
@@ -42,9 +49,13 @@ private:
     void stamp(qint64 x, qint64 y, int width, QRgb rgb);
     void plot(int x, int y, QRgb rgb)
     {
-        if (x >= 0 && y >= 0 && x < m_width && y < m_height)
+        if (x >= 0 && y >= 0 && x < m_width && y < m_height) {
             reinterpret_cast<QRgb *>(m_bits + qsizetype(y) * m_stride)[x] = rgb;
+            m_drawn |= QRect(x, y, 1, 1);
+        }
     }
+    // Notes a drawn box, given by its corners in 64 bits, clipped to the chart.
+    void drawn(qint64 left, qint64 top, qint64 right, qint64 bottom);
 
     QImage &m_pixels;
     uchar *m_bits = nullptr;
@@ -59,6 +70,7 @@ private:
     QSize m_shapeSize;
     int m_shapePen = 0;
     QPoint m_penPos;
+    QRect m_drawn;
 };
 
 // The bitmap the chart image shows, with its own canvas at the start settings.

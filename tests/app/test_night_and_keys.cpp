@@ -1,0 +1,235 @@
+#include "chart/night_vision.h"
+#include "support/test_support.h"
+
+#include <QApplication>
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QScopeGuard>
+#include <QSettings>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace {
+
+QAction *skyAction(TForm1 &form, const char *name) { return form.findChild<QAction *>(name); }
+
+// No pixel brighter in green or blue than in red.
+bool redOnly(const QImage &image)
+{
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb c = image.pixel(x, y);
+            if (qGreen(c) > qRed(c) || qBlue(c) > qRed(c)) {
+                ADD_FAILURE() << "not red at " << x << "," << y << ": " << std::hex << c;
+                return false;
+            }
+        }
+    return true;
+}
+
+QList<QStringList> stored(const ProgramFolder &folder)
+{
+    return queryRows(folder.file("SkyDB.mdb"), "select ob_no, ob_datetime, ob_start_px, ob_start_py, ob_end_px, "
+                                               "ob_end_py, ob_comment from OB_StarShow order by ob_id");
+}
+
+void typeInto(QLineEdit *edit, const QString &text)
+{
+    edit->selectAll();
+    QTest::keyClicks(edit, text);
+}
+
+} // namespace
+
+TEST(NightVision, RedOnBlackWithoutChangingAPixelAndRememberedForTheUser)
+{
+    ProgramFolder folder(400, 300);
+    auto form = openWindow(folder);
+    const auto off = qScopeGuard([&] {
+        QSettings().remove("nightVision");
+    });
+    // A start point drawn, the chart exported: what night vision must leave as it is.
+    doubleClickChart(*form, QPoint(50, 60));
+    triggerMenuCommand(*form, "SaveImage1");
+    const QByteArray exportDay = readFileBytes(folder.file("Export.bmp"));
+    const QImage before = form->DisplayedPixels()->copy();
+
+    // The key works anywhere in the window, here from the search panel's query box.
+    triggerMenuCommand(*form, "Search1");
+    form->activateWindow();
+    form->ui()->cbb_Query->setFocus();
+    QTest::keyClick(form->ui()->cbb_Query, Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(form->NightVisionOn());
+    EXPECT_TRUE(skyAction(*form, "NightVision1")->isChecked());
+
+    EXPECT_EQ(*form->DisplayedPixels(), before) << "the chart's pixels are unchanged";
+    const QImage shown = form->ui()->ScrollBox1->grab().toImage();
+    EXPECT_TRUE(redOnly(shown));
+    // White paper is black, black stars and trails are red.
+    const QPoint paper = form->ui()->Image1->mapTo(form->ui()->ScrollBox1, QPoint(5, 5));
+    EXPECT_EQ(QColor(shown.pixel(paper)), QColor(0, 0, 0));
+    const QPoint trail = form->ui()->Image1->mapTo(form->ui()->ScrollBox1, QPoint(50, 60));
+    EXPECT_GT(qRed(shown.pixel(trail)), 60);
+    const QImage whole = form->grab().toImage();
+    EXPECT_TRUE(redOnly(whole)) << "panels, fields and the status line too";
+    EXPECT_TRUE(redOnly(form->PopupMenu()->grab().toImage())) << "menus too";
+    const QPalette menu = form->PopupMenu()->palette();
+    EXPECT_EQ(menu.color(QPalette::Window).green(), 0);
+    EXPECT_GT(menu.color(QPalette::WindowText).red(), menu.color(QPalette::Window).red());
+    EXPECT_EQ(form->ColourDialog()->palette().color(QPalette::Window).green(), 0) << "dialogs too";
+
+    // Export in night vision from the same state: byte for byte the day one.
+    triggerMenuCommand(*form, "CancelDraw1");
+    doubleClickChart(*form, QPoint(50, 60));
+    triggerMenuCommand(*form, "SaveImage1");
+    EXPECT_EQ(readFileBytes(folder.file("Export.bmp")), exportDay);
+
+    // Drawing in night vision: the red view follows.
+    doubleClickChart(*form, QPoint(300, 250));
+    const QImage after = form->ui()->ScrollBox1->grab().toImage();
+    EXPECT_GT(qRed(after.pixel(form->ui()->Image1->mapTo(form->ui()->ScrollBox1, QPoint(175, 155)))), 60)
+        << "the trail drawn just now is red";
+    EXPECT_TRUE(redOnly(after));
+
+    // Brightness steps dim the red.
+    skyAction(*form, "NightBrightness25")->trigger();
+    const int dim = qRed(form->ui()->ScrollBox1->grab().toImage().pixel(trail));
+    skyAction(*form, "NightBrightness100")->trigger();
+    EXPECT_LT(dim, qRed(form->ui()->ScrollBox1->grab().toImage().pixel(trail)));
+
+    // The choice survives a restart.
+    form.reset();
+    form = openWindow(folder);
+    EXPECT_TRUE(form->NightVisionOn());
+    EXPECT_EQ(form->NightBrightness(), 100);
+    EXPECT_TRUE(redOnly(form->grab().toImage()));
+    skyAction(*form, "NightVision1")->trigger();
+    EXPECT_FALSE(form->NightVisionOn());
+    EXPECT_EQ(form->PopupMenu()->palette().color(QPalette::Window), QApplication::palette().color(QPalette::Window))
+        << "the day palette is back";
+    form.reset();
+    form = openWindow(folder);
+    EXPECT_FALSE(form->NightVisionOn());
+}
+
+TEST(NightVision, ColourMapping)
+{
+    EXPECT_EQ(NightVision::Rgb(qRgb(255, 255, 255), 100), qRgb(0, 0, 0));
+    EXPECT_EQ(NightVision::Rgb(qRgb(0, 0, 0), 100), qRgb(255, 0, 0));
+    EXPECT_EQ(NightVision::Rgb(qRgb(0, 0, 0), 45), qRgb(114, 0, 0));
+    EXPECT_EQ(NightVision::StyleSheet("a { color: #000000; background-color: #ffffff; }", 100),
+              "a { color: #ff0000; background-color: #000000; }");
+}
+
+TEST(Keyboard, ATrailMarkedAndSavedWithTheKeyboardAlone)
+{
+    ProgramFolder folder(400, 300);
+    auto form = openWindow(folder);
+    auto &u = *form->ui();
+    form->activateWindow();
+    u.Image1->setFocus();
+    // The pointer at a known chart pixel, then moved by the arrow keys only.
+    QCursor::setPos(u.Image1->mapToGlobal(QPoint(100, 100)));
+    QTest::keyClick(u.Image1, Qt::Key_Right, Qt::ShiftModifier); // 10 to the right
+    QTest::keyClick(u.Image1, Qt::Key_Down);
+    QTest::keyClick(u.Image1, Qt::Key_Down);
+    QTest::keyClick(u.Image1, Qt::Key_Space);
+    EXPECT_EQ(form->StatusText(), "Please Set End Position ...");
+    EXPECT_EQ(form->TrailStart, QPoint(110, 102));
+    QTest::keyClick(u.Image1, Qt::Key_Left);
+    QTest::keyClick(u.Image1, Qt::Key_Up, Qt::ShiftModifier);
+    QTest::keyClick(u.Image1, Qt::Key_Space);
+    EXPECT_EQ(form->StatusText(), "Position Set Successfully.");
+    EXPECT_EQ(form->TrailEnd, QPoint(109, 92));
+    ASSERT_TRUE(u.grp1->isVisible());
+
+    // F5 stamps the time under a fixed clock (UT).
+    form->Clock = [] { return QDateTime(QDate(2025, 8, 12), QTime(22, 7, 5), Qt::UTC); };
+    u.Edit_OBNO->setFocus();
+    QTest::keyClick(u.Edit_OBNO, Qt::Key_F5);
+    EXPECT_EQ(u.EditOBHOUR->text() + ":" + u.EditOBMIN->text() + ":" + u.EditOBSEC->text(), "22:07:05");
+    // Return in the comment is a new line; Return in a one-line field saves.
+    u.Memo1->setFocus();
+    QTest::keyClicks(u.Memo1, "bright");
+    QTest::keyClick(u.Memo1, Qt::Key_Return);
+    QTest::keyClicks(u.Memo1, "green");
+    EXPECT_TRUE(u.grp1->isVisible());
+    u.EditOBMAG->setFocus();
+    typeInto(u.EditOBMAG, "-2");
+    QTest::keyClick(u.EditOBMAG, Qt::Key_Return);
+    EXPECT_EQ(form->StatusText(), "Saved Successfully.");
+    EXPECT_FALSE(u.grp1->isVisible());
+    EXPECT_EQ(stored(folder), (QList<QStringList>{{"1", QDate::currentDate().toString("yyyy-MM-dd") + " 22:07:05",
+                                                    "110", "102", "109", "92", "bright\r\ngreen"}}));
+}
+
+TEST(Keyboard, ReturnAndEscapeInTheEntryPanel)
+{
+    ProgramFolder folder(400, 300);
+    auto form = openWindow(folder);
+    auto &u = *form->ui();
+    form->activateWindow();
+    auto open = [&] {
+        doubleClickChart(*form, QPoint(10, 10));
+        doubleClickChart(*form, QPoint(20, 20));
+        for (QLineEdit *e : {u.EditOBHOUR, u.EditOBMIN, u.EditOBSEC})
+            e->setText("1");
+    };
+    // Each one-line field and each closed box saves on Return.
+    QList<QWidget *> fields = {u.Edit_OBNO, u.EditOBMAG, u.EditOBHOUR, u.EditOBMIN, u.EditOBSEC, u.EditOBTAIL,
+                               u.cbb_color, u.cbb1};
+    for (QWidget *field : fields) {
+        open();
+        field->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        EXPECT_EQ(form->StatusText(), "Saved Successfully.") << field->objectName().toStdString();
+        EXPECT_FALSE(u.grp1->isVisible()) << field->objectName().toStdString();
+    }
+    EXPECT_EQ(stored(folder).size(), fields.size());
+
+    // Ctrl+Return in the comment saves; Return on the Cancel button does not.
+    open();
+    u.btn2->setFocus();
+    QTest::keyClick(u.btn2, Qt::Key_Return);
+    EXPECT_TRUE(u.grp1->isVisible()) << "Return on a button is not a save";
+    u.Memo1->setFocus();
+    QTest::keyClick(u.Memo1, Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(form->StatusText(), "Saved Successfully.");
+    EXPECT_EQ(stored(folder).size(), fields.size() + 1);
+
+    // An open drop-down list takes Return and Escape itself; Escape then cancels.
+    open();
+    u.cbb_color->setFocus();
+    u.cbb_color->showPopup();
+    QTest::keyClick(static_cast<QWidget *>(u.cbb_color->view()), Qt::Key_Down);
+    QTest::keyClick(static_cast<QWidget *>(u.cbb_color->view()), Qt::Key_Return);
+    EXPECT_TRUE(u.grp1->isVisible()) << "Return picked the item";
+    EXPECT_EQ(u.cbb_color->currentText(), "Yellow");
+    u.cbb_color->showPopup();
+    QTest::keyClick(static_cast<QWidget *>(u.cbb_color->view()), Qt::Key_Escape);
+    EXPECT_TRUE(u.grp1->isVisible()) << "Escape closed the list first";
+    QTest::keyClick(u.cbb_color, Qt::Key_Escape);
+    EXPECT_FALSE(u.grp1->isVisible()) << "then cancelled";
+    EXPECT_EQ(form->StatusText(), "");
+    EXPECT_EQ(stored(folder).size(), fields.size() + 1);
+}
+
+TEST(Keyboard, MenuCommandsShowTheirKeys)
+{
+    ProgramFolder folder(400, 300);
+    auto form = openWindow(folder);
+    for (const char *name : {"Center1", "CancelDraw1", "Clear1", "SaveImage1", "Search1", "About1", "NightVision1", "SkyPanel1"}) {
+        QAction *a = form->findChild<QAction *>(name);
+        ASSERT_NE(a, nullptr) << name;
+        EXPECT_FALSE(a->shortcut().isEmpty()) << name;
+        EXPECT_TRUE(form->actions().contains(a)) << name << ": the window answers the key";
+    }
+    form->activateWindow();
+    form->ui()->Image1->setFocus();
+    QTest::keyClick(form->ui()->Image1, Qt::Key_F, Qt::ControlModifier);
+    EXPECT_TRUE(form->ui()->grp2->isVisible()) << "Ctrl+F searches, as the menu does";
+}
