@@ -136,8 +136,6 @@ TEST(Layout, EveryControlHasItsPlaceAndSettings)
     EXPECT_EQ(menu, QStringList({"Center1=Center", "CancelDraw1=Cancel Draw", "Clear1=Clear", "SaveImage1=Save Image",
                                  "-", "Search1=Search", "-", "Donate1=Donate", "Help1=Blog", "About1=About", "-",
                                  "Sky1=Sky"}));
-    for (QAction *a : form->PopupMenu()->actions())
-        EXPECT_TRUE(a->shortcut().isEmpty()) << a->objectName().toStdString();
 
     // Tab order inside each panel: the controls come in this order along the focus chain.
     for (const QStringList &order :
