@@ -1,4 +1,5 @@
-// Sky positions: the drag step with the Sky panel's read-out, and pixels to RA/Dec in bulk.
+// Sky positions and night vision: the drag step with the Sky panel's read-out and in night
+// vision, and pixels to RA/Dec in bulk.
 #include "app/form1.h"
 #include "app/sky_panel.h"
 #include "bench_support.h"
@@ -37,10 +38,13 @@ QString skyFolder()
     return folder + u'/';
 }
 
-// One drag step with the pointer moving over the chart; the Sky panel open or closed.
-void dragSteps(benchmark::State &state, bool skyPanel)
+// One drag step with the pointer moving over the chart; the Sky panel open or closed, in night
+// vision or not.
+void dragSteps(benchmark::State &state, bool skyPanel, bool night = false)
 {
     TForm1 form(skyFolder(), RegionalSettings());
+    if (form.NightVisionOn() != night)
+        form.NightVision1Click();
     form.show();
     while (!form.windowHandle() || !form.windowHandle()->isExposed())
         QCoreApplication::processEvents();
@@ -59,7 +63,9 @@ void dragSteps(benchmark::State &state, bool skyPanel)
 }
 void BM_DragStepSkyPanelOpen(benchmark::State &state) { dragSteps(state, true); }
 void BM_DragStepSkyPanelClosed(benchmark::State &state) { dragSteps(state, false); }
+void BM_DragStepNightVision(benchmark::State &state) { dragSteps(state, false, true); }
 BENCHMARK(BM_DragStepSkyPanelOpen)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DragStepNightVision)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DragStepSkyPanelClosed)->Unit(benchmark::kMicrosecond);
 
 constexpr int Points = 1000000;
@@ -100,4 +106,5 @@ BENCHMARK(BM_PixelToSkyErfa)->Unit(benchmark::kMillisecond);
 } // namespace
 
 VELLUMSKY_BENCH_MAIN(RatioBar{"BM_DragStepSkyPanelOpen", "BM_DragStepSkyPanelClosed", 1.1},
+                     RatioBar{"BM_DragStepNightVision", "BM_DragStepSkyPanelClosed", 1.1},
                      RatioBar{"BM_PixelToSkyOurs", "BM_PixelToSkyErfa", 3.0})

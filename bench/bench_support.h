@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QSettings>
 #include <QString>
 #include <QTemporaryDir>
 #include <map>
@@ -62,6 +63,7 @@ private:
     {                                                                                                                  \
         qputenv("QT_QPA_PLATFORM", "offscreen");                                                                       \
         QApplication app(argc, argv);                                                                                  \
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, workDir().path());                          \
         benchmark::Initialize(&argc, argv);                                                                            \
         RatioReporter reporter(std::vector<RatioBar>{__VA_ARGS__});                                                    \
         benchmark::RunSpecifiedBenchmarks(&reporter);                                                                  \

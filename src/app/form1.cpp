@@ -718,6 +718,8 @@ void TForm1::NewChart1Click()
 {
     NewChartDialog dialog(m_projection.value_or(GnomonicProjection(48, 58, 60, 2400, 1700)), this);
     dialog.setAttribute(Qt::WA_WindowPropagation);
+    if (m_nightVision)
+        dialog.setStyleSheet(NightVision::WindowStyleSheet(m_nightBrightness));
     if (dialog.exec() != QDialog::Accepted)
         return;
     setStatus(QStringLiteral("Please Wait ..."));
@@ -755,19 +757,25 @@ void TForm1::applyNightVision()
     // The window's palette reaches its menus and dialogs too (they propagate it); the
     // application's own palette, which the chart's drawing reads, stays the day one.
     setPalette(m_nightVision ? NightVision::Palette(m_dayPalette, m_nightBrightness) : m_dayPalette);
-    // Controls under a style sheet take their colours from it: the window's own sheet paints them
-    // red on black, and every control's own sheet has its colours mapped.
-    setStyleSheet(m_nightVision ? NightVision::WindowStyleSheet(m_nightBrightness) : QString());
+    // Controls take their colours from style sheets: every panel, the status line, the menu and
+    // the dialogs get the night sheet for all they hold, and each control's own sheet has its
+    // colours mapped. The chart view itself is left unstyled, so dragging stays as fast.
     setSwatchColour(MarkerColor);
+    const QWidget *roots[] = {m_ui->grp1, m_ui->grp2, m_ui->grpDonation, m_ui->stat1, pm1, dlgColor2};
+    const QString windowSheet = NightVision::WindowStyleSheet(m_nightBrightness);
     for (QWidget *w : findChildren<QWidget *>()) {
+        const bool root = std::find(std::begin(roots), std::end(roots), w) != std::end(roots);
         QVariant day = w->property("dayStyleSheet");
         if (!day.isValid()) {
-            if (w->styleSheet().isEmpty())
+            if (w->styleSheet().isEmpty() && !root)
                 continue;
             w->setProperty("dayStyleSheet", w->styleSheet());
             day = w->styleSheet();
         }
-        w->setStyleSheet(m_nightVision ? NightVision::StyleSheet(day.toString(), m_nightBrightness) : day.toString());
+        QString sheet = day.toString();
+        if (m_nightVision)
+            sheet = NightVision::StyleSheet(sheet, m_nightBrightness) + (root ? u'\n' + windowSheet : QString());
+        w->setStyleSheet(sheet);
     }
     // The calendar's month arrows are coloured pictures: plain text arrows at night.
     for (const auto &[name, arrow] : {std::pair{"qt_calendar_prevmonth", u"\u25C0"}, std::pair{"qt_calendar_nextmonth", u"\u25B6"}}) {

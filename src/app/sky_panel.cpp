@@ -2,6 +2,7 @@
 
 #include "sky/sky_text.h"
 
+#include <QEvent>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionFrame>
@@ -15,6 +16,10 @@ QString positionText(SkyPosition p) { return QStringLiteral("RA %1  Dec %2").arg
 SkyPanel::SkyPanel(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("grpSky"));
+    QPalette white = palette();
+    white.setColor(QPalette::Window, Qt::white);
+    white.setColor(QPalette::WindowText, Qt::black);
+    setPalette(white);
     // Not marked opaque: the chart beneath is then painted as one rectangle, the fast way, and
     // the panel's picture is laid over it.
     QFont font(QStringLiteral("Tahoma"));
@@ -66,13 +71,20 @@ void SkyPanel::resizeEvent(QResizeEvent *)
     m_picture = QPixmap();
 }
 
+void SkyPanel::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::PaletteChange)
+        m_picture = QPixmap(); // night vision, or back to day
+    QWidget::changeEvent(event);
+}
+
 void SkyPanel::paintEvent(QPaintEvent *)
 {
     if (m_picture.isNull()) {
         const qreal ratio = devicePixelRatioF();
         m_picture = QPixmap(size() * ratio);
         m_picture.setDevicePixelRatio(ratio);
-        m_picture.fill(Qt::white);
+        m_picture.fill(palette().color(QPalette::Window));
         QPainter p(&m_picture);
         QStyleOptionFrame frame;
         frame.initFrom(this);
@@ -82,7 +94,7 @@ void SkyPanel::paintEvent(QPaintEvent *)
         frame.state |= QStyle::State_Sunken;
         style()->drawPrimitive(QStyle::PE_Frame, &frame, &p, this);
         p.setFont(font());
-        p.setPen(Qt::black);
+        p.setPen(palette().color(QPalette::WindowText));
         const QRect inside = rect().adjusted(8, 6, -8, -6);
         const int line = fontMetrics().lineSpacing();
         // Captions in one column, values in the next.

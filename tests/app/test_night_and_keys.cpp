@@ -17,6 +17,8 @@ namespace {
 
 QAction *skyAction(TForm1 &form, const char *name) { return form.findChild<QAction *>(name); }
 
+void triggerSkyCommand(TForm1 &form, const char *name) { skyAction(form, name)->trigger(); }
+
 // No pixel brighter in green or blue than in red.
 bool redOnly(const QImage &image)
 {
@@ -74,6 +76,7 @@ TEST(NightVision, RedOnBlackWithoutChangingAPixelAndRememberedForTheUser)
     EXPECT_EQ(QColor(shown.pixel(paper)), QColor(0, 0, 0));
     const QPoint trail = form->ui()->Image1->mapTo(form->ui()->ScrollBox1, QPoint(50, 60));
     EXPECT_GT(qRed(shown.pixel(trail)), 60);
+    triggerSkyCommand(*form, "SkyPanel1");
     const QImage whole = form->grab().toImage();
     EXPECT_TRUE(redOnly(whole)) << "panels, fields and the status line too";
     EXPECT_TRUE(redOnly(form->PopupMenu()->grab().toImage())) << "menus too";
