@@ -1,0 +1,94 @@
+#include "sky/association.h"
+
+#include "sky/solar.h"
+
+#include <cmath>
+
+std::optional<double> AllowedRadiantDistance(double d)
+{
+    if (d < 0 || d > 70)
+        return std::nullopt;
+    static const double nodes[][2] = {{15, 7.0}, {30, 8.5}, {50, 10.0}, {70, 11.5}};
+    if (d <= 15)
+        return 7.0;
+    for (int i = 1; i < 4; ++i) {
+        if (d <= nodes[i][0]) {
+            const double t = (d - nodes[i - 1][0]) / (nodes[i][0] - nodes[i - 1][0]);
+            return nodes[i - 1][1] + t * (nodes[i][1] - nodes[i - 1][1]);
+        }
+    }
+    return 11.5;
+}
+
+QString RuleText(AssociationRule rule)
+{
+    switch (rule) {
+    case AssociationRule::None: return QStringLiteral("candidate");
+    case AssociationRule::Direction: return QStringLiteral("radiant not behind the start");
+    case AssociationRule::BeyondReach: return QStringLiteral("more than 70\u00B0 from the radiant");
+    case AssociationRule::OffTheCircle: return QStringLiteral("path too far from the radiant");
+    case AssociationRule::TooLong: return QStringLiteral("too long for its distance from a high radiant");
+    }
+    return {};
+}
+
+ShowerAssociator::ShowerAssociator(QList<Shower> showers, std::optional<Site> site)
+    : m_showers(std::move(showers)), m_site(site)
+{
+}
+
+double ShowerAssociator::solarLongitude(const QDateTime &ut) const
+{
+    const QDateTime t = ut.toUTC();
+    const qint64 day = t.date().toJulianDay();
+    auto found = m_dayLongitudes.constFind(day);
+    if (found == m_dayLongitudes.constEnd()) {
+        const double a = SolarLongitude(QDateTime(t.date(), QTime(0, 0), Qt::UTC));
+        const double b = SolarLongitude(QDateTime(t.date().addDays(1), QTime(0, 0), Qt::UTC));
+        found = m_dayLongitudes.insert(day, {a, b});
+    }
+    const double fraction = t.time().msecsSinceStartOfDay() / 86400000.0;
+    const double step = NormalizedRa(found->second - found->first); // about 1 degree a day
+    return NormalizedRa(found->first + fraction * step);
+}
+
+Association ShowerAssociator::associate(SkyPosition start, SkyPosition end, const QDateTime &ut) const
+{
+    Association result;
+    const std::optional<GreatCircle> circle = GreatCircleThrough(start, end);
+    const double lambda = solarLongitude(ut);
+    const double length = AngularDistance(start, end);
+    double best = 0;
+    for (const Shower &shower : m_showers) {
+        if (!shower.activeAt(lambda))
+            continue;
+        ShowerVerdict v;
+        v.shower = &shower;
+        v.radiant = shower.radiantAt(lambda);
+        v.d = AngularDistance(v.radiant, start);
+        v.distance = circle ? DistanceFromGreatCircle(*circle, v.radiant) : v.d;
+        const std::optional<double> allowed = AllowedRadiantDistance(v.d);
+        v.allowed = allowed.value_or(0);
+        // Rule 1: behind the start, which lies nearer the radiant than the end does.
+        if (!circle || !(v.d < AngularDistance(v.radiant, end)))
+            v.excludedBy = AssociationRule::Direction;
+        else if (!allowed)
+            v.excludedBy = AssociationRule::BeyondReach;
+        else if (v.distance > *allowed)
+            v.excludedBy = AssociationRule::OffTheCircle;
+        else if (m_site && length > v.d / 2
+                 && Altitude(v.radiant.ra, v.radiant.dec, m_site->latitude, m_site->longitude, ut) > 30)
+            v.excludedBy = AssociationRule::TooLong;
+        if (v.excludedBy == AssociationRule::None) {
+            const double ratio = v.distance / v.allowed;
+            if (!result.shower || ratio < best) {
+                best = ratio;
+                result.shower = &shower;
+                result.distance = v.distance;
+                result.d = v.d;
+            }
+        }
+        result.verdicts.append(v);
+    }
+    return result;
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "sky/sphere.h"
+
+#include <QList>
+#include <optional>
+#include <vector>
+
+// A trail on the sky, from its start to its end.
+struct SkyTrailEnds {
+    SkyPosition start, end;
+};
+
+struct RadiantPeak {
+    SkyPosition position;
+    int trails = 0;      // trails whose backward prolongation passes within 3 degrees
+    double density = 0;  // the smoothed count at the peak
+};
+
+// The density of backward prolongations on the sphere: cells of about one degree (bands of one
+// degree of declination, each cut into cells one degree wide), so it works for any chart.
+class RadiantDensity {
+public:
+    RadiantDensity();
+
+    // Adds each trail's backward prolongation, up to 70 degrees behind its start; a trail counts
+    // once in each cell it crosses. Its cost grows linearly with the trails.
+    void add(const QList<SkyTrailEnds> &trails);
+    void addProlongation(SkyPosition start, const Vector3 &backward);
+    // Sums each cell's neighbourhood (about two degrees around it).
+    std::vector<double> smoothed() const;
+
+    int cells() const { return int(m_counts.size()); }
+    SkyPosition centre(int cell) const;
+    int cellAt(SkyPosition p) const;
+
+private:
+    std::vector<int> m_bandStart, m_bandCells;
+    std::vector<float> m_counts;
+    std::vector<int> m_stamp; // the last trail that counted in each cell
+    int m_trail = 0;
+};
+
+// The strongest radiants of the trails, strongest first: peaks of the smoothed density that
+// stand above the highest level the same trails reach with their directions shuffled.
+QList<RadiantPeak> FindRadiants(const QList<SkyTrailEnds> &trails, int maxPeaks = 10);

@@ -1,0 +1,62 @@
+#include "sky/solar.h"
+
+#include "sky/sphere.h"
+
+#include <erfa.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr double Rad = 1.0 / DegreesPerRadian;
+
+// The two-part Julian dates of UTC and TT for a UT date-time.
+void julianDates(const QDateTime &ut, double &utc1, double &utc2, double &tt1, double &tt2)
+{
+    const QDateTime t = ut.toUTC();
+    const QDate d = t.date();
+    const QTime c = t.time();
+    if (eraDtf2d("UTC", d.year(), d.month(), d.day(), c.hour(), c.minute(), c.second() + c.msec() / 1000.0, &utc1, &utc2)
+        < 0) {
+        // Outside what ERFA takes as UTC: the date as plain days.
+        utc1 = 2400000.5;
+        utc2 = double(d.toJulianDay()) - 2400001.0 + (c.msecsSinceStartOfDay() / 86400000.0) + 0.5;
+    }
+    double tai1 = 0, tai2 = 0;
+    if (eraUtctai(utc1, utc2, &tai1, &tai2) < 0 || eraTaitt(tai1, tai2, &tt1, &tt2) != 0) {
+        tt1 = utc1;
+        tt2 = utc2 + 69.184 / 86400.0;
+    }
+}
+
+} // namespace
+
+double SolarLongitude(const QDateTime &ut)
+{
+    double utc1 = 0, utc2 = 0, tt1 = 0, tt2 = 0;
+    julianDates(ut, utc1, utc2, tt1, tt2);
+    double heliocentric[2][3], barycentric[2][3];
+    eraEpv00(tt1, tt2, heliocentric, barycentric);
+    // The Sun seen from Earth, turned from the equator of J2000 onto its ecliptic.
+    const double x = -heliocentric[0][0], y = -heliocentric[0][1], z = -heliocentric[0][2];
+    const double obliquity = 84381.406 / 3600.0 * Rad;
+    const double ye = std::cos(obliquity) * y + std::sin(obliquity) * z;
+    return NormalizedRa(std::atan2(ye, x) / Rad);
+}
+
+double GreenwichSiderealTime(const QDateTime &ut)
+{
+    double utc1 = 0, utc2 = 0, tt1 = 0, tt2 = 0;
+    julianDates(ut, utc1, utc2, tt1, tt2);
+    // UT1 is taken as UTC: within a second, far below what a plotted meteor needs.
+    return NormalizedRa(eraGmst06(utc1, utc2, tt1, tt2) / Rad);
+}
+
+double Altitude(double raDeg, double decDeg, double latitudeDeg, double longitudeEastDeg, const QDateTime &ut)
+{
+    const double hourAngle = (GreenwichSiderealTime(ut) + longitudeEastDeg - raDeg) * Rad;
+    const double lat = latitudeDeg * Rad, dec = decDeg * Rad;
+    const double s = std::sin(lat) * std::sin(dec) + std::cos(lat) * std::cos(dec) * std::cos(hourAngle);
+    return std::asin(std::clamp(s, -1.0, 1.0)) / Rad;
+}
