@@ -1,8 +1,10 @@
 #include "app/form1.h"
 
 #include "app/app_icon.h"
+#include "app/data_folder.h"
 #include "app/exception_log.h"
 #include "app/new_chart_dialog.h"
+#include "app/observer_settings_dialog.h"
 #include "app/sky_panel.h"
 #include "calendar/persian_date.h"
 #include "chart/chart_view.h"
@@ -13,6 +15,10 @@
 #include "observations/search_report.h"
 #include "regional/memo_text.h"
 #include "regional/text_forms.h"
+#include "sky/association.h"
+#include "sky/radiant_map.h"
+#include "sky/radiant_search.h"
+#include "sky/sky_text.h"
 #include "sky/star_chart.h"
 #include "ui_form1.h"
 
@@ -44,7 +50,8 @@ constexpr const char *AboutText =
 }
 
 TForm1::TForm1(const QString &programFolder, const RegionalSettings &regional, QWidget *parent)
-    : QWidget(parent), m_ui(std::make_unique<Ui::TForm1>()), m_programFolder(programFolder), m_regional(regional)
+    : QWidget(parent), SharedFolder(SharedDataFolder(QCoreApplication::applicationDirPath())),
+      m_ui(std::make_unique<Ui::TForm1>()), m_programFolder(programFolder), m_regional(regional)
 {
     m_ui->setupUi(this);
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
@@ -153,6 +160,8 @@ void TForm1::buildPopupMenu()
     item(sky, "SkyPanel1", QStringLiteral("Sky Panel"), &TForm1::SkyPanel1Click,
          QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_K));
     item(sky, "NewChart1", QStringLiteral("New Chart ..."), &TForm1::NewChart1Click);
+    item(sky, "Radiants1", QStringLiteral("Radiants"), &TForm1::Radiants1Click, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R));
+    item(sky, "ObserverSettings1", QStringLiteral("Observer Settings ..."), &TForm1::ObserverSettings1Click);
     sky->addSeparator();
     QAction *night = item(sky, "NightVision1", QStringLiteral("Night Vision"), &TForm1::NightVision1Click,
                           QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N));
@@ -188,6 +197,17 @@ void TForm1::connectHandlers()
 
     // The entry panel by keyboard: Return saves, Escape cancels, F5 stamps the time.
     u.Memo1->installEventFilter(this);
+    // The Sky panel's association follows the entry panel's date and time.
+    for (QLineEdit *time : {u.EditOBHOUR, u.EditOBMIN, u.EditOBSEC})
+        connect(time, &QLineEdit::textChanged, this, [this] { guard([this] { updateAssociation(); }); });
+    connect(u.MonthCalendar1, &QCalendarWidget::selectionChanged, this, [this] { guard([this] { updateAssociation(); }); });
+    connect(grpSky->useShowerButton(), &QPushButton::clicked, this, [this] {
+        guard([this] {
+            const QString name = grpSky->useShowerButton()->property("showerName").toString();
+            if (!name.isEmpty())
+                m_ui->cbb1->setEditText(name);
+        });
+    });
     auto *stamp = new QShortcut(QKeySequence(Qt::Key_F5), u.grp1, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
     connect(stamp, &QShortcut::activated, this, [this] { guard([this] { EntryTimeStamp(); }); });
 
@@ -484,6 +504,8 @@ void TForm1::Image1DblClick()
         return;
     case MarkStep::StartPoint:
         MarkState = 1;
+        m_markedTrail = false;
+        grpSky->clearTrail();
         TrailStart = m_ui->Image1->mapFromGlobal(QCursor::pos());
         setStatus(QStringLiteral("Please Set End Position ..."));
         ShowCleanChart();
@@ -507,6 +529,7 @@ void TForm1::Image1DblClick()
     setStatus(QStringLiteral("Position Set Successfully."));
     if (const std::optional<SkyTrail> sky = skyTrail())
         grpSky->showTrail(sky->start, sky->end);
+    m_markedTrail = true;
 
     Ui::TForm1 &u = *m_ui;
     u.grp1->move(785, 10);
@@ -518,6 +541,7 @@ void TForm1::Image1DblClick()
     u.cbb_color->setCurrentIndex(0);
     u.Edit_OBNO->setText(ProposedSeqNo(LastSeqNo));
     LoadShowerNames();
+    updateAssociation();
 }
 
 void TForm1::CancelDraw1Click()
@@ -601,6 +625,7 @@ void TForm1::btn3Click()
         return;
     ShowCleanChart();
     setMemo2Text(QString());
+    m_lastSearchKeys.clear();
     if (!m_store.OpenNamedQuery(Trim(queryText)))
         return;
 
@@ -619,6 +644,8 @@ void TForm1::btn3Click()
         report.reserve(m_store.ReportSizeHint());
         for (int i = 0; i < n; ++i, m_store.Next()) {
             const SearchRowValues row = ReadSearchRow(m_store, m_regional);
+            if (const std::optional<qint64> key = m_store.ReadKey())
+                m_lastSearchKeys.append(*key);
             MemoAppendLine(report, [&](QString &out) { AppendReportLine(out, row, m_regional); });
 
             TColor pen = clBlack;
@@ -796,6 +823,105 @@ void TForm1::applyNightVision()
     grpSky->update();
 }
 
+const QList<Shower> &TForm1::Showers()
+{
+    if (!m_showers) {
+        m_showers = QList<Shower>();
+        // A broken table is reported once; the sky features then know no showers.
+        const QString path = ShowerTablePath(m_programFolder, SharedFolder);
+        try {
+            m_showers = ReadShowerTable(path);
+        } catch (const VellumError &e) {
+            ApplicationEvents1Exception(e.message());
+        }
+    }
+    return *m_showers;
+}
+
+void TForm1::updateAssociation()
+{
+    Ui::TForm1 &u = *m_ui;
+    const std::optional<SkyTrail> sky = skyTrail();
+    if (!grpSky->isVisible() || !u.grp1->isVisible() || !m_markedTrail || !sky)
+        return;
+    const std::optional<qint32> h = ParseIntegerText(u.EditOBHOUR->text()), m = ParseIntegerText(u.EditOBMIN->text()),
+                                sec = ParseIntegerText(u.EditOBSEC->text());
+    if (!h || !m || !sec || !QTime::isValid(*h, *m, *sec)) {
+        grpSky->showAssociation(QStringLiteral("Shower\ttype the time (HH MM SS) to associate the trail"), false);
+        return;
+    }
+    const ObserverSettings settings = m_store.IsOpen() ? m_store.Settings() : ObserverSettings();
+    const QDateTime ut = settings.toUt(u.MonthCalendar1->selectedDate(), QTime(*h, *m, *sec));
+    const ShowerAssociator associator(Showers(), settings.site);
+    const Association a = associator.associate(sky->start, sky->end, ut);
+    QString text = a.shower ? QStringLiteral("Shower\t%1 %2: %3\u00B0 from the path, D %4\u00B0")
+                                  .arg(a.code(), a.name())
+                                  .arg(a.distance, 0, 'f', 1)
+                                  .arg(a.d, 0, 'f', 1)
+                            : QStringLiteral("Shower\tSPO (sporadic)");
+    for (const ShowerVerdict &v : a.verdicts)
+        if (v.excludedBy != AssociationRule::None)
+            text += QStringLiteral("\n\t%1: %2").arg(v.shower->code, RuleText(v.excludedBy));
+    grpSky->useShowerButton()->setProperty("showerName", a.shower ? a.shower->name : QString());
+    grpSky->showAssociation(text, a.shower != nullptr);
+}
+
+void TForm1::Radiants1Click()
+{
+    if (!grpSky->isVisible())
+        SkyPanel1Click();
+    if (!m_projection || !m_chart) {
+        grpSky->showNotes(QStringLiteral("Radiants: this chart has no projection."));
+        return;
+    }
+    const ObserverSettings settings = m_store.Settings();
+    const QList<StoredSkyTrail> rows = m_store.SkyTrailsOf(m_lastSearchKeys);
+    if (rows.isEmpty()) {
+        grpSky->showNotes(QStringLiteral("Radiants: search first; none of the rows listed has sky positions."));
+        return;
+    }
+    const ShowerAssociator associator(Showers(), settings.site);
+    QList<SkyTrailEnds> trails;
+    double sx = 0, sy = 0; // the mean solar longitude of the trails, as a direction
+    for (const StoredSkyTrail &row : rows) {
+        trails.append({row.start, row.end});
+        const double lambda = associator.solarLongitude(settings.toUt(row.dateTime.date, row.dateTime.time)) / DegreesPerRadian;
+        sx += std::cos(lambda);
+        sy += std::sin(lambda);
+    }
+    const double lambda = NormalizedRa(std::atan2(sy, sx) * DegreesPerRadian);
+    const QList<RadiantPeak> peaks = FindRadiants(trails, 5);
+    ChartCanvas &c = m_chart->canvas;
+    DrawRadiantMap(c, *m_projection, trails, peaks, Showers(), lambda);
+    chartDrawn();
+    QString notes = QStringLiteral("Radiants of %1 trails (\u03BB\u2609 %2\u00B0):").arg(trails.size()).arg(lambda, 0, 'f', 1);
+    int n = 0;
+    for (const RadiantPeak &p : peaks) {
+        const NearestRadiant nearest = NearestKnownRadiant(Showers(), p.position, lambda);
+        notes += QStringLiteral("\n%1\tRA %2  Dec %3, %4 trails%5")
+                     .arg(++n)
+                     .arg(RaText(p.position.ra), DecText(p.position.dec))
+                     .arg(p.trails)
+                     .arg(nearest.shower ? QStringLiteral(", %1 at %2\u00B0").arg(nearest.shower->code).arg(nearest.distance, 0, 'f', 1)
+                                         : QString());
+    }
+    if (peaks.isEmpty())
+        notes += QStringLiteral("\nno radiant stands above chance");
+    grpSky->showNotes(notes);
+}
+
+void TForm1::ObserverSettings1Click()
+{
+    ObserverSettingsDialog dialog(m_store.Settings(), this);
+    dialog.setAttribute(Qt::WA_WindowPropagation);
+    if (m_nightVision)
+        dialog.setStyleSheet(NightVision::WindowStyleSheet(m_nightBrightness));
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    m_store.SaveSettings(dialog.settings());
+    updateAssociation();
+}
+
 // ---- Keyboard-first logging -------------------------------------------------------------------
 
 void TForm1::Image1KeyDown(QKeyEvent *event)
@@ -827,8 +953,9 @@ void TForm1::Image1KeyDown(QKeyEvent *event)
 
 void TForm1::EntryTimeStamp()
 {
-    // The observer's time scale: UT.
-    const QTime now = Clock().toUTC().time();
+    // In the observer's time scale: UT unless the settings give an offset.
+    const ObserverSettings settings = m_store.IsOpen() ? m_store.Settings() : ObserverSettings();
+    const QTime now = settings.fromUt(Clock()).time();
     auto two = [](int v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); };
     m_ui->EditOBHOUR->setText(two(now.hour()));
     m_ui->EditOBMIN->setText(two(now.minute()));

@@ -8,6 +8,7 @@
 #include "observations/observation_store.h"
 #include "regional/regional_settings.h"
 #include "sky/gnomonic_projection.h"
+#include "sky/showers.h"
 
 #include <QColorDialog>
 #include <QDateTime>
@@ -95,6 +96,12 @@ public:
     void SkyPanel1Click();
     void NewChart1Click();
     void NightVision1Click();
+    void Radiants1Click();
+    void ObserverSettings1Click();
+    // The shower table in use (the data folder's own, else the shipped one); loaded once.
+    const QList<Shower> &Showers();
+    // Where the shipped data files are; the program's ../share/vellumsky by default.
+    QString SharedFolder;
     void setNightBrightness(int percent);
     bool NightVisionOn() const { return m_nightVision; }
     int NightBrightness() const { return m_nightBrightness; }
@@ -132,6 +139,7 @@ private:
     void chartDrawn();
     void applyNightVision();
     bool entryKey(QObject *watched, QKeyEvent *event);
+    void updateAssociation();
     std::optional<SkyTrail> skyTrail() const;
     void connectHandlers();
     void setStatus(const QString &text);
@@ -162,4 +170,7 @@ private:
     bool m_nightVision = false;
     int m_nightBrightness = NightVision::DefaultBrightness;
     QPalette m_dayPalette;
+    std::optional<QList<Shower>> m_showers;
+    QList<qint64> m_lastSearchKeys; // the keys of the rows the last search listed
+    bool m_markedTrail = false;     // both ends of a trail are marked
 };

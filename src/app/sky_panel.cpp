@@ -25,7 +25,11 @@ SkyPanel::SkyPanel(QWidget *parent) : QWidget(parent)
     QFont font(QStringLiteral("Tahoma"));
     font.setPixelSize(11);
     setFont(font);
-    resize(361, 76);
+    m_use = new QPushButton(QStringLiteral("Use"), this);
+    m_use->setObjectName(QStringLiteral("btnUseShower"));
+    m_use->setToolTip(QStringLiteral("Put the shower's name into the entry panel"));
+    m_use->hide();
+    resize(361, 150);
     hide();
     setHasProjection(false);
 }
@@ -36,8 +40,26 @@ void SkyPanel::setTexts(const QString &pointer, const QString &trail)
         return;
     m_pointer = pointer;
     m_trail = trail;
+    changed();
+}
+
+void SkyPanel::changed()
+{
     m_picture = QPixmap();
     update();
+}
+
+void SkyPanel::showAssociation(const QString &text, bool withShower)
+{
+    m_association = text;
+    m_use->setVisible(withShower);
+    changed();
+}
+
+void SkyPanel::showNotes(const QString &text)
+{
+    m_notes = text;
+    changed();
 }
 
 void SkyPanel::setHasProjection(bool has)
@@ -64,10 +86,16 @@ void SkyPanel::showTrail(SkyPosition start, SkyPosition end)
                             .arg(PositionAngle(start, end), 0, 'f', 1));
 }
 
-void SkyPanel::clearTrail() { setTexts(m_pointer, QString()); }
+void SkyPanel::clearTrail()
+{
+    m_association.clear();
+    m_use->hide();
+    setTexts(m_pointer, QString());
+}
 
 void SkyPanel::resizeEvent(QResizeEvent *)
 {
+    m_use->setGeometry(width() - 8 - 60, 6 + 4 * fontMetrics().lineSpacing() + 10, 60, 20);
     m_picture = QPixmap();
 }
 
@@ -101,6 +129,10 @@ void SkyPanel::paintEvent(QPaintEvent *)
         const int flags = Qt::AlignLeft | Qt::AlignTop | Qt::TextExpandTabs;
         p.drawText(inside, flags | Qt::TextWordWrap, m_pointer);
         p.drawText(inside.adjusted(0, line + 6, 0, 0), flags, m_trail);
+        const QRect below = inside.adjusted(0, 4 * line + 12, m_use->isVisible() ? -70 : 0, 0);
+        p.drawText(below, flags | Qt::TextWordWrap, m_association);
+        const QRect notes = inside.adjusted(0, 4 * line + 12 + p.boundingRect(below, flags | Qt::TextWordWrap, m_association).height() + 4, 0, 0);
+        p.drawText(notes, flags | Qt::TextWordWrap, m_notes);
     }
     QPainter(this).drawPixmap(0, 0, m_picture);
 }

@@ -3,6 +3,7 @@
 #include "sky/sphere.h"
 
 #include <QPixmap>
+#include <QPushButton>
 #include <QWidget>
 #include <optional>
 
@@ -20,8 +21,17 @@ public:
     void showTrail(SkyPosition start, SkyPosition end);
     void clearTrail();
 
+    // The association of the trail (or why there is none) and, below it, further notes such as
+    // the radiants found. The button that puts the shower's name into the entry panel shows
+    // only with a shower.
+    void showAssociation(const QString &text, bool withShower);
+    void showNotes(const QString &text);
+    QPushButton *useShowerButton() const { return m_use; }
+
     QString pointerText() const { return m_pointer; }
     QString trailText() const { return m_trail; }
+    QString associationText() const { return m_association; }
+    QString notesText() const { return m_notes; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -30,8 +40,10 @@ protected:
 
 private:
     void setTexts(const QString &pointer, const QString &trail);
+    void changed();
 
-    QString m_pointer, m_trail;
+    QString m_pointer, m_trail, m_association, m_notes;
+    QPushButton *m_use = nullptr;
     QPixmap m_picture;
     bool m_hasProjection = false;
 };

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlRecord>
@@ -198,6 +199,22 @@ int ObservationStore::InsertObservation(const ObservationRow &row, const std::op
     return count;
 }
 
+ObserverSettings ObservationStore::Settings()
+{
+    if (!con1.isOpen())
+        return {};
+    return ReadObserverSettings(con1);
+}
+
+void ObservationStore::SaveSettings(const ObserverSettings &settings)
+{
+    if (!con1.isOpen())
+        throw VellumError(QStringLiteral("No database connection"));
+    if (m_schemaVersion < 2)
+        throw VellumError(QStringLiteral("The database has no settings table (it could not be brought up to date)"));
+    WriteObserverSettings(con1, settings);
+}
+
 QStringList ObservationStore::ShowerNames()
 {
     if (!con1.isOpen())
@@ -265,6 +282,43 @@ bool ObservationStore::OpenNamedQuery(const QString &name)
     }
     sqlite3_finalize(statement);
     return true;
+}
+
+std::optional<qint64> ObservationStore::ReadKey() const
+{
+    const QueryResult::Cell &c = cellAt(0);
+    if (c.kind == QueryResult::Kind::Integer)
+        return c.integer;
+    return std::nullopt;
+}
+
+QList<StoredSkyTrail> ObservationStore::SkyTrailsOf(const QList<qint64> &keys)
+{
+    QList<StoredSkyTrail> trails;
+    if (!con1.isOpen() || m_schemaVersion < 1 || keys.isEmpty())
+        return trails;
+    QSqlQuery q(con1);
+    q.setForwardOnly(true);
+    if (!q.exec(QStringLiteral("select ob_id, ob_start_ra, ob_start_dec, ob_end_ra, ob_end_dec, ob_datetime from OB_StarShow"
+                               " where ob_start_ra is not null and ob_start_dec is not null and ob_end_ra is not null"
+                               " and ob_end_dec is not null")))
+        raise(q.lastError());
+    QHash<qint64, StoredSkyTrail> byKey;
+    while (q.next()) {
+        StoredSkyTrail t;
+        t.key = q.value(0).toLongLong();
+        t.start = {q.value(1).toDouble(), q.value(2).toDouble()};
+        t.end = {q.value(3).toDouble(), q.value(4).toDouble()};
+        const auto when = DateTimeValue::fromIsoText(q.value(5).toString().toUtf8());
+        if (!when)
+            continue;
+        t.dateTime = *when;
+        byKey.insert(t.key, t);
+    }
+    for (qint64 key : keys)
+        if (const auto found = byKey.constFind(key); found != byKey.constEnd())
+            trails.append(*found);
+    return trails;
 }
 
 VellumError ObservationStore::notAnInteger(const QString &text)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/errors.h"
+#include "observations/observer_settings.h"
 #include "observations/query_result.h"
 #include "sky/sphere.h"
 #include "regional/text_forms.h"
@@ -37,6 +38,13 @@ struct SkyTrail {
     QString projection;
 };
 
+// A stored trail's ends on the sky with its stored date-time.
+struct StoredSkyTrail {
+    qint64 key = 0;
+    SkyPosition start, end;
+    DateTimeValue dateTime;
+};
+
 // The connection con1 to "SkyDB.mdb" and its three statements. Every database failure is
 // raised as VellumError with the database's message. It only inserts and reads.
 class ObservationStore {
@@ -55,6 +63,11 @@ public:
     // Inserts the row with named parameters and, in the same transaction, the trail's sky
     // positions (NULL without them); returns the insert's affected-row count.
     int InsertObservation(const ObservationRow &row, const std::optional<SkyTrail> &sky = std::nullopt);
+    // The sky positions and date-times of the rows with those keys that have sky positions.
+    QList<StoredSkyTrail> SkyTrailsOf(const QList<qint64> &keys);
+    // The observer's settings kept in the database (the defaults until some are saved).
+    ObserverSettings Settings();
+    void SaveSettings(const ObserverSettings &settings);
     // The schema version of the open database; sky columns exist from version 1 on.
     int SchemaVersion() const { return m_schemaVersion; }
 
@@ -76,6 +89,8 @@ public:
     qint32 ReadInteger(int position) const;
     double ReadFloat(int position) const;
     DateTimeValue ReadDateTime(int position) const;
+    // Position 0 when it holds an integer: the row's key in the observation table.
+    std::optional<qint64> ReadKey() const;
     // A number read as text takes its platform text form (floating-point text for floats).
     QString ReadText(int position, const RegionalSettings &settings = RegionalSettings()) const;
 

@@ -66,6 +66,9 @@ QStringList SchemaMigrationStatements(int toVersion)
             savedQuery("StarShow", "ob_starshowname, ob_datetime"),
             savedQuery("Magnitude", "ob_mag, ob_datetime"),
         };
+    case 2:
+        // The observer's settings: name, IMO code, site, time scale.
+        return {QStringLiteral("CREATE TABLE ObserverSettings (name TEXT PRIMARY KEY, value)")};
     default:
         return {};
     }

@@ -6,7 +6,7 @@
 class QSqlDatabase;
 
 // The schema version this program reads and writes (PRAGMA user_version).
-constexpr int ObservationSchemaVersion = 1;
+constexpr int ObservationSchemaVersion = 2;
 
 // The observation table and its three saved queries (views) as first made, version 0. Every
 // result has the same fifteen positions: key, ob_no, ob_datetime, ob_color, ob_mag, start x,

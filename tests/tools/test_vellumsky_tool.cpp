@@ -1,5 +1,6 @@
 #include "chart/bitmap_file.h"
 #include "sky/gnomonic_projection.h"
+#include "sky/sky_fixtures.h"
 #include "support/test_support.h"
 
 #include <QFile>
@@ -131,4 +132,100 @@ TEST(VellumskyTool, SkyListsAndFillsTheSkyColumns)
     EXPECT_NE(tool({"sky", dir.filePath("none.mdb")}).code, 0);
     EXPECT_FALSE(QFile::exists(dir.filePath("none.mdb"))) << "no database is made by reading";
     EXPECT_NE(tool({"sky", "--fill", db}).code, 0) << "--fill needs a projection";
+}
+
+namespace {
+
+// A database with a night of Perseids and sporadics stored with their sky positions.
+QString perseidNight(const QTemporaryDir &dir)
+{
+    const QString db = dir.filePath("Night.mdb");
+    EXPECT_EQ(tool({"new-database", db}).code, 0);
+    TrailMaker make(3);
+    QStringList values;
+    for (int i = 0; i < 60; ++i) {
+        const SkyTrailEnds t = i < 40 ? make.member({48.9, 58.3}, 10, 50, 2) : make.sporadic({60, 40}, 40);
+        values << QString("(%1, '2025-08-12 %2:%3:00', 'PER', %4, %5, %6, %7)")
+                      .arg(i + 1)
+                      .arg(21 + i / 30)
+                      .arg(i % 30 * 2, 2, 10, QChar('0'))
+                      .arg(t.start.ra, 0, 'f', 6)
+                      .arg(t.start.dec, 0, 'f', 6)
+                      .arg(t.end.ra, 0, 'f', 6)
+                      .arg(t.end.dec, 0, 'f', 6);
+    }
+    queryRows(db, "insert into OB_StarShow(ob_no, ob_datetime, ob_starshowname, ob_start_ra, ob_start_dec, ob_end_ra, "
+                  "ob_end_dec) values " + values.join(','));
+    queryRows(db, "insert into OB_StarShow(ob_no, ob_datetime) values (61, '2025-08-12 23:00:00')");
+    return db;
+}
+
+} // namespace
+
+TEST(VellumskyTool, SettingsArePrintedAndSet)
+{
+    QTemporaryDir dir;
+    const QString db = dir.filePath("SkyDB.mdb");
+    ASSERT_EQ(tool({"new-database", db}).code, 0);
+    EXPECT_EQ(tool({"settings", db}).out, "observer_name=\nimo_code=\nlatitude=\nlongitude=\nelevation=\nutc_offset_minutes=0\n");
+    const Result set = tool({"settings", db, "observer_name=Ada Lovelace", "imo_code=lovad", "latitude=51.5",
+                             "longitude=-0.12", "elevation=35", "utc_offset_minutes=60"});
+    ASSERT_EQ(set.code, 0) << set.err.toStdString();
+    EXPECT_EQ(tool({"settings", db}).out, "observer_name=Ada Lovelace\nimo_code=LOVAD\nlatitude=51.5\nlongitude=-0.12\n"
+                                          "elevation=35\nutc_offset_minutes=60\n");
+    for (const char *bad : {"latitude=95", "colour=red", "noequals", "utc_offset_minutes=x"}) {
+        const Result refused = tool({"settings", db, bad});
+        EXPECT_NE(refused.code, 0) << bad;
+        EXPECT_FALSE(refused.err.isEmpty()) << bad;
+    }
+    EXPECT_TRUE(tool({"settings", db}).out.contains("latitude=51.5")) << "a refused change changes nothing";
+}
+
+TEST(VellumskyTool, AssociateAndRadiantsFromStoredSkyPositions)
+{
+    QTemporaryDir dir;
+    const QString db = perseidNight(dir);
+    const Result a = tool({"associate", db});
+    ASSERT_EQ(a.code, 0) << a.err.toStdString();
+    const QList<QByteArray> lines = a.out.trimmed().split('\n');
+    ASSERT_EQ(lines.size(), 62);
+    EXPECT_EQ(lines[0], "key,seq_no,ut,stored_name,code,distance_deg,d_deg");
+    int per = 0, spo = 0;
+    for (int i = 1; i <= 60; ++i) {
+        const QList<QByteArray> f = lines[i].split(',');
+        ASSERT_EQ(f.size(), 7) << lines[i].toStdString();
+        per += f[4] == "PER";
+        spo += f[4] == "SPO";
+        EXPECT_EQ(f[4] != "SPO", !f[5].isEmpty()) << "a shower comes with its distances";
+        EXPECT_EQ(f[4].size(), 3);
+    }
+    EXPECT_GE(per, 40) << "every member";
+    EXPECT_LE(per, 48) << "and few sporadics";
+    EXPECT_GE(per + spo, 55) << "another active shower may take a sporadic now and then";
+    EXPECT_EQ(lines[61], "61,61,2025-08-12 23:00:00,,,,") << "no sky positions: no code";
+    EXPECT_TRUE(lines[1].startsWith("1,1,2025-08-12 21:00:00,PER,"));
+
+    // With an offset from UT the stored times are moved back to UT.
+    ASSERT_EQ(tool({"settings", db, "utc_offset_minutes=120"}).code, 0);
+    EXPECT_TRUE(tool({"associate", db}).out.contains("\n1,1,2025-08-12 19:00:00,PER,"));
+    ASSERT_EQ(tool({"settings", db, "utc_offset_minutes=0"}).code, 0);
+
+    const Result r = tool({"radiants", db});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    const QList<QByteArray> peaks = r.out.trimmed().split('\n');
+    ASSERT_GE(peaks.size(), 2);
+    EXPECT_EQ(peaks[0], "ra,dec,trails,nearest_code,nearest_distance_deg");
+    const QList<QByteArray> strongest = peaks[1].split(',');
+    EXPECT_LT(AngularDistance({strongest[0].toDouble(), strongest[1].toDouble()}, {48.9, 58.3}), 1.0) << peaks[1].toStdString();
+    EXPECT_GE(strongest[2].toInt(), 38);
+    EXPECT_EQ(strongest[3], "PER");
+
+    const Result none = tool({"radiants", db, "--from", "2025-08-13 00:00:00"});
+    ASSERT_EQ(none.code, 0);
+    EXPECT_EQ(none.out, "ra,dec,trails,nearest_code,nearest_distance_deg\n") << "no trails in the range";
+    EXPECT_NE(tool({"radiants", db, "--from", "tomorrow"}).code, 0);
+    const Result byQuery = tool({"associate", db, "--query", "Magnitude"});
+    ASSERT_EQ(byQuery.code, 0) << byQuery.err.toStdString();
+    EXPECT_EQ(byQuery.out.count('\n'), 62);
+    EXPECT_NE(tool({"associate", db, "--query", "NoSuchQuery"}).code, 0);
 }

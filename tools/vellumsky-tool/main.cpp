@@ -4,6 +4,12 @@
 #include "common/errors.h"
 #include "observations/schema.h"
 #include "observations/sky_rows.h"
+#include "observations/observation_store.h"
+#include "observations/observer_settings.h"
+#include "app/data_folder.h"
+#include "sky/association.h"
+#include "sky/radiant_map.h"
+#include "sky/radiant_search.h"
 #include "sky/star_chart.h"
 
 #include <QCommandLineParser>
@@ -14,6 +20,7 @@
 #include <QSqlQuery>
 #include <QUuid>
 
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -29,6 +36,12 @@ constexpr const char *Usage =
     "  sky DB              every stored trail's ends on the sky, as CSV\n"
     "  sky --fill DB --projection FILE [--write]\n"
     "                      sky positions for rows stored without them, from their pixels\n"
+    "  settings DB [KEY=VALUE ...]\n"
+    "                      print the observer settings, or set some of them\n"
+    "  associate DB [--query NAME]\n"
+    "                      each trail's shower by the IMO's rules, as CSV\n"
+    "  radiants DB [--query NAME] [--from UT --to UT]\n"
+    "                      radiants found from the trails, strongest first, as CSV\n"
     "  icon SIZE PATH      write the program's icon as a PNG of SIZE x SIZE pixels\n"
     "\n"
     "vellumsky-tool COMMAND --help shows a command's options; --version the version.\n";
@@ -153,6 +166,187 @@ int sky(const QStringList &arguments)
     }
 }
 
+int settings(const QStringList &arguments)
+{
+    QCommandLineParser parser;
+    parser.addPositionalArgument(QStringLiteral("DB"), QStringLiteral("The observation database"));
+    parser.addPositionalArgument(QStringLiteral("KEY=VALUE"),
+                                 QStringLiteral("observer_name, imo_code, latitude, longitude, elevation, "
+                                                "utc_offset_minutes"),
+                                 QStringLiteral("[KEY=VALUE ...]"));
+    parse(parser, arguments, QStringLiteral("Prints or sets the observer settings kept in the database."));
+    const QStringList args = parser.positionalArguments();
+    if (args.isEmpty())
+        parser.showHelp(2);
+    try {
+        ToolDatabase database(args[0]);
+        ObserverSettings s = ReadObserverSettings(database.db);
+        for (const QString &pair : args.mid(1)) {
+            const qsizetype eq = pair.indexOf(u'=');
+            if (eq <= 0)
+                return fail(QStringLiteral("\"%1\" is no KEY=VALUE").arg(pair));
+            SetObserverSetting(s, pair.left(eq).trimmed(), pair.mid(eq + 1));
+        }
+        if (args.size() > 1) {
+            if (const QString error = MigrateObservationSchema(database.db); !error.isEmpty())
+                return fail(error);
+            WriteObserverSettings(database.db, s);
+        }
+        std::fputs(ObserverSettingsText(s).toUtf8().constData(), stdout);
+        return 0;
+    } catch (const VellumError &e) {
+        return fail(e.message());
+    }
+}
+
+// The rows of a saved query (or the whole table) with their sky positions, as the tool reads them.
+struct ToolTrail {
+    qint64 key = 0, seqNo = 0;
+    QString dateTime, storedName;
+    std::optional<SkyTrailEnds> sky;
+};
+
+QList<ToolTrail> readTrails(QSqlDatabase &db, const QString &query)
+{
+    const bool sky = ObservationSchemaVersionOf(db) >= 1;
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    const QString from = query.isEmpty() ? QStringLiteral("OB_StarShow t")
+                                         : QStringLiteral("%1 v join OB_StarShow t on t.ob_id = v.ob_id").arg(QuotedIdentifier(query));
+    const QString columns = sky ? QStringLiteral(", t.ob_start_ra, t.ob_start_dec, t.ob_end_ra, t.ob_end_dec") : QString();
+    if (!q.exec(QStringLiteral("select t.ob_id, t.ob_no, t.ob_datetime, t.ob_starshowname%1 from %2%3")
+                    .arg(columns, from, query.isEmpty() ? QStringLiteral(" order by t.ob_id") : QString())))
+        throw VellumError(q.lastError().databaseText().isEmpty() ? q.lastError().text() : q.lastError().databaseText());
+    QList<ToolTrail> trails;
+    while (q.next()) {
+        ToolTrail t;
+        t.key = q.value(0).toLongLong();
+        t.seqNo = q.value(1).toLongLong();
+        t.dateTime = q.value(2).toString();
+        t.storedName = q.value(3).toString();
+        if (sky && !q.value(4).isNull() && !q.value(5).isNull() && !q.value(6).isNull() && !q.value(7).isNull())
+            t.sky = SkyTrailEnds{{q.value(4).toDouble(), q.value(5).toDouble()}, {q.value(6).toDouble(), q.value(7).toDouble()}};
+        trails.append(t);
+    }
+    return trails;
+}
+
+QString csvText(QString text)
+{
+    if (text.contains(u',') || text.contains(u'"') || text.contains(u'\n') || text.contains(u'\r'))
+        text = u'"' + text.replace(u'"', QStringLiteral("\"\"")) + u'"';
+    return text;
+}
+
+// The UT of a stored date-time text, by the observer's time scale; none when it is no date.
+std::optional<QDateTime> utOf(const ObserverSettings &s, const QString &stored)
+{
+    const auto when = DateTimeValue::fromIsoText(stored.toUtf8());
+    if (!when)
+        return std::nullopt;
+    return s.toUt(when->date, when->time);
+}
+
+QList<Shower> showerTable(const QString &databasePath)
+{
+    return ReadShowerTable(ShowerTablePath(QFileInfo(databasePath).absolutePath(),
+                                           SharedDataFolder(QCoreApplication::applicationDirPath())));
+}
+
+int associate(const QStringList &arguments)
+{
+    QCommandLineParser parser;
+    const QCommandLineOption query("query", "A saved query whose rows to take (default: every row)", "name");
+    parser.addOption(query);
+    parser.addPositionalArgument(QStringLiteral("DB"), QStringLiteral("The observation database"));
+    parse(parser, arguments, QStringLiteral("Associates each stored trail with a shower by the IMO's rules (CSV)."));
+    if (parser.positionalArguments().size() != 1)
+        parser.showHelp(2);
+    try {
+        const QString path = parser.positionalArguments().at(0);
+        ToolDatabase database(path);
+        const ObserverSettings s = ReadObserverSettings(database.db);
+        const ShowerAssociator associator(showerTable(path), s.site);
+        QString out = QStringLiteral("key,seq_no,ut,stored_name,code,distance_deg,d_deg\n");
+        for (const ToolTrail &t : readTrails(database.db, parser.value(query))) {
+            const std::optional<QDateTime> ut = utOf(s, t.dateTime);
+            QString code, distance, d;
+            if (t.sky && ut) {
+                const Association a = associator.associate(t.sky->start, t.sky->end, *ut);
+                code = a.code();
+                if (a.shower) {
+                    distance = QString::number(a.distance, 'f', 3);
+                    d = QString::number(a.d, 'f', 3);
+                }
+            }
+            out += QStringLiteral("%1,%2,%3,%4,%5,%6,%7\n")
+                       .arg(t.key)
+                       .arg(t.seqNo)
+                       .arg(ut ? ut->toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : QString(), csvText(t.storedName), code,
+                            distance, d);
+        }
+        std::fputs(out.toUtf8().constData(), stdout);
+        return 0;
+    } catch (const VellumError &e) {
+        return fail(e.message());
+    }
+}
+
+int radiants(const QStringList &arguments)
+{
+    QCommandLineParser parser;
+    const QCommandLineOption query("query", "A saved query whose rows to take (default: every row)", "name");
+    const QCommandLineOption from("from", "Only trails from this UT on (YYYY-MM-DD HH:MM:SS)", "ut");
+    const QCommandLineOption to("to", "Only trails up to this UT", "ut");
+    parser.addOptions({query, from, to});
+    parser.addPositionalArgument(QStringLiteral("DB"), QStringLiteral("The observation database"));
+    parse(parser, arguments, QStringLiteral("Finds radiants from the stored trails' backward prolongations (CSV)."));
+    if (parser.positionalArguments().size() != 1)
+        parser.showHelp(2);
+    auto bound = [&](const QCommandLineOption &option) -> std::optional<QDateTime> {
+        if (!parser.isSet(option))
+            return std::nullopt;
+        const auto when = DateTimeValue::fromIsoText(parser.value(option).toUtf8());
+        if (!when)
+            throw VellumError(QStringLiteral("--%1 \"%2\" is no UT date-time").arg(option.names().first(), parser.value(option)));
+        return QDateTime(when->date, when->time, Qt::UTC);
+    };
+    try {
+        const std::optional<QDateTime> first = bound(from), last = bound(to);
+        const QString path = parser.positionalArguments().at(0);
+        ToolDatabase database(path);
+        const ObserverSettings s = ReadObserverSettings(database.db);
+        const QList<Shower> showers = showerTable(path);
+        const ShowerAssociator associator(showers, s.site);
+        QList<SkyTrailEnds> trails;
+        double sx = 0, sy = 0;
+        for (const ToolTrail &t : readTrails(database.db, parser.value(query))) {
+            const std::optional<QDateTime> ut = utOf(s, t.dateTime);
+            if (!t.sky || !ut || (first && *ut < *first) || (last && *ut > *last))
+                continue;
+            trails.append(*t.sky);
+            const double lambda = associator.solarLongitude(*ut) / DegreesPerRadian;
+            sx += std::cos(lambda);
+            sy += std::sin(lambda);
+        }
+        const double lambda = NormalizedRa(std::atan2(sy, sx) * DegreesPerRadian);
+        QString out = QStringLiteral("ra,dec,trails,nearest_code,nearest_distance_deg\n");
+        for (const RadiantPeak &p : FindRadiants(trails, 10)) {
+            const NearestRadiant nearest = NearestKnownRadiant(showers, p.position, lambda);
+            out += QStringLiteral("%1,%2,%3,%4,%5\n")
+                       .arg(p.position.ra, 0, 'f', 2)
+                       .arg(p.position.dec, 0, 'f', 2)
+                       .arg(p.trails)
+                       .arg(nearest.shower ? nearest.shower->code : QString(),
+                            nearest.shower ? QString::number(nearest.distance, 'f', 2) : QString());
+        }
+        std::fputs(out.toUtf8().constData(), stdout);
+        return 0;
+    } catch (const VellumError &e) {
+        return fail(e.message());
+    }
+}
+
 int icon(const QStringList &arguments)
 {
     QCommandLineParser parser;
@@ -192,6 +386,9 @@ int main(int argc, char **argv)
         {QStringLiteral("new-database"), newDatabase},
         {QStringLiteral("chart"), chart},
         {QStringLiteral("sky"), sky},
+        {QStringLiteral("settings"), settings},
+        {QStringLiteral("associate"), associate},
+        {QStringLiteral("radiants"), radiants},
         {QStringLiteral("icon"), icon},
     };
     const auto found = commands.find(command);

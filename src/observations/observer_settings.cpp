@@ -1,0 +1,121 @@
+#include "observations/observer_settings.h"
+
+#include "common/errors.h"
+
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+
+#include <cmath>
+
+QDateTime ObserverSettings::toUt(const QDate &date, const QTime &time) const
+{
+    return QDateTime(date, time, Qt::UTC).addSecs(-qint64(utcOffsetMinutes) * 60);
+}
+
+QDateTime ObserverSettings::fromUt(const QDateTime &ut) const
+{
+    return ut.toUTC().addSecs(qint64(utcOffsetMinutes) * 60);
+}
+
+ObserverSettings ReadObserverSettings(QSqlDatabase &db)
+{
+    ObserverSettings s;
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("select name, value from ObserverSettings")))
+        return s; // an older database: the defaults
+    std::optional<double> lat, lon;
+    double elevation = 0;
+    while (q.next()) {
+        const QString key = q.value(0).toString(), value = q.value(1).toString();
+        bool ok = false;
+        if (key == QLatin1String("observer_name"))
+            s.observerName = value;
+        else if (key == QLatin1String("imo_code"))
+            s.imoCode = value;
+        else if (key == QLatin1String("latitude") && (value.toDouble(&ok), ok))
+            lat = value.toDouble();
+        else if (key == QLatin1String("longitude") && (value.toDouble(&ok), ok))
+            lon = value.toDouble();
+        else if (key == QLatin1String("elevation"))
+            elevation = value.toDouble();
+        else if (key == QLatin1String("utc_offset_minutes"))
+            s.utcOffsetMinutes = value.toInt();
+    }
+    if (lat && lon)
+        s.site = Site{*lat, *lon, elevation};
+    return s;
+}
+
+void SetObserverSetting(ObserverSettings &s, const QString &key, const QString &value)
+{
+    auto number = [&](double low, double high) {
+        bool ok = false;
+        const double v = value.trimmed().toDouble(&ok);
+        if (!ok || !std::isfinite(v) || v < low || v > high)
+            throw VellumError(QStringLiteral("%1 must be a number from %2 to %3").arg(key).arg(low).arg(high));
+        return v;
+    };
+    Site site = s.site.value_or(Site{});
+    if (key == QLatin1String("observer_name")) {
+        s.observerName = value.trimmed();
+    } else if (key == QLatin1String("imo_code")) {
+        s.imoCode = value.trimmed().toUpper();
+    } else if (key == QLatin1String("latitude")) {
+        site.latitude = number(-90, 90);
+        s.site = site;
+    } else if (key == QLatin1String("longitude")) {
+        site.longitude = number(-180, 360);
+        s.site = site;
+    } else if (key == QLatin1String("elevation")) {
+        site.elevation = number(-500, 9000);
+        if (s.site)
+            s.site = site;
+    } else if (key == QLatin1String("utc_offset_minutes")) {
+        s.utcOffsetMinutes = int(number(-14 * 60, 14 * 60));
+    } else {
+        throw VellumError(QStringLiteral("unknown setting \"%1\"").arg(key));
+    }
+}
+
+QString ObserverSettingsText(const ObserverSettings &s)
+{
+    auto n = [](double v) { return QString::number(v, 'g', 10); };
+    return QStringLiteral("observer_name=%1\nimo_code=%2\nlatitude=%3\nlongitude=%4\nelevation=%5\nutc_offset_minutes=%6\n")
+        .arg(s.observerName, s.imoCode, s.site ? n(s.site->latitude) : QString(),
+             s.site ? n(s.site->longitude) : QString(), s.site ? n(s.site->elevation) : QString())
+        .arg(s.utcOffsetMinutes);
+}
+
+void WriteObserverSettings(QSqlDatabase &db, const ObserverSettings &s)
+{
+    auto raise = [](const QSqlError &e) {
+        throw VellumError(e.databaseText().isEmpty() ? e.text() : e.databaseText());
+    };
+    if (!db.transaction())
+        raise(db.lastError());
+    QSqlQuery q(db);
+    auto put = [&](const char *key, const QVariant &value) {
+        q.prepare(QStringLiteral("insert or replace into ObserverSettings(name, value) values (?, ?)"));
+        q.addBindValue(QLatin1String(key));
+        q.addBindValue(value);
+        if (!q.exec()) {
+            const QSqlError e = q.lastError();
+            db.rollback();
+            raise(e);
+        }
+    };
+    const QVariant none;
+    put("observer_name", s.observerName);
+    put("imo_code", s.imoCode);
+    put("latitude", s.site ? QVariant(s.site->latitude) : none);
+    put("longitude", s.site ? QVariant(s.site->longitude) : none);
+    put("elevation", s.site ? QVariant(s.site->elevation) : none);
+    put("utc_offset_minutes", s.utcOffsetMinutes);
+    if (!db.commit()) {
+        const QSqlError e = db.lastError();
+        db.rollback();
+        raise(e);
+    }
+}

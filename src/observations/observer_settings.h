@@ -1,0 +1,33 @@
+#pragma once
+
+#include "sky/association.h"
+
+#include <QDateTime>
+#include <QString>
+#include <optional>
+
+class QSqlDatabase;
+
+// The observer's settings, kept in the observation database itself.
+struct ObserverSettings {
+    QString observerName;
+    QString imoCode;
+    std::optional<Site> site;  // known only with latitude and longitude
+    int utcOffsetMinutes = 0;  // the time scale of typed times: UT plus this offset
+
+    // A typed date-time in UT.
+    QDateTime toUt(const QDate &date, const QTime &time) const;
+    // The UT date-time in the observer's time scale.
+    QDateTime fromUt(const QDateTime &ut) const;
+};
+
+// The settings of a database; the defaults (UT, no site) where it has none or no settings table.
+ObserverSettings ReadObserverSettings(QSqlDatabase &db);
+// Writes every setting in one transaction; throws VellumError with the database's message.
+void WriteObserverSettings(QSqlDatabase &db, const ObserverSettings &settings);
+
+// One setting by its key (observer_name, imo_code, latitude, longitude, elevation,
+// utc_offset_minutes) from text; throws VellumError for an unknown key or a bad value.
+void SetObserverSetting(ObserverSettings &settings, const QString &key, const QString &value);
+// "key=value" lines of every setting, as the command line prints them.
+QString ObserverSettingsText(const ObserverSettings &settings);

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "chart/chart_canvas.h"
+#include "sky/gnomonic_projection.h"
+#include "sky/radiant_search.h"
+#include "sky/showers.h"
+
+// The known radiant nearest a position at a solar longitude, among the showers active then.
+struct NearestRadiant {
+    const Shower *shower = nullptr;
+    double distance = 0;
+};
+NearestRadiant NearestKnownRadiant(const QList<Shower> &showers, SkyPosition position, double lambda);
+
+// Draws on the chart: the density of the trails' backward prolongations (grey dots, darker where
+// denser), each active shower's radiant with its allowed circle at D = 30 degrees and its code,
+// and the peaks found, numbered.
+void DrawRadiantMap(ChartCanvas &canvas, const GnomonicProjection &projection, const QList<SkyTrailEnds> &trails,
+                    const QList<RadiantPeak> &peaks, const QList<Shower> &showers, double lambda);
