@@ -5,7 +5,11 @@
 #include "bench_support.h"
 #include "chart/bitmap_file.h"
 #include "common/whole_file.h"
+#include "observations/columns.h"
+#include "observations/observation_store.h"
 #include "observations/schema.h"
+#include "sky/association.h"
+#include "sky/radiant_search.h"
 #include "sky/gnomonic_projection.h"
 #include "sky/star_chart.h"
 #include "ui_form1.h"
@@ -14,8 +18,10 @@
 #include <QWindow>
 
 #include <erfa.h>
+#include <sqlite3.h>
 
 #include <cmath>
+#include <random>
 
 namespace {
 
@@ -103,8 +109,130 @@ void BM_PixelToSkyErfa(benchmark::State &state)
 }
 BENCHMARK(BM_PixelToSkyErfa)->Unit(benchmark::kMillisecond);
 
+// ---- Association and radiant search ----------------------------------------------------------
+
+QList<SkyTrailEnds> syntheticTrails(int n)
+{
+    // Two thirds from three radiants, the rest sporadic, over the August sky.
+    std::mt19937 random(99);
+    auto uniform = [&](double a, double b) { return std::uniform_real_distribution<double>(a, b)(random); };
+    auto offset = [](SkyPosition p, double d, double pa) {
+        const double r = 1 / DegreesPerRadian;
+        const double dec = std::asin(std::sin(p.dec * r) * std::cos(d * r) + std::cos(p.dec * r) * std::sin(d * r) * std::cos(pa * r));
+        const double ra = p.ra * r + std::atan2(std::sin(pa * r) * std::sin(d * r) * std::cos(p.dec * r),
+                                                 std::cos(d * r) - std::sin(p.dec * r) * std::sin(dec));
+        return SkyPosition{NormalizedRa(ra / r), dec / r};
+    };
+    const SkyPosition radiants[] = {{48.9, 58.3}, {286, 59}, {340, -16}};
+    QList<SkyTrailEnds> trails;
+    trails.reserve(n);
+    for (int i = 0; i < n; ++i) {
+        SkyPosition start;
+        double direction = uniform(0, 360);
+        if (i % 3 != 2) {
+            const SkyPosition r = radiants[i % 3 == 0 ? 0 : (i % 7 == 1 ? 1 : 2)];
+            start = offset(r, uniform(10, 50), uniform(0, 360));
+            direction = PositionAngle(start, r) + 180 + uniform(-2, 2);
+        } else {
+            start = offset({60, 40}, uniform(0, 60), uniform(0, 360));
+        }
+        trails.append({start, offset(start, uniform(3, 12), direction)});
+    }
+    return trails;
+}
+
+const QDateTime August(QDate(2025, 8, 12), QTime(22, 0), Qt::UTC);
+
+QString trailDatabase()
+{
+    const QString path = workDir().filePath("trails.mdb");
+    if (QFileInfo::exists(path))
+        return path;
+    CreateObservationDatabase(path);
+    sqlite3 *db = nullptr;
+    sqlite3_open(path.toUtf8().constData(), &db);
+    sqlite3_exec(db, "begin", nullptr, nullptr, nullptr);
+    sqlite3_stmt *insert = nullptr;
+    sqlite3_prepare_v2(db, "insert into OB_StarShow(ob_no, ob_datetime, ob_color, ob_start_ra, ob_start_dec, ob_end_ra, "
+                           "ob_end_dec) values (?, ?, 'Red', ?, ?, ?, ?)", -1, &insert, nullptr);
+    const QList<SkyTrailEnds> trails = syntheticTrails(100000);
+    for (int i = 0; i < trails.size(); ++i) {
+        const QByteArray when = August.addSecs(i % 20000).toString("yyyy-MM-dd HH:mm:ss").toUtf8();
+        sqlite3_bind_int(insert, 1, i + 1);
+        sqlite3_bind_text(insert, 2, when.constData(), int(when.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_double(insert, 3, trails[i].start.ra);
+        sqlite3_bind_double(insert, 4, trails[i].start.dec);
+        sqlite3_bind_double(insert, 5, trails[i].end.ra);
+        sqlite3_bind_double(insert, 6, trails[i].end.dec);
+        sqlite3_step(insert);
+        sqlite3_reset(insert);
+    }
+    sqlite3_finalize(insert);
+    sqlite3_exec(db, "commit", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    return path;
+}
+
+QList<Shower> showers()
+{
+    static const QList<Shower> table = ReadShowerTable(QStringLiteral(VELLUMSKY_SHOWER_TABLE));
+    return table;
+}
+
+// Reads every stored trail's date-time and sky positions through the store; associates them
+// when asked.
+void readStored(benchmark::State &state, bool associate)
+{
+    ObservationStore store;
+    store.Open(trailDatabase());
+    const ShowerAssociator associator(showers(), std::nullopt);
+    for (auto _ : state) {
+        store.OpenNamedQuery("OB_StarShow");
+        int sporadic = 0;
+        for (int i = 0, n = store.RecordCount(); i < n; ++i, store.Next()) {
+            const DateTimeValue when = store.ReadDateTime(Column::DateTime);
+            const SkyPosition start{store.ReadFloat(Column::StartRa), store.ReadFloat(Column::StartDec)};
+            const SkyPosition end{store.ReadFloat(Column::EndRa), store.ReadFloat(Column::EndDec)};
+            if (associate)
+                sporadic += !associator.associate(start, end, QDateTime(when.date, when.time, Qt::UTC)).shower;
+            else
+                sporadic += start.ra > end.ra;
+        }
+        benchmark::DoNotOptimize(sporadic);
+    }
+}
+void BM_ReadStoredTrails(benchmark::State &state) { readStored(state, false); }
+void BM_AssociateStoredTrails(benchmark::State &state) { readStored(state, true); }
+BENCHMARK(BM_ReadStoredTrails)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AssociateStoredTrails)->Unit(benchmark::kMillisecond);
+
+void BM_AssociateTrails(benchmark::State &state)
+{
+    const QList<SkyTrailEnds> trails = syntheticTrails(int(state.range(0)));
+    const ShowerAssociator associator(showers(), std::nullopt);
+    for (auto _ : state) {
+        int sporadic = 0;
+        for (int i = 0; i < trails.size(); ++i)
+            sporadic += !associator.associate(trails[i].start, trails[i].end, August.addSecs(i % 20000)).shower;
+        benchmark::DoNotOptimize(sporadic);
+    }
+}
+BENCHMARK(BM_AssociateTrails)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+void BM_RadiantSearch(benchmark::State &state)
+{
+    const QList<SkyTrailEnds> trails = syntheticTrails(int(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(FindRadiants(trails, 10));
+}
+BENCHMARK(BM_RadiantSearch)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RadiantSearch)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 } // namespace
 
 VELLUMSKY_BENCH_MAIN(RatioBar{"BM_DragStepSkyPanelOpen", "BM_DragStepSkyPanelClosed", 1.1},
                      RatioBar{"BM_DragStepNightVision", "BM_DragStepSkyPanelClosed", 1.1},
-                     RatioBar{"BM_PixelToSkyOurs", "BM_PixelToSkyErfa", 3.0})
+                     RatioBar{"BM_PixelToSkyOurs", "BM_PixelToSkyErfa", 3.0},
+                     RatioBar{"BM_AssociateStoredTrails", "BM_ReadStoredTrails", 2.0},
+                     RatioBar{"BM_RadiantSearch/100000", "BM_AssociateTrails/100000", 10.0},
+                     RatioBar{"BM_RadiantSearch/1000000", "BM_RadiantSearch/100000", 12.0})

@@ -2,6 +2,7 @@
 
 #include "sky/solar.h"
 
+#include <algorithm>
 #include <cmath>
 
 std::optional<double> AllowedRadiantDistance(double d)
@@ -52,25 +53,51 @@ double ShowerAssociator::solarLongitude(const QDateTime &ut) const
     return NormalizedRa(found->first + fraction * step);
 }
 
+const QList<ShowerAssociator::ActiveRadiant> &ShowerAssociator::activeAt(double lambda) const
+{
+    const qint64 bucket = qint64(std::floor(lambda * 100.0));
+    auto found = m_active.constFind(bucket);
+    if (found == m_active.constEnd()) {
+        QList<ActiveRadiant> active;
+        const double at = (double(bucket) + 0.5) / 100.0;
+        for (const Shower &shower : m_showers) {
+            if (shower.activeAt(at)) {
+                const SkyPosition r = shower.radiantAt(at);
+                active.append({&shower, r, UnitVector(r)});
+            }
+        }
+        found = m_active.insert(bucket, active);
+    }
+    return *found;
+}
+
+namespace {
+
+double dot(const Vector3 &a, const Vector3 &b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+double angle(double cosine) { return std::acos(std::clamp(cosine, -1.0, 1.0)) * DegreesPerRadian; }
+
+} // namespace
+
 Association ShowerAssociator::associate(SkyPosition start, SkyPosition end, const QDateTime &ut) const
 {
     Association result;
     const std::optional<GreatCircle> circle = GreatCircleThrough(start, end);
+    const Vector3 s = UnitVector(start), e = UnitVector(end);
     const double lambda = solarLongitude(ut);
-    const double length = AngularDistance(start, end);
+    const double length = angle(dot(s, e));
     double best = 0;
-    for (const Shower &shower : m_showers) {
-        if (!shower.activeAt(lambda))
-            continue;
+    for (const ActiveRadiant &active : activeAt(lambda)) {
         ShowerVerdict v;
-        v.shower = &shower;
-        v.radiant = shower.radiantAt(lambda);
-        v.d = AngularDistance(v.radiant, start);
-        v.distance = circle ? DistanceFromGreatCircle(*circle, v.radiant) : v.d;
+        v.shower = active.shower;
+        v.radiant = active.position;
+        const double towardsStart = dot(active.direction, s);
+        v.d = angle(towardsStart);
+        v.distance = circle ? std::abs(std::asin(std::clamp(dot(circle->pole, active.direction), -1.0, 1.0))) * DegreesPerRadian
+                            : v.d;
         const std::optional<double> allowed = AllowedRadiantDistance(v.d);
         v.allowed = allowed.value_or(0);
         // Rule 1: behind the start, which lies nearer the radiant than the end does.
-        if (!circle || !(v.d < AngularDistance(v.radiant, end)))
+        if (!circle || !(towardsStart > dot(active.direction, e)))
             v.excludedBy = AssociationRule::Direction;
         else if (!allowed)
             v.excludedBy = AssociationRule::BeyondReach;
@@ -83,7 +110,7 @@ Association ShowerAssociator::associate(SkyPosition start, SkyPosition end, cons
             const double ratio = v.distance / v.allowed;
             if (!result.shower || ratio < best) {
                 best = ratio;
-                result.shower = &shower;
+                result.shower = v.shower;
                 result.distance = v.distance;
                 result.d = v.d;
             }

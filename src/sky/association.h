@@ -62,7 +62,16 @@ public:
     const QList<Shower> &showers() const { return m_showers; }
 
 private:
+    struct ActiveRadiant {
+        const Shower *shower;
+        SkyPosition position;
+        Vector3 direction;
+    };
+    // The showers active at a solar longitude with their radiants, kept per hundredth of a degree.
+    const QList<ActiveRadiant> &activeAt(double lambda) const;
+
     QList<Shower> m_showers;
     std::optional<Site> m_site;
     mutable QHash<qint64, std::pair<double, double>> m_dayLongitudes; // Julian day: 0h and 24h
+    mutable QHash<qint64, QList<ActiveRadiant>> m_active;
 };

@@ -8,9 +8,9 @@ namespace {
 
 constexpr double Rad = 1.0 / DegreesPerRadian;
 constexpr double Reach = 70;      // degrees behind the start
-constexpr double Step = 0.5;      // degrees along the prolongation
+constexpr double Step = 0.9;      // degrees along the prolongation, less than a cell
 constexpr double Smoothing = 2.0; // degrees around a cell
-constexpr double PeakSpacing = 6; // weaker peaks nearer a stronger one are its shoulders
+constexpr int BandGuesses = 4096;
 
 Vector3 plus(const Vector3 &a, const Vector3 &b, double s) { return {a.x + s * b.x, a.y + s * b.y, a.z + s * b.z}; }
 
@@ -29,6 +29,40 @@ std::optional<Vector3> backwardAt(const SkyTrailEnds &t)
     return Vector3{-forward.x, -forward.y, -forward.z};
 }
 
+// atan2 to about 1e-5 radian (a thousandth of a degree): cells are a degree wide, and this is
+// the inner loop of the search.
+double fastAtan2(double y, double x)
+{
+    const double ax = std::abs(x), ay = std::abs(y);
+    if (ax == 0 && ay == 0)
+        return 0;
+    const double a = std::min(ax, ay) / std::max(ax, ay), a2 = a * a;
+    double r = a * (0.99997726 + a2 * (-0.33262347 + a2 * (0.19354346 + a2 * (-0.11643287 + a2 * (0.05265332 + a2 * -0.01172120)))));
+    if (ay > ax)
+        r = M_PI / 2 - r;
+    if (x < 0)
+        r = M_PI - r;
+    return y < 0 ? -r : r;
+}
+
+// The steps along a prolongation, as cosines and sines of the angle behind the start.
+struct Steps {
+    std::vector<double> cosines, sines;
+    Steps()
+    {
+        for (double phi = 0; phi <= Reach; phi += Step) {
+            cosines.push_back(std::cos(phi * Rad));
+            sines.push_back(std::sin(phi * Rad));
+        }
+    }
+};
+
+const Steps &steps()
+{
+    static const Steps table;
+    return table;
+}
+
 } // namespace
 
 RadiantDensity::RadiantDensity()
@@ -43,6 +77,14 @@ RadiantDensity::RadiantDensity()
     }
     m_counts.assign(size_t(total), 0.0f);
     m_stamp.assign(size_t(total), -1);
+    for (int band = 0; band <= 180; ++band)
+        m_bandSin.push_back(band == 180 ? 2.0 : std::sin((-90.0 + band) * Rad));
+    for (int band = 0; band < 180; ++band)
+        m_bandScale.push_back(m_bandCells[size_t(band)] / (2 * M_PI));
+    for (int i = 0; i < BandGuesses; ++i) {
+        const double z = -1.0 + 2.0 * i / (BandGuesses - 1);
+        m_bandOfZ.push_back(std::clamp(int(std::floor(std::asin(std::clamp(z, -1.0, 1.0)) / Rad + 90)), 0, 179));
+    }
 }
 
 int RadiantDensity::cellAt(SkyPosition p) const
@@ -61,19 +103,28 @@ SkyPosition RadiantDensity::centre(int cell) const
     return {(column + 0.5) * 360.0 / m_bandCells[size_t(band)], -89.5 + band};
 }
 
-void RadiantDensity::addProlongation(SkyPosition start, const Vector3 &backward)
+void RadiantDensity::addProlongation(SkyPosition start, const Vector3 &backward, float weight)
 {
     const Vector3 s = UnitVector(start);
+    const Steps &table = steps();
     ++m_trail;
-    for (double phi = 0; phi <= Reach; phi += Step) {
-        const Vector3 p = plus(Vector3{s.x * std::cos(phi * Rad), s.y * std::cos(phi * Rad), s.z * std::cos(phi * Rad)},
-                              backward, std::sin(phi * Rad));
-        const double dec = std::asin(std::clamp(p.z, -1.0, 1.0)) / Rad;
-        const double ra = std::atan2(p.y, p.x) / Rad;
-        const int cell = cellAt({ra, dec});
+    for (size_t i = 0; i < table.cosines.size(); ++i) {
+        const double c = table.cosines[i], k = table.sines[i];
+        const double x = s.x * c + backward.x * k, y = s.y * c + backward.y * k, z = s.z * c + backward.z * k;
+        // The band from sin(dec) by a table and its edges, the column from the angle: no asin.
+        int band = m_bandOfZ[size_t(std::clamp(int((z + 1.0) * 0.5 * (BandGuesses - 1)), 0, BandGuesses - 1))];
+        while (band < 179 && z >= m_bandSin[size_t(band) + 1])
+            ++band;
+        while (band > 0 && z < m_bandSin[size_t(band)])
+            --band;
+        double angle = fastAtan2(y, x);
+        if (angle < 0)
+            angle += 2 * M_PI;
+        const int n = m_bandCells[size_t(band)];
+        const int cell = m_bandStart[size_t(band)] + std::min(int(angle * m_bandScale[size_t(band)]), n - 1);
         if (m_stamp[size_t(cell)] != m_trail) {
             m_stamp[size_t(cell)] = m_trail;
-            m_counts[size_t(cell)] += 1.0f;
+            m_counts[size_t(cell)] += weight;
         }
     }
 }
@@ -85,32 +136,50 @@ void RadiantDensity::add(const QList<SkyTrailEnds> &trails)
             addProlongation(t.start, *back);
 }
 
-std::vector<double> RadiantDensity::smoothed() const
+const std::vector<std::vector<int>> &RadiantDensity::neighbours(const RadiantDensity &grid)
 {
-    std::vector<double> out(m_counts.size(), 0.0);
-    const int reachBands = int(std::ceil(Smoothing));
-    for (int band = 0; band < 180; ++band) {
-        const double dec = -89.5 + band;
-        for (int c = 0; c < m_bandCells[size_t(band)]; ++c) {
-            const int cell = m_bandStart[size_t(band)] + c;
-            if (m_counts[size_t(cell)] == 0)
-                continue;
-            // Spread this cell's count over the cells around it.
-            const double ra = (c + 0.5) * 360.0 / m_bandCells[size_t(band)];
-            for (int b = std::max(0, band - reachBands); b <= std::min(179, band + reachBands); ++b) {
-                const double otherDec = -89.5 + b;
-                const int n = m_bandCells[size_t(b)];
-                const double cosDec = std::max(std::cos(otherDec * Rad), 1e-3);
-                const int span = std::min(n / 2, int(std::ceil(Smoothing / cosDec * n / 360.0)) + 1);
-                const int middle = std::clamp(int(ra / 360.0 * n), 0, n - 1);
-                for (int k = -span; k <= span; ++k) {
-                    const int column = ((middle + k) % n + n) % n;
-                    const SkyPosition other{(column + 0.5) * 360.0 / n, otherDec};
-                    if (AngularDistance({ra, dec}, other) <= Smoothing)
-                        out[size_t(m_bandStart[size_t(b)] + column)] += m_counts[size_t(cell)];
+    static const std::vector<std::vector<int>> table = [&grid] {
+        std::vector<Vector3> centres(size_t(grid.cells()));
+        for (int c = 0; c < grid.cells(); ++c)
+            centres[size_t(c)] = UnitVector(grid.centre(c));
+        const double within = std::cos(Smoothing * Rad);
+        std::vector<std::vector<int>> near(size_t(grid.cells()));
+        const int reachBands = int(std::ceil(Smoothing));
+        for (int band = 0; band < 180; ++band) {
+            for (int c = 0; c < grid.m_bandCells[size_t(band)]; ++c) {
+                const int cell = grid.m_bandStart[size_t(band)] + c;
+                const Vector3 &v = centres[size_t(cell)];
+                const double ra = (c + 0.5) * 360.0 / grid.m_bandCells[size_t(band)];
+                for (int b = std::max(0, band - reachBands); b <= std::min(179, band + reachBands); ++b) {
+                    const int n = grid.m_bandCells[size_t(b)];
+                    const double cosDec = std::max(std::cos((-89.5 + b) * Rad), 1e-3);
+                    const int span = std::min(n / 2, int(std::ceil(Smoothing / cosDec * n / 360.0)) + 1);
+                    const int middle = std::clamp(int(ra / 360.0 * n), 0, n - 1);
+                    for (int k = -span; k <= span; ++k) {
+                        const int other = grid.m_bandStart[size_t(b)] + ((middle + k) % n + n) % n;
+                        const Vector3 &w = centres[size_t(other)];
+                        if (v.x * w.x + v.y * w.y + v.z * w.z >= within
+                            && std::find(near[size_t(cell)].begin(), near[size_t(cell)].end(), other) == near[size_t(cell)].end())
+                            near[size_t(cell)].push_back(other);
+                    }
                 }
             }
         }
+        return near;
+    }();
+    return table;
+}
+
+std::vector<double> RadiantDensity::smoothed() const
+{
+    const std::vector<std::vector<int>> &near = neighbours(*this);
+    std::vector<double> out(m_counts.size(), 0.0);
+    for (size_t cell = 0; cell < m_counts.size(); ++cell) {
+        const float count = m_counts[cell];
+        if (count == 0)
+            continue;
+        for (int other : near[cell])
+            out[size_t(other)] += count;
     }
     return out;
 }
@@ -127,6 +196,14 @@ QList<RadiantPeak> FindRadiants(const QList<SkyTrailEnds> &trails, int maxPeaks)
     }
     if (usable.isEmpty())
         return {};
+    // Each trail's ends and great circle, for counting the trails of each peak.
+    struct Trail {
+        Vector3 start, end, pole;
+    };
+    std::vector<Trail> shapes;
+    shapes.reserve(size_t(usable.size()));
+    for (const SkyTrailEnds &t : usable)
+        shapes.push_back({UnitVector(t.start), UnitVector(t.end), GreatCircleThrough(t.start, t.end)->pole});
     RadiantDensity real;
     for (qsizetype i = 0; i < usable.size(); ++i)
         real.addProlongation(usable[i].start, directions[size_t(i)]);
@@ -148,25 +225,18 @@ QList<RadiantPeak> FindRadiants(const QList<SkyTrailEnds> &trails, int maxPeaks)
                                                               north.z * std::cos(angle)},
                                                       east, std::sin(angle)));
     }
-    const std::vector<double> density = real.smoothed();
     const std::vector<double> chance = shuffled.smoothed();
     const double level = *std::max_element(chance.begin(), chance.end());
 
-    std::vector<int> order;
-    for (int c = 0; c < real.cells(); ++c)
-        if (density[size_t(c)] > level)
-            order.push_back(c);
-    std::sort(order.begin(), order.end(), [&](int a, int b) { return density[size_t(a)] > density[size_t(b)]; });
     QList<RadiantPeak> peaks;
-    for (int cell : order) {
-        if (peaks.size() >= maxPeaks)
+    std::vector<bool> taken(size_t(usable.size()), false);
+    const double cosReach = std::cos(Reach * Rad), sin3 = std::sin(3 * Rad);
+    while (peaks.size() < maxPeaks) {
+        const std::vector<double> density = real.smoothed();
+        const auto densest = std::max_element(density.begin(), density.end());
+        if (densest == density.end() || *densest <= level)
             break;
-        const SkyPosition at = real.centre(cell);
-        const bool shoulder = std::any_of(peaks.begin(), peaks.end(), [&](const RadiantPeak &p) {
-            return AngularDistance(p.position, at) < PeakSpacing;
-        });
-        if (shoulder)
-            continue;
+        const SkyPosition at = real.centre(int(densest - density.begin()));
         // Refined to the density-weighted centre of the cells around it.
         Vector3 sum{0, 0, 0};
         for (int b = std::max(0, int(at.dec + 90) - 2); b <= std::min(179, int(at.dec + 90) + 2); ++b) {
@@ -180,16 +250,21 @@ QList<RadiantPeak> FindRadiants(const QList<SkyTrailEnds> &trails, int maxPeaks)
         }
         RadiantPeak peak;
         peak.position = FromVector(sum);
-        peak.density = density[size_t(cell)];
+        peak.density = *densest;
+        const Vector3 p = UnitVector(peak.position);
         for (qsizetype i = 0; i < usable.size(); ++i) {
-            const std::optional<GreatCircle> circle = GreatCircleThrough(usable[i].start, usable[i].end);
-            const double d = AngularDistance(peak.position, usable[i].start);
-            if (circle && d <= Reach && d < AngularDistance(peak.position, usable[i].end)
-                && DistanceFromGreatCircle(*circle, peak.position) <= 3)
+            const Trail &t = shapes[size_t(i)];
+            const double towardsStart = p.x * t.start.x + p.y * t.start.y + p.z * t.start.z;
+            if (!taken[size_t(i)] && towardsStart >= cosReach && towardsStart > p.x * t.end.x + p.y * t.end.y + p.z * t.end.z
+                && std::abs(p.x * t.pole.x + p.y * t.pole.y + p.z * t.pole.z) <= sin3) {
                 ++peak.trails;
+                taken[size_t(i)] = true;
+                real.removeProlongation(usable[i].start, directions[size_t(i)]);
+            }
         }
+        if (peak.trails == 0)
+            break; // nothing to take out: the rest is spread too thin
         peaks.append(peak);
     }
-    std::stable_sort(peaks.begin(), peaks.end(), [](const RadiantPeak &a, const RadiantPeak &b) { return a.trails > b.trails; });
     return peaks;
 }

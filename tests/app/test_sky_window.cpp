@@ -2,9 +2,13 @@
 #include "app/sky_panel.h"
 #include "chart/bitmap_file.h"
 #include "sky/gnomonic_projection.h"
+#include "sky/sky_text.h"
 #include "sky/star_chart.h"
+#include "sky/sky_fixtures.h"
 #include "support/test_support.h"
 
+#include <QCalendarWidget>
+#include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QMenu>
@@ -166,4 +170,100 @@ TEST(SkyWindow, NewChartKeepsThePreviousChartAndReloadsTheView)
     triggerSkyCommand(*form, "NewChart1");
     EXPECT_EQ(readFileBytes(folder.file("SkyChart.1.BMP")), oldChart);
     EXPECT_TRUE(QFile::exists(folder.file("SkyChart.2.BMP")));
+}
+
+namespace {
+
+const char *OneShowerTable = "code,name,begin,end,peak,lambda_max,ra,dec,drift_ra,drift_dec,v_inf,r,zhr\n"
+                             "PER,Perseids,07-17,08-24,08-12,140,48,70,,,59,2.2,150\n";
+
+void setEntryTime(TForm1 &form, QDate date, const char *h, const char *m, const char *s)
+{
+    form.ui()->MonthCalendar1->setSelectedDate(date);
+    form.ui()->EditOBHOUR->setText(h);
+    form.ui()->EditOBMIN->setText(m);
+    form.ui()->EditOBSEC->setText(s);
+}
+
+} // namespace
+
+TEST(SkyWindow, TheTrailsShowerFollowsTheEntrysDateAndTime)
+{
+    ProgramFolder folder(601, 401);
+    writeProjection(folder, ProjectionDescription(ChartProjection));
+    writeFileBytes(folder.file("showers.csv"), OneShowerTable); // the data folder's own table
+    auto form = openWindow(folder);
+    triggerSkyCommand(*form, "SkyPanel1");
+    SkyPanel *panel = form->SkyPanelWidget();
+    // From the centre straight down the chart: south, away from the radiant 12 degrees north.
+    doubleClickChart(*form, QPoint(300, 200));
+    doubleClickChart(*form, QPoint(300, 300));
+    setEntryTime(*form, QDate(2025, 8, 12), "22", "00", "00");
+    EXPECT_TRUE(panel->associationText().contains("PER Perseids")) << panel->associationText().toStdString();
+    ASSERT_TRUE(panel->useShowerButton()->isVisible());
+    QTest::mouseClick(panel->useShowerButton(), Qt::LeftButton);
+    EXPECT_EQ(form->ui()->cbb1->currentText(), "Perseids");
+    EXPECT_EQ(form->ui()->EditOBHOUR->text(), "22");
+
+    // In October the shower is not active: sporadic. An incomplete time says so.
+    setEntryTime(*form, QDate(2025, 10, 15), "22", "00", "00");
+    EXPECT_TRUE(panel->associationText().contains("SPO")) << panel->associationText().toStdString();
+    EXPECT_FALSE(panel->useShowerButton()->isVisible());
+    form->ui()->EditOBSEC->setText("88");
+    EXPECT_TRUE(panel->associationText().contains("type the time"));
+
+    // Running towards the radiant: it is ahead, and the panel says which rule excluded it.
+    QTest::mouseClick(form->ui()->btn2, Qt::LeftButton);
+    doubleClickChart(*form, QPoint(300, 300));
+    doubleClickChart(*form, QPoint(300, 200));
+    setEntryTime(*form, QDate(2025, 8, 12), "22", "00", "00");
+    EXPECT_TRUE(panel->associationText().contains("SPO"));
+    EXPECT_TRUE(panel->associationText().contains("PER: radiant not behind the start")) << panel->associationText().toStdString();
+}
+
+TEST(SkyWindow, RadiantsAreDrawnForTheLastSearchAndClearedWithTheChart)
+{
+    ProgramFolder folder(601, 401);
+    writeProjection(folder, ProjectionDescription(ChartProjection));
+    writeFileBytes(folder.file("showers.csv"), OneShowerTable);
+    // Trails from a radiant in the chart, stored with their sky positions.
+    TrailMaker make(5);
+    const SkyPosition radiant = ChartProjection.pixelToSky(QPoint(250, 180));
+    QStringList values;
+    for (int i = 0; i < 80; ++i) {
+        const SkyTrailEnds t = make.member(radiant, 5, 15, 1);
+        values << QString("(%1, '2025-08-12 22:%2:00', 'Red', %3, %4, %5, %6)")
+                      .arg(i + 1)
+                      .arg(i % 60, 2, 10, QChar('0'))
+                      .arg(t.start.ra, 0, 'f', 6)
+                      .arg(t.start.dec, 0, 'f', 6)
+                      .arg(t.end.ra, 0, 'f', 6)
+                      .arg(t.end.dec, 0, 'f', 6);
+    }
+    queryRows(folder.file("SkyDB.mdb"), "insert into OB_StarShow(ob_no, ob_datetime, ob_color, ob_start_ra, ob_start_dec, "
+                                        "ob_end_ra, ob_end_dec) values " + values.join(','));
+    auto form = openWindow(folder);
+    triggerSkyCommand(*form, "Radiants1");
+    EXPECT_TRUE(form->SkyPanelWidget()->notesText().contains("search first")) << form->SkyPanelWidget()->notesText().toStdString();
+
+    form->ui()->grp2->show();
+    form->ui()->cbb_Query->setEditText("ShowAll");
+    QTest::mouseClick(form->ui()->btn3, Qt::LeftButton);
+    const QImage before = form->DisplayedPixels()->copy();
+    triggerSkyCommand(*form, "Radiants1");
+    const QString notes = form->SkyPanelWidget()->notesText();
+    EXPECT_TRUE(notes.contains("Radiants of 80 trails")) << notes.toStdString();
+    EXPECT_TRUE(notes.contains("\n1\tRA ") && notes.contains(", 80 trails")) << notes.toStdString();
+    EXPECT_NE(*form->DisplayedPixels(), before) << "drawn through the chart canvas";
+    // The peak's cross lies within a degree (15 pixels here) of the radiant's pixel.
+    auto black = [](const QImage &image) {
+        int n = 0;
+        for (int y = 165; y <= 195; ++y)
+            for (int x = 235; x <= 265; ++x)
+                n += image.pixel(x, y) == qRgb(0, 0, 0);
+        return n;
+    };
+    EXPECT_GE(black(*form->DisplayedPixels()), black(before) + 20);
+    triggerMenuCommand(*form, "Clear1");
+    EXPECT_EQ(*form->DisplayedPixels(), form->CleanChart.pixels) << "the clean chart removes it";
 }
