@@ -40,15 +40,16 @@ ShowerAssociator::ShowerAssociator(QList<Shower> showers, std::optional<Site> si
 
 double ShowerAssociator::solarLongitude(const QDateTime &ut) const
 {
-    const QDateTime t = ut.toUTC();
-    const qint64 day = t.date().toJulianDay();
+    // Days and their fraction straight from the milliseconds: no calendar work per trail.
+    constexpr qint64 Day = 86400000;
+    const qint64 ms = ut.toMSecsSinceEpoch();
+    const qint64 day = ms >= 0 ? ms / Day : -((-ms + Day - 1) / Day);
     auto found = m_dayLongitudes.constFind(day);
     if (found == m_dayLongitudes.constEnd()) {
-        const double a = SolarLongitude(QDateTime(t.date(), QTime(0, 0), Qt::UTC));
-        const double b = SolarLongitude(QDateTime(t.date().addDays(1), QTime(0, 0), Qt::UTC));
-        found = m_dayLongitudes.insert(day, {a, b});
+        const QDateTime midnight = QDateTime::fromMSecsSinceEpoch(day * Day, Qt::UTC);
+        found = m_dayLongitudes.insert(day, {SolarLongitude(midnight), SolarLongitude(midnight.addDays(1))});
     }
-    const double fraction = t.time().msecsSinceStartOfDay() / 86400000.0;
+    const double fraction = double(ms - day * Day) / double(Day);
     const double step = NormalizedRa(found->second - found->first); // about 1 degree a day
     return NormalizedRa(found->first + fraction * step);
 }
@@ -86,7 +87,9 @@ Association ShowerAssociator::associate(SkyPosition start, SkyPosition end, cons
     const double lambda = solarLongitude(ut);
     const double length = angle(dot(s, e));
     double best = 0;
-    for (const ActiveRadiant &active : activeAt(lambda)) {
+    const QList<ActiveRadiant> &radiants = activeAt(lambda);
+    result.verdicts.reserve(radiants.size());
+    for (const ActiveRadiant &active : radiants) {
         ShowerVerdict v;
         v.shower = active.shower;
         v.radiant = active.position;
