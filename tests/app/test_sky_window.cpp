@@ -1,4 +1,5 @@
 #include "app/new_chart_dialog.h"
+#include "app/observer_settings_dialog.h"
 #include "app/sky_panel.h"
 #include "chart/bitmap_file.h"
 #include "sky/gnomonic_projection.h"
@@ -9,6 +10,7 @@
 
 #include <QCalendarWidget>
 #include <QComboBox>
+#include <QCheckBox>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QMenu>
@@ -266,4 +268,36 @@ TEST(SkyWindow, RadiantsAreDrawnForTheLastSearchAndClearedWithTheChart)
     EXPECT_GE(black(*form->DisplayedPixels()), black(before) + 20);
     triggerMenuCommand(*form, "Clear1");
     EXPECT_EQ(*form->DisplayedPixels(), form->CleanChart.pixels) << "the clean chart removes it";
+}
+
+TEST(SkyWindow, ObserverSettingsAreKeptInTheDatabaseAndSetTheTimeScale)
+{
+    ProgramFolder folder(601, 401);
+    auto form = openWindow(folder);
+    QTimer::singleShot(0, [&] {
+        auto *dialog = form->findChild<ObserverSettingsDialog *>("ObserverSettingsDialog");
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->offset->value(), 0) << "UT until the observer says otherwise";
+        dialog->name->setText("Ada");
+        dialog->code->setText("lovad");
+        dialog->siteKnown->setChecked(true);
+        dialog->latitude->setValue(51.5);
+        dialog->longitude->setValue(-0.12);
+        dialog->offset->setValue(120);
+        dialog->accept();
+    });
+    triggerSkyCommand(*form, "ObserverSettings1");
+    EXPECT_EQ(queryRows(folder.file("SkyDB.mdb"), "select value from ObserverSettings where name in "
+                                                  "('observer_name', 'imo_code', 'utc_offset_minutes') order by name"),
+              (QList<QStringList>{{"LOVAD"}, {"Ada"}, {"120"}}));
+    const ObserverSettings kept = form->Store().Settings();
+    ASSERT_TRUE(kept.site);
+    EXPECT_DOUBLE_EQ(kept.site->latitude, 51.5);
+
+    // F5 now stamps UT + 2 hours.
+    doubleClickChart(*form, QPoint(10, 10));
+    doubleClickChart(*form, QPoint(20, 20));
+    form->Clock = [] { return QDateTime(QDate(2025, 8, 12), QTime(23, 30, 15), Qt::UTC); };
+    form->EntryTimeStamp();
+    EXPECT_EQ(form->ui()->EditOBHOUR->text() + form->ui()->EditOBMIN->text() + form->ui()->EditOBSEC->text(), "013015");
 }
