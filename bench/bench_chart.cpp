@@ -112,15 +112,7 @@ void BM_DragStep(benchmark::State &state)
     form.show();
     while (!form.windowHandle() || !form.windowHandle()->isExposed())
         QCoreApplication::processEvents();
-    ChartImage *image = form.ui()->Image1;
-    form.PanAnchor = QPoint(500, 500);
-    int step = 0;
-    for (auto _ : state) {
-        const int dx = (step++ % 2) ? 1 : -1;
-        form.Image1MouseMove(Qt::LeftButton, QPoint(500 + dx, 500));
-        form.ui()->ScrollBox1->repaint();
-        benchmark::DoNotOptimize(image->pos());
-    }
+    dragStepLoop(state, form);
 }
 BENCHMARK(BM_DragStep)->Arg(1000)->Arg(8000)->Unit(benchmark::kMicrosecond);
 

@@ -58,14 +58,7 @@ void dragSteps(benchmark::State &state, bool skyPanel, bool night = false)
         form.SkyPanel1Click();
     if (form.SkyPanelWidget()->isVisible() != skyPanel || !form.Projection())
         state.SkipWithError("the Sky panel is not as asked");
-    form.PanAnchor = QPoint(500, 500);
-    int step = 0;
-    for (auto _ : state) {
-        const int dx = (step++ % 2) ? 1 : -1;
-        form.Image1MouseMove(Qt::LeftButton, QPoint(500 + dx, 500));
-        form.ui()->ScrollBox1->repaint();
-        benchmark::DoNotOptimize(form.ui()->Image1->pos());
-    }
+    dragStepLoop(state, form);
 }
 void BM_DragStepSkyPanelOpen(benchmark::State &state) { dragSteps(state, true); }
 void BM_DragStepSkyPanelClosed(benchmark::State &state) { dragSteps(state, false); }
@@ -116,13 +109,7 @@ QList<SkyTrailEnds> syntheticTrails(int n)
     // Two thirds from three radiants, the rest sporadic, over the August sky.
     std::mt19937 random(99);
     auto uniform = [&](double a, double b) { return std::uniform_real_distribution<double>(a, b)(random); };
-    auto offset = [](SkyPosition p, double d, double pa) {
-        const double r = 1 / DegreesPerRadian;
-        const double dec = std::asin(std::sin(p.dec * r) * std::cos(d * r) + std::cos(p.dec * r) * std::sin(d * r) * std::cos(pa * r));
-        const double ra = p.ra * r + std::atan2(std::sin(pa * r) * std::sin(d * r) * std::cos(p.dec * r),
-                                                 std::cos(d * r) - std::sin(p.dec * r) * std::sin(dec));
-        return SkyPosition{NormalizedRa(ra / r), dec / r};
-    };
+    auto offset = [](SkyPosition p, double d, double pa) { return OffsetBy(p, d, pa); };
     const SkyPosition radiants[] = {{48.9, 58.3}, {286, 59}, {340, -16}};
     QList<SkyTrailEnds> trails;
     trails.reserve(n);

@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QPoint>
 #include <QSettings>
 #include <QString>
 #include <QTemporaryDir>
@@ -15,6 +16,20 @@ inline QTemporaryDir &workDir()
 {
     static QTemporaryDir dir;
     return dir;
+}
+
+// Drag steps of the chart by one pixel to and fro, each repainting the view.
+template <class Form>
+void dragStepLoop(benchmark::State &state, Form &form)
+{
+    form.PanAnchor = QPoint(500, 500);
+    int step = 0;
+    for (auto _ : state) {
+        const int dx = (step++ % 2) ? 1 : -1;
+        form.Image1MouseMove(Qt::LeftButton, QPoint(500 + dx, 500));
+        form.ui()->ScrollBox1->repaint();
+        benchmark::DoNotOptimize(form.ui()->Image1->pos());
+    }
 }
 
 // A bar: the benchmark named `ours` must take at most `bar` times the `baseline` of the same run.

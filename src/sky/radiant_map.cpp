@@ -22,16 +22,6 @@ NearestRadiant NearestKnownRadiant(const QList<Shower> &showers, SkyPosition pos
 
 namespace {
 
-// The point at distance d (degrees) from p in position angle pa.
-SkyPosition offset(SkyPosition p, double d, double pa)
-{
-    const double r = 1 / DegreesPerRadian;
-    const double dec = std::asin(std::sin(p.dec * r) * std::cos(d * r) + std::cos(p.dec * r) * std::sin(d * r) * std::cos(pa * r));
-    const double ra = p.ra * r + std::atan2(std::sin(pa * r) * std::sin(d * r) * std::cos(p.dec * r),
-                                             std::cos(d * r) - std::sin(p.dec * r) * std::sin(dec));
-    return {NormalizedRa(ra / r), dec / r};
-}
-
 QPoint pixel(const QPointF &plane) { return QPoint(int(std::floor(plane.x())), int(std::floor(plane.y()))); }
 
 } // namespace
@@ -76,7 +66,7 @@ void DrawRadiantMap(ChartCanvas &c, const GnomonicProjection &projection, const 
             continue;
         bool moved = false;
         for (int pa = 0; pa <= 360; pa += 5) {
-            const SkyPosition edge = offset(r, *AllowedRadiantDistance(30), pa);
+            const SkyPosition edge = OffsetBy(r, *AllowedRadiantDistance(30), pa);
             const auto at = projection.project(edge.ra, edge.dec);
             if (!at) {
                 moved = false;

@@ -48,6 +48,16 @@ double PositionAngle(SkyPosition from, SkyPosition to)
     return NormalizedRa(eraPas(from.ra * Rad, from.dec * Rad, to.ra * Rad, to.dec * Rad) / Rad);
 }
 
+SkyPosition OffsetBy(SkyPosition p, double d, double pa)
+{
+    const double dec = std::asin(std::sin(p.dec * Rad) * std::cos(d * Rad)
+                                 + std::cos(p.dec * Rad) * std::sin(d * Rad) * std::cos(pa * Rad));
+    const double ra = p.ra * Rad
+                      + std::atan2(std::sin(pa * Rad) * std::sin(d * Rad) * std::cos(p.dec * Rad),
+                                   std::cos(d * Rad) - std::sin(p.dec * Rad) * std::sin(dec));
+    return {NormalizedRa(ra / Rad), dec / Rad};
+}
+
 std::optional<GreatCircle> GreatCircleThrough(SkyPosition a, SkyPosition b)
 {
     const Vector3 va = UnitVector(a), n = cross(va, UnitVector(b));

@@ -25,6 +25,9 @@ double AngularDistance(SkyPosition a, SkyPosition b);
 // The direction from one position to another, degrees from north through east (0 to 360).
 double PositionAngle(SkyPosition from, SkyPosition to);
 
+// The position at distance d (degrees) from p in position angle pa (degrees, north through east).
+SkyPosition OffsetBy(SkyPosition p, double d, double pa);
+
 // The great circle through two positions, by its pole n = (a x b) / |a x b|; none when the two
 // coincide or are opposite.
 struct GreatCircle {

@@ -11,15 +11,7 @@ class TrailMaker {
 public:
     explicit TrailMaker(unsigned seed) : m_random(seed) {}
 
-    // The point at distance d (degrees) from p in position angle pa (degrees, north through east).
-    static SkyPosition offset(SkyPosition p, double d, double pa)
-    {
-        const double r = 1 / DegreesPerRadian;
-        const double dec = std::asin(std::sin(p.dec * r) * std::cos(d * r) + std::cos(p.dec * r) * std::sin(d * r) * std::cos(pa * r));
-        const double ra = p.ra * r + std::atan2(std::sin(pa * r) * std::sin(d * r) * std::cos(p.dec * r),
-                                                 std::cos(d * r) - std::sin(p.dec * r) * std::sin(dec));
-        return {NormalizedRa(ra / r), dec / r};
-    }
+    static SkyPosition offset(SkyPosition p, double d, double pa) { return OffsetBy(p, d, pa); }
 
     // A member of a shower: it starts d from the radiant (d in the range) and runs away from it,
     // its direction off by a plotting error of up to `error` degrees.
