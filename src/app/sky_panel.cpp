@@ -7,6 +7,8 @@
 #include <QStyle>
 #include <QStyleOptionFrame>
 
+#include <algorithm>
+
 namespace {
 const QString NoProjection = QStringLiteral("This chart has no projection: sky positions are not known.");
 
@@ -45,6 +47,10 @@ void SkyPanel::setTexts(const QString &pointer, const QString &trail)
 
 void SkyPanel::changed()
 {
+    // Tall enough for every line it holds.
+    auto lines = [](const QString &text) { return text.isEmpty() ? 0 : int(text.count(u'\n')) + 1; };
+    const int needed = 4 + lines(m_association) + lines(m_notes);
+    resize(width(), std::max(76, 24 + needed * fontMetrics().lineSpacing() + (m_notes.isEmpty() ? 0 : 4)));
     m_picture = QPixmap();
     update();
 }
