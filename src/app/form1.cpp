@@ -642,6 +642,7 @@ void TForm1::btn3Click()
         const int n = m_store.RecordCount();
         // Sized from the rows' own texts, so that the report grows in place.
         report.reserve(m_store.ReportSizeHint());
+        m_lastSearchKeys.reserve(n);
         for (int i = 0; i < n; ++i, m_store.Next()) {
             const SearchRowValues row = ReadSearchRow(m_store, m_regional);
             if (const std::optional<qint64> key = m_store.ReadKey())
