@@ -1,6 +1,7 @@
 #include "observations/sky_rows.h"
 
 #include "common/errors.h"
+#include "observations/observation_store.h"
 #include "observations/schema.h"
 
 #include <QSqlDatabase>
@@ -29,15 +30,18 @@ QString degrees(const std::optional<SkyPosition> &p, bool ra)
 
 } // namespace
 
-QList<SkyRow> ReadSkyRows(QSqlDatabase &db)
+QList<SkyRow> ReadSkyRows(QSqlDatabase &db, const QString &savedQuery)
 {
     const bool sky = ObservationSchemaVersionOf(db) >= 1;
     QSqlQuery q(db);
     q.setForwardOnly(true);
-    const QString columns = sky ? QStringLiteral(", ob_start_ra, ob_start_dec, ob_end_ra, ob_end_dec") : QString();
-    if (!q.exec(QStringLiteral("select ob_id, ob_no, ob_datetime, ob_start_px, ob_start_py, ob_end_px, ob_end_py%1 "
-                               "from OB_StarShow order by ob_id")
-                    .arg(columns)))
+    const QString from = savedQuery.isEmpty()
+                             ? QStringLiteral("OB_StarShow t order by t.ob_id")
+                             : QStringLiteral("%1 v join OB_StarShow t on t.ob_id = v.ob_id").arg(QuotedIdentifier(savedQuery));
+    const QString columns = sky ? QStringLiteral(", t.ob_start_ra, t.ob_start_dec, t.ob_end_ra, t.ob_end_dec") : QString();
+    if (!q.exec(QStringLiteral("select t.ob_id, t.ob_no, t.ob_datetime, t.ob_starshowname, t.ob_start_px, t.ob_start_py, "
+                               "t.ob_end_px, t.ob_end_py%1 from %2")
+                    .arg(columns, from)))
         raise(q.lastError());
     QList<SkyRow> rows;
     while (q.next()) {
@@ -45,11 +49,12 @@ QList<SkyRow> ReadSkyRows(QSqlDatabase &db)
         row.key = q.value(0).toLongLong();
         row.seqNo = q.value(1).toLongLong();
         row.dateTime = q.value(2).toString();
-        row.startPixel = QPoint(q.value(3).toInt(), q.value(4).toInt());
-        row.endPixel = QPoint(q.value(5).toInt(), q.value(6).toInt());
+        row.storedName = q.value(3).toString();
+        row.startPixel = QPoint(q.value(4).toInt(), q.value(5).toInt());
+        row.endPixel = QPoint(q.value(6).toInt(), q.value(7).toInt());
         if (sky) {
-            row.start = position(q.value(7), q.value(8));
-            row.end = position(q.value(9), q.value(10));
+            row.start = position(q.value(8), q.value(9));
+            row.end = position(q.value(10), q.value(11));
         }
         rows.append(row);
     }
@@ -58,17 +63,21 @@ QList<SkyRow> ReadSkyRows(QSqlDatabase &db)
     return rows;
 }
 
+QString CsvField(QString text)
+{
+    if (text.contains(u',') || text.contains(u'"') || text.contains(u'\n') || text.contains(u'\r'))
+        text = u'"' + text.replace(u'"', QStringLiteral("\"\"")) + u'"';
+    return text;
+}
+
 QString SkyRowsCsv(const QList<SkyRow> &rows)
 {
     QString csv = QStringLiteral("key,seq_no,datetime,start_ra,start_dec,end_ra,end_dec\n");
     for (const SkyRow &row : rows) {
-        QString when = row.dateTime;
-        if (when.contains(u',') || when.contains(u'"') || when.contains(u'\n'))
-            when = u'"' + when.replace(u'"', QStringLiteral("\"\"")) + u'"';
         csv += QStringLiteral("%1,%2,%3,%4,%5,%6,%7\n")
                    .arg(row.key)
                    .arg(row.seqNo)
-                   .arg(when, degrees(row.start, true), degrees(row.start, false), degrees(row.end, true),
+                   .arg(CsvField(row.dateTime), degrees(row.start, true), degrees(row.start, false), degrees(row.end, true),
                         degrees(row.end, false));
     }
     return csv;

@@ -13,12 +13,17 @@ struct SkyRow {
     qint64 key = 0;
     qint64 seqNo = 0;
     QString dateTime; // as stored
+    QString storedName; // ob_starshowname
     QPoint startPixel, endPixel;
     std::optional<SkyPosition> start, end; // empty where unknown
 };
 
-// Every stored row in key order; sky positions empty where NULL or where the schema has none.
-QList<SkyRow> ReadSkyRows(QSqlDatabase &db);
+// Every stored row in key order, or the rows of a saved query in its order; sky positions empty
+// where NULL or where the schema has none. Throws VellumError with the database's message.
+QList<SkyRow> ReadSkyRows(QSqlDatabase &db, const QString &savedQuery = {});
+
+// A CSV field: quoted when it holds a comma, a quote or a line break.
+QString CsvField(QString text);
 
 // The CSV text of the rows: "key,seq_no,datetime,start_ra,start_dec,end_ra,end_dec", degrees.
 QString SkyRowsCsv(const QList<SkyRow> &rows);

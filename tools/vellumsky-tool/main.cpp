@@ -199,45 +199,6 @@ int settings(const QStringList &arguments)
     }
 }
 
-// The rows of a saved query (or the whole table) with their sky positions, as the tool reads them.
-struct ToolTrail {
-    qint64 key = 0, seqNo = 0;
-    QString dateTime, storedName;
-    std::optional<SkyTrailEnds> sky;
-};
-
-QList<ToolTrail> readTrails(QSqlDatabase &db, const QString &query)
-{
-    const bool sky = ObservationSchemaVersionOf(db) >= 1;
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    const QString from = query.isEmpty() ? QStringLiteral("OB_StarShow t")
-                                         : QStringLiteral("%1 v join OB_StarShow t on t.ob_id = v.ob_id").arg(QuotedIdentifier(query));
-    const QString columns = sky ? QStringLiteral(", t.ob_start_ra, t.ob_start_dec, t.ob_end_ra, t.ob_end_dec") : QString();
-    if (!q.exec(QStringLiteral("select t.ob_id, t.ob_no, t.ob_datetime, t.ob_starshowname%1 from %2%3")
-                    .arg(columns, from, query.isEmpty() ? QStringLiteral(" order by t.ob_id") : QString())))
-        throw VellumError(q.lastError().databaseText().isEmpty() ? q.lastError().text() : q.lastError().databaseText());
-    QList<ToolTrail> trails;
-    while (q.next()) {
-        ToolTrail t;
-        t.key = q.value(0).toLongLong();
-        t.seqNo = q.value(1).toLongLong();
-        t.dateTime = q.value(2).toString();
-        t.storedName = q.value(3).toString();
-        if (sky && !q.value(4).isNull() && !q.value(5).isNull() && !q.value(6).isNull() && !q.value(7).isNull())
-            t.sky = SkyTrailEnds{{q.value(4).toDouble(), q.value(5).toDouble()}, {q.value(6).toDouble(), q.value(7).toDouble()}};
-        trails.append(t);
-    }
-    return trails;
-}
-
-QString csvText(QString text)
-{
-    if (text.contains(u',') || text.contains(u'"') || text.contains(u'\n') || text.contains(u'\r'))
-        text = u'"' + text.replace(u'"', QStringLiteral("\"\"")) + u'"';
-    return text;
-}
-
 // The UT of a stored date-time text, by the observer's time scale; none when it is no date.
 std::optional<QDateTime> utOf(const ObserverSettings &s, const QString &stored)
 {
@@ -268,11 +229,11 @@ int associate(const QStringList &arguments)
         const ObserverSettings s = ReadObserverSettings(database.db);
         const ShowerAssociator associator(showerTable(path), s.site);
         QString out = QStringLiteral("key,seq_no,ut,stored_name,code,distance_deg,d_deg\n");
-        for (const ToolTrail &t : readTrails(database.db, parser.value(query))) {
+        for (const SkyRow &t : ReadSkyRows(database.db, parser.value(query))) {
             const std::optional<QDateTime> ut = utOf(s, t.dateTime);
             QString code, distance, d;
-            if (t.sky && ut) {
-                const Association a = associator.associate(t.sky->start, t.sky->end, *ut);
+            if (t.start && t.end && ut) {
+                const Association a = associator.associate(*t.start, *t.end, *ut);
                 code = a.code();
                 if (a.shower) {
                     distance = QString::number(a.distance, 'f', 3);
@@ -282,7 +243,7 @@ int associate(const QStringList &arguments)
             out += QStringLiteral("%1,%2,%3,%4,%5,%6,%7\n")
                        .arg(t.key)
                        .arg(t.seqNo)
-                       .arg(ut ? ut->toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : QString(), csvText(t.storedName), code,
+                       .arg(ut ? ut->toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : QString(), CsvField(t.storedName), code,
                             distance, d);
         }
         std::fputs(out.toUtf8().constData(), stdout);
@@ -320,11 +281,11 @@ int radiants(const QStringList &arguments)
         const ShowerAssociator associator(showers, s.site);
         QList<SkyTrailEnds> trails;
         double sx = 0, sy = 0;
-        for (const ToolTrail &t : readTrails(database.db, parser.value(query))) {
+        for (const SkyRow &t : ReadSkyRows(database.db, parser.value(query))) {
             const std::optional<QDateTime> ut = utOf(s, t.dateTime);
-            if (!t.sky || !ut || (first && *ut < *first) || (last && *ut > *last))
+            if (!t.start || !t.end || !ut || (first && *ut < *first) || (last && *ut > *last))
                 continue;
-            trails.append(*t.sky);
+            trails.append({*t.start, *t.end});
             const double lambda = associator.solarLongitude(*ut) / DegreesPerRadian;
             sx += std::cos(lambda);
             sy += std::sin(lambda);
