@@ -27,6 +27,7 @@
 #include <QCursor>
 #include <QKeyEvent>
 #include <QSettings>
+#include "app/shared_database_dialog.h"
 #include <QShortcut>
 #include <QToolButton>
 #include <QDesktopServices>
@@ -162,6 +163,7 @@ void TForm1::buildPopupMenu()
     item(sky, "NewChart1", QStringLiteral("New Chart ..."), &TForm1::NewChart1Click);
     item(sky, "Radiants1", QStringLiteral("Radiants"), &TForm1::Radiants1Click, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R));
     item(sky, "ObserverSettings1", QStringLiteral("Observer Settings ..."), &TForm1::ObserverSettings1Click);
+    item(sky, "SharedDatabase1", QStringLiteral("Shared Database ..."), &TForm1::SharedDatabase1Click);
     sky->addSeparator();
     QAction *night = item(sky, "NightVision1", QStringLiteral("Night Vision"), &TForm1::NightVision1Click,
                           QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N));
@@ -380,7 +382,8 @@ void TForm1::FormCreate()
         setStatus(QStringLiteral("SkyChart.BMP : Not Exist"));
         return;
     }
-    if (!QFileInfo::exists(filePath("SkyDB.mdb"))) {
+    const std::optional<DatabaseTarget> shared = sharedDatabase();
+    if (!shared && !QFileInfo::exists(filePath("SkyDB.mdb"))) {
         setStatus(QStringLiteral("SkyDB.MDB : Not Exist"));
         return;
     }
@@ -394,8 +397,29 @@ void TForm1::FormCreate()
     MarkState = 0;
     LastSeqNo = 0;
     MarkerColor = clRed;
-    if (const QString problem = m_store.Open(filePath("SkyDB.mdb")); !problem.isEmpty())
-        ApplicationEvents1Exception(problem); // the database still opens for searching
+    try {
+        if (const QString problem = shared ? m_store.Open(*shared) : m_store.Open(filePath("SkyDB.mdb")); !problem.isEmpty())
+            ApplicationEvents1Exception(problem); // the database still opens for searching
+    } catch (const VellumError &e) {
+        if (!shared)
+            throw;
+        // The server may be away tonight: every Save tries again.
+        ApplicationEvents1Exception(e.message());
+    }
+}
+
+std::optional<DatabaseTarget> TForm1::sharedDatabase() const
+{
+    const QString uri = QSettings().value(QStringLiteral("database/shared")).toString();
+    if (uri.isEmpty())
+        return std::nullopt;
+    try {
+        const DatabaseTarget target = ParseDatabaseTarget(uri);
+        if (target.isPostgreSql())
+            return target;
+    } catch (const VellumError &) {
+    }
+    return std::nullopt;
 }
 
 void TForm1::LoadChart()
@@ -909,6 +933,40 @@ void TForm1::Radiants1Click()
     if (peaks.isEmpty())
         notes += QStringLiteral("\nno radiant stands above chance");
     grpSky->showNotes(notes);
+}
+
+void TForm1::SharedDatabase1Click()
+{
+    SharedDatabaseDialog dialog(m_store.Target(), this);
+    dialog.setAttribute(Qt::WA_WindowPropagation);
+    if (m_nightVision)
+        dialog.setStyleSheet(NightVision::WindowStyleSheet(m_nightBrightness));
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    const DatabaseTarget previous = m_store.Target();
+    DatabaseTarget chosen = dialog.target();
+    if (!chosen.isPostgreSql())
+        chosen.path = filePath("SkyDB.mdb");
+    if (chosen == previous)
+        return;
+    QString problem;
+    try {
+        problem = m_store.Open(chosen);
+    } catch (const VellumError &) {
+        // The database in use stays in use.
+        try {
+            m_store.Open(previous);
+        } catch (const VellumError &) {
+        }
+        throw;
+    }
+    if (chosen.isPostgreSql())
+        QSettings().setValue(QStringLiteral("database/shared"), chosen.text());
+    else
+        QSettings().remove(QStringLiteral("database/shared"));
+    if (!problem.isEmpty())
+        ApplicationEvents1Exception(problem);
+    updateAssociation();
 }
 
 void TForm1::ObserverSettings1Click()

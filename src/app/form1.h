@@ -98,6 +98,7 @@ public:
     void NightVision1Click();
     void Radiants1Click();
     void ObserverSettings1Click();
+    void SharedDatabase1Click();
     // The shower table in use (the data folder's own, else the shipped one); loaded once.
     const QList<Shower> &Showers();
     // Where the shipped data files are; the program's ../share/vellumsky by default.
@@ -136,6 +137,8 @@ private:
     void buildStatusBar();
     void buildPopupMenu();
     void loadProjection();
+    // The shared database chosen in the user's settings; none for the file in the data folder.
+    std::optional<DatabaseTarget> sharedDatabase() const;
     void chartDrawn();
     void applyNightVision();
     bool entryKey(QObject *watched, QKeyEvent *event);

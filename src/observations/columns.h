@@ -23,4 +23,5 @@ constexpr int StartDec = 16;
 constexpr int EndRa = 17;
 constexpr int EndDec = 18;
 constexpr int Projection = 19;
+constexpr int Observer = 20;
 } // namespace Column

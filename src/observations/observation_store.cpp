@@ -3,47 +3,21 @@
 #include "common/errors.h"
 #include "observations/schema.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
-#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlRecord>
 #include <QUuid>
 
-#include <sqlite3.h>
-
 #include <limits>
-
-
-
-QString QuotedIdentifier(const QString &name)
-{
-    QString quoted = name;
-    quoted.replace(u'"', QStringLiteral("\"\""));
-    return u'"' + quoted + u'"';
-}
-
-namespace {
-
-sqlite3 *sqliteHandle(const QSqlDatabase &db)
-{
-    if (!db.isOpen() || !db.driver())
-        return nullptr;
-    const QVariant v = db.driver()->handle();
-    if (!v.isValid() || qstrcmp(v.typeName(), "sqlite3*") != 0)
-        return nullptr;
-    return *static_cast<sqlite3 *const *>(v.constData());
-}
-
-} // namespace
 
 ObservationStore::ObservationStore()
     : m_connectionName(QStringLiteral("con1-") + QUuid::createUuid().toString(QUuid::Id128))
 {
-    con1 = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
-    // Another program reading the file makes an insert wait a little instead of failing.
-    con1.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+    con1 = QSqlDatabase::addDatabase(DriverName(SqlDialect::SQLite), m_connectionName);
+    ConfigureConnection(con1, m_target);
 }
 
 ObservationStore::~ObservationStore()
@@ -57,39 +31,67 @@ ObservationStore::~ObservationStore()
 
 void ObservationStore::raise(const QSqlError &error)
 {
-    const QString text = error.databaseText().isEmpty() ? error.text() : error.databaseText();
-    throw VellumError(text.isEmpty() ? QStringLiteral("Database error") : text);
+    throw VellumError(SqlErrorText(error));
 }
 
 QString ObservationStore::Open(const QString &path)
 {
+    DatabaseTarget target;
+    target.path = path;
+    return Open(target);
+}
+
+QString ObservationStore::Open(const DatabaseTarget &target)
+{
+    qry1 = QSqlQuery();
+    qry_Group = QSqlQuery();
     con1.close();
-    con1.setDatabaseName(path);
-    if (!con1.open())
-        raise(con1.lastError());
+    if (DriverName(target.dialect) != con1.driverName()) {
+        con1 = QSqlDatabase();
+        QSqlDatabase::removeDatabase(m_connectionName);
+        con1 = QSqlDatabase::addDatabase(DriverName(target.dialect), m_connectionName);
+    }
+    m_target = target;
+    m_account.clear();
+    m_schemaVersion = 0;
+    ConfigureConnection(con1, target);
+    connect();
     // SQLite opens any file lazily; reading the schema proves it is a database, and the table
     // proves it is an observation database (an empty file is a database without one).
-    QSqlQuery check(con1);
-    if (!check.exec(QStringLiteral("select count(*) from sqlite_master where type = 'table'"
-                                   " and name = 'OB_StarShow' collate nocase"))) {
-        const QSqlError error = check.lastError();
-        check = QSqlQuery();
+    bool hasTable = false;
+    try {
+        hasTable = HasObservationTable(con1);
+    } catch (const VellumError &) {
         con1.close();
-        raise(error);
+        throw;
     }
-    const bool hasTable = check.next() && check.value(0).toInt() > 0;
-    check = QSqlQuery();
     if (!hasTable) {
         con1.close();
         throw VellumError(QStringLiteral("\"%1\" is no observation database: it holds no table OB_StarShow")
-                              .arg(QDir::toNativeSeparators(path)));
+                              .arg(target.text()));
     }
     return migrate();
 }
 
+void ObservationStore::connect()
+{
+    m_openedReadOnly = !m_target.isPostgreSql() && !QFileInfo(m_target.path).isWritable();
+    if (!con1.open()) {
+        const QString error = SqlErrorText(con1.lastError());
+        if (!m_target.isPostgreSql())
+            throw VellumError(error);
+        throw VellumError(QStringLiteral("Cannot connect to the database %1: %2").arg(m_target.text(), error));
+    }
+    if (m_target.isPostgreSql()) {
+        QSqlQuery q(con1);
+        if (q.exec(QStringLiteral("SELECT session_user")) && q.next())
+            m_account = q.value(0).toString();
+    }
+}
+
 QString ObservationStore::migrate()
 {
-    const QString name = QDir::toNativeSeparators(con1.databaseName());
+    const QString name = m_target.text();
     m_schemaVersion = ObservationSchemaVersionOf(con1);
     if (m_schemaVersion > ObservationSchemaVersion) {
         return QStringLiteral("\"%1\" has schema version %2, newer than this program knows (%3): it is opened for "
@@ -113,43 +115,98 @@ QString ObservationStore::migrate()
 
 void ObservationStore::reopenAfterFailure()
 {
-    // The handle may be stuck in an old state (read-only, or the file replaced underneath):
-    // a fresh one lets the next statement see the file as it is now.
+    // The handle may be stuck in an old state (read-only, the file replaced underneath, the
+    // server gone): a fresh one lets the next statement see the database as it is now.
     qry1 = QSqlQuery();
     qry_Group = QSqlQuery();
     con1.close();
-    if (con1.open())
+    try {
+        connect();
         migrate(); // the file may be another one now, or newly writable
+    } catch (const VellumError &) {
+        // still away: the next Save tries again
+    }
+}
+
+bool ObservationStore::connectionAlive()
+{
+    QSqlQuery q(con1);
+    return q.exec(QStringLiteral("SELECT 1"));
 }
 
 void ObservationStore::raiseWriteError(const QSqlError &error)
 {
-    QString text = error.databaseText().isEmpty() ? error.text() : error.databaseText();
-    const QFileInfo file(con1.databaseName());
-    // The journal is made beside the database: a folder that refuses it is the real cause.
-    if (!QFileInfo(file.absolutePath()).isWritable())
-        text += QStringLiteral(" (the folder \"%1\" does not allow new files)")
-                    .arg(QDir::toNativeSeparators(file.absolutePath()));
+    QString text = SqlErrorText(error);
+    if (!m_target.isPostgreSql()) {
+        const QFileInfo file(con1.databaseName());
+        // The journal is made beside the database: a folder that refuses it is the real cause.
+        if (!QFileInfo(file.absolutePath()).isWritable())
+            text += QStringLiteral(" (the folder \"%1\" does not allow new files)")
+                        .arg(QDir::toNativeSeparators(file.absolutePath()));
+    }
     reopenAfterFailure();
-    throw VellumError(text.isEmpty() ? QStringLiteral("Database error") : text);
+    throw VellumError(text);
 }
 
 bool ObservationStore::IsOpen() const { return con1.isOpen(); }
 
 int ObservationStore::InsertObservation(const ObservationRow &row, const std::optional<SkyTrail> &sky)
 {
-    if (!con1.isOpen())
-        throw VellumError(QStringLiteral("No database connection"));
+    if (!con1.isOpen()) {
+        if (!m_target.isPostgreSql())
+            throw VellumError(QStringLiteral("No database connection"));
+        connect(); // a shared database that was away at start or at the last Save
+        migrate();
+    }
     if (m_schemaVersion > ObservationSchemaVersion)
         throw VellumError(QStringLiteral("The database was made by a newer version of Vellumsky; nothing is saved "
                                          "into it"));
     // A file that was read-only when opened stays so for its handle, even once it is writable.
-    if (sqlite3 *db = sqliteHandle(con1); db && sqlite3_db_readonly(db, "main") == 1
-                                          && QFileInfo(con1.databaseName()).isWritable())
+    if (m_openedReadOnly && QFileInfo(m_target.path).isWritable())
         reopenAfterFailure();
+    bool connectionLost = false;
+    try {
+        return insertOnce(row, sky, connectionLost);
+    } catch (const VellumError &e) {
+        if (!connectionLost)
+            throw;
+        // Nothing was committed: a new connection takes the row, when the server is back.
+        qry1 = QSqlQuery();
+        con1.close();
+        try {
+            connect();
+            migrate();
+        } catch (const VellumError &again) {
+            throw VellumError(QStringLiteral("The connection to the database %1 was lost (%2); the observation was "
+                                             "not saved. Save again once the server is back.")
+                                  .arg(m_target.text(), again.message()));
+        }
+        return insertOnce(row, sky, connectionLost);
+    }
+}
+
+int ObservationStore::insertOnce(const ObservationRow &row, const std::optional<SkyTrail> &sky, bool &connectionLost)
+{
+    // A failure before the commit on a shared database whose connection is gone is retried by
+    // the caller; nothing of the row reached the database then.
+    auto fail = [&](const QSqlError &error, bool committing) {
+        con1.rollback();
+        if (!committing && m_target.isPostgreSql() && !connectionAlive()) {
+            connectionLost = true;
+            throw VellumError(SqlErrorText(error));
+        }
+        raiseWriteError(error);
+    };
+    const ObserverSettings settings = m_schemaVersion >= 3 ? Settings() : ObserverSettings();
     qry1 = QSqlQuery(con1);
-    if (!qry1.prepare(QString::fromLatin1(InsertStatement)))
-        raiseWriteError(qry1.lastError());
+    if (!qry1.prepare(QString::fromLatin1(InsertStatement))) {
+        const QSqlError error = qry1.lastError();
+        if (m_target.isPostgreSql() && !connectionAlive()) {
+            connectionLost = true;
+            throw VellumError(SqlErrorText(error));
+        }
+        raiseWriteError(error);
+    }
     qry1.bindValue(QStringLiteral(":p1"), row.ob_no);
     qry1.bindValue(QStringLiteral(":p2"), row.ob_datetime.toIsoText());
     qry1.bindValue(QStringLiteral(":p3"), row.ob_color);
@@ -162,40 +219,44 @@ int ObservationStore::InsertObservation(const ObservationRow &row, const std::op
     qry1.bindValue(QStringLiteral(":p10"), row.ob_comment);
     qry1.bindValue(QStringLiteral(":p11"), row.ob_persiandate);
     qry1.bindValue(QStringLiteral(":p12"), row.ob_tail);
-    // The row and its sky positions go in together, or not at all.
+    // The row, its sky positions and its observer go in together, or not at all.
     if (!con1.transaction())
-        raiseWriteError(con1.lastError());
-    if (!qry1.exec()) {
-        const QSqlError error = qry1.lastError();
-        con1.rollback();
-        raiseWriteError(error);
-    }
+        fail(con1.lastError(), false);
+    if (!qry1.exec())
+        fail(qry1.lastError(), false);
     const int count = qry1.numRowsAffected();
-    const QVariant key = qry1.lastInsertId();
+    QVariant key;
+    try {
+        key = LastInsertKey(con1, qry1);
+    } catch (const VellumError &) {
+        fail(con1.lastError(), false);
+    }
     qry1.finish();
     if (m_schemaVersion >= 1) {
+        QString statement = QStringLiteral("update OB_StarShow set ob_start_ra = :sra, ob_start_dec = :sdec, "
+                                           "ob_end_ra = :era, ob_end_dec = :edec, ob_projection = :projection");
+        if (m_schemaVersion >= 3)
+            statement += QStringLiteral(", ob_observer = :observer");
         QSqlQuery update(con1);
-        update.prepare(QStringLiteral("update OB_StarShow set ob_start_ra = :sra, ob_start_dec = :sdec, ob_end_ra = :era,"
-                                      " ob_end_dec = :edec, ob_projection = :projection where ob_id = :key"));
+        update.prepare(statement + QStringLiteral(" where ob_id = :key"));
         const QVariant null;
         update.bindValue(QStringLiteral(":sra"), sky ? QVariant(sky->start.ra) : null);
         update.bindValue(QStringLiteral(":sdec"), sky ? QVariant(sky->start.dec) : null);
         update.bindValue(QStringLiteral(":era"), sky ? QVariant(sky->end.ra) : null);
         update.bindValue(QStringLiteral(":edec"), sky ? QVariant(sky->end.dec) : null);
         update.bindValue(QStringLiteral(":projection"), sky ? QVariant(sky->projection) : null);
+        if (m_schemaVersion >= 3)
+            update.bindValue(QStringLiteral(":observer"),
+                             settings.observerName.isEmpty() ? null : QVariant(settings.observerName));
         update.bindValue(QStringLiteral(":key"), key);
         if (!update.exec()) {
             const QSqlError error = update.lastError();
             update = QSqlQuery();
-            con1.rollback();
-            raiseWriteError(error);
+            fail(error, false);
         }
     }
-    if (!con1.commit()) {
-        const QSqlError error = con1.lastError();
-        con1.rollback();
-        raiseWriteError(error);
-    }
+    if (!con1.commit())
+        fail(con1.lastError(), true);
     return count;
 }
 
@@ -203,7 +264,7 @@ ObserverSettings ObservationStore::Settings()
 {
     if (!con1.isOpen())
         return {};
-    return ReadObserverSettings(con1);
+    return ReadObserverSettings(con1, m_account);
 }
 
 void ObservationStore::SaveSettings(const ObserverSettings &settings)
@@ -212,7 +273,7 @@ void ObservationStore::SaveSettings(const ObserverSettings &settings)
         throw VellumError(QStringLiteral("No database connection"));
     if (m_schemaVersion < 2)
         throw VellumError(QStringLiteral("The database has no settings table (it could not be brought up to date)"));
-    WriteObserverSettings(con1, settings);
+    WriteObserverSettings(con1, settings, m_account);
 }
 
 QStringList ObservationStore::ShowerNames()
@@ -234,6 +295,55 @@ QStringList ObservationStore::ShowerNames()
     return names;
 }
 
+namespace {
+
+void appendValue(QueryResult &result, const QVariant &value)
+{
+    if (value.isNull()) {
+        result.appendNull();
+        return;
+    }
+    switch (value.typeId()) {
+    case QMetaType::LongLong:
+        result.appendInteger(value.toLongLong());
+        return;
+    case QMetaType::Int:
+    case QMetaType::Short:
+    case QMetaType::UInt:
+    case QMetaType::UShort:
+    case QMetaType::Bool:
+        result.appendInteger(value.toLongLong());
+        return;
+    case QMetaType::ULongLong:
+        if (value.toULongLong() <= quint64(std::numeric_limits<qint64>::max()))
+            result.appendInteger(value.toLongLong());
+        else
+            result.appendFloat(value.toDouble());
+        return;
+    case QMetaType::Double:
+    case QMetaType::Float:
+        result.appendFloat(value.toDouble());
+        return;
+    case QMetaType::QString:
+        result.appendText(*static_cast<const QString *>(value.constData()));
+        return;
+    case QMetaType::QDateTime:
+        // A database with a date-time type gives the stored text form back.
+        result.appendText(StoredDateTimeText(value));
+        return;
+    case QMetaType::QDate:
+        result.appendText(value.toDate().toString(QStringLiteral("yyyy-MM-dd")));
+        return;
+    case QMetaType::QByteArray:
+        result.appendText(QString::fromUtf8(value.toByteArray()));
+        return;
+    default:
+        result.appendText(value.toString());
+        return;
+    }
+}
+
+} // namespace
 
 bool ObservationStore::OpenNamedQuery(const QString &name)
 {
@@ -241,46 +351,24 @@ bool ObservationStore::OpenNamedQuery(const QString &name)
         return false;
     qry_Select.clear();
     m_current = 0;
-    sqlite3 *db = sqliteHandle(con1);
-    if (!db)
+    if (!con1.isOpen())
         throw VellumError(QStringLiteral("No database connection"));
-    // Read straight from the connection's handle: the whole result is kept, and a QVariant per
-    // value would make large results several times slower.
-    const QByteArray sql = (QStringLiteral("select * from ") + QuotedIdentifier(name)).toUtf8();
-    sqlite3_stmt *statement = nullptr;
-    if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &statement, nullptr) != SQLITE_OK)
-        throw VellumError(QString::fromUtf8(sqlite3_errmsg(db)));
-    const int columns = sqlite3_column_count(statement);
+    // The whole result is kept, as a client-side cursor keeps it, read forward once.
+    QSqlQuery query(con1);
+    query.setForwardOnly(true);
+    if (!query.exec(QStringLiteral("select * from ") + QuotedIdentifier(StoredRelationName(con1, name))))
+        raise(query.lastError());
+    const int columns = query.record().count();
     qry_Select.setColumns(columns);
-    int rc = SQLITE_OK;
-    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
-        for (int c = 0; c < columns; ++c) {
-            switch (sqlite3_column_type(statement, c)) {
-            case SQLITE_INTEGER:
-                qry_Select.appendInteger(sqlite3_column_int64(statement, c));
-                break;
-            case SQLITE_FLOAT:
-                qry_Select.appendFloat(sqlite3_column_double(statement, c));
-                break;
-            case SQLITE_NULL:
-                qry_Select.appendNull();
-                break;
-            default: {
-                const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(statement, c));
-                qry_Select.appendText(text, sqlite3_column_bytes(statement, c));
-                break;
-            }
-            }
-        }
+    while (query.next()) {
+        for (int c = 0; c < columns; ++c)
+            appendValue(qry_Select, query.value(c));
         qry_Select.endRow();
     }
-    if (rc != SQLITE_DONE) {
-        const QString message = QString::fromUtf8(sqlite3_errmsg(db));
-        sqlite3_finalize(statement);
+    if (query.lastError().isValid()) {
         qry_Select.clear();
-        throw VellumError(message);
+        raise(query.lastError());
     }
-    sqlite3_finalize(statement);
     return true;
 }
 
@@ -309,7 +397,7 @@ QList<StoredSkyTrail> ObservationStore::SkyTrailsOf(const QList<qint64> &keys)
         t.key = q.value(0).toLongLong();
         t.start = {q.value(1).toDouble(), q.value(2).toDouble()};
         t.end = {q.value(3).toDouble(), q.value(4).toDouble()};
-        const auto when = DateTimeValue::fromIsoText(q.value(5).toString().toUtf8());
+        const auto when = DateTimeValue::fromIsoText(QStringView(StoredDateTimeText(q.value(5))));
         if (!when)
             continue;
         t.dateTime = *when;
@@ -350,7 +438,7 @@ qint32 ObservationStore::ReadInteger(int position) const
             throw notAnInteger(FloatToStr(c.real, RegionalSettings()));
         return qint32(c.real);
     case QueryResult::Kind::Text: {
-        const QString text = QString::fromUtf8(qry_Select.text(c));
+        const QString text = qry_Select.text(c).toString();
         if (const std::optional<qint32> value = ParseIntegerText(Trim(text)))
             return *value;
         throw notAnInteger(text);
@@ -366,7 +454,7 @@ double ObservationStore::ReadFloat(int position) const
     switch (c.kind) {
     case QueryResult::Kind::Integer: return double(c.integer);
     case QueryResult::Kind::Float: return c.real;
-    case QueryResult::Kind::Text: return qry_Select.text(c).toByteArray().trimmed().toDouble();
+    case QueryResult::Kind::Text: return qry_Select.text(c).trimmed().toDouble();
     case QueryResult::Kind::Null: break;
     }
     return 0.0;
@@ -381,10 +469,10 @@ DateTimeValue ObservationStore::ReadDateTime(int position) const
     case QueryResult::Kind::Float: return DateTimeValue::fromDays(c.real);
     case QueryResult::Kind::Text: break;
     }
-    const QByteArrayView raw = qry_Select.text(c);
+    const QStringView raw = qry_Select.text(c);
     if (const auto parsed = DateTimeValue::fromIsoText(raw))
         return *parsed;
-    const QString text = QString::fromUtf8(raw);
+    const QString text = raw.toString();
     bool ok = false;
     const double days = text.trimmed().toDouble(&ok);
     if (ok)
@@ -401,5 +489,5 @@ QString ObservationStore::ReadText(int position, const RegionalSettings &setting
     case QueryResult::Kind::Float: return FloatToStr(c.real, settings);
     case QueryResult::Kind::Text: break;
     }
-    return QString::fromUtf8(qry_Select.text(c));
+    return qry_Select.text(c).toString();
 }

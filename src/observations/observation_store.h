@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/errors.h"
+#include "observations/database_target.h"
 #include "observations/observer_settings.h"
 #include "observations/query_result.h"
 #include "sky/sphere.h"
@@ -45,8 +46,9 @@ struct StoredSkyTrail {
     DateTimeValue dateTime;
 };
 
-// The connection con1 to "SkyDB.mdb" and its three statements. Every database failure is
-// raised as VellumError with the database's message. It only inserts and reads.
+// The connection con1 to the observation database ("SkyDB.mdb", or a shared PostgreSQL
+// database) and its three statements; every statement goes through QSqlQuery. Every database
+// failure is raised as VellumError with the database's message. It only inserts and reads.
 class ObservationStore {
 public:
     ObservationStore();
@@ -58,10 +60,17 @@ public:
     // date. A database that cannot be migrated (read-only, say) or one newer than this program
     // still opens for searching; the returned text then says why (empty when all is well).
     QString Open(const QString &path);
+    QString Open(const DatabaseTarget &target);
     bool IsOpen() const;
+    const DatabaseTarget &Target() const { return m_target; }
+    // The database account whose observer settings apply ("" for a file).
+    const QString &Account() const { return m_account; }
+    QSqlDatabase &Connection() { return con1; }
 
     // Inserts the row with named parameters and, in the same transaction, the trail's sky
-    // positions (NULL without them); returns the insert's affected-row count.
+    // positions (NULL without them) and its observer; returns the insert's affected-row count.
+    // A shared database's connection lost before the row was committed is made again once and
+    // the row inserted then; when the server is still away, nothing is saved and the error says so.
     int InsertObservation(const ObservationRow &row, const std::optional<SkyTrail> &sky = std::nullopt);
     // The sky positions and date-times of the rows with those keys that have sky positions.
     QList<StoredSkyTrail> SkyTrailsOf(const QList<qint64> &keys);
@@ -79,7 +88,7 @@ public:
     bool OpenNamedQuery(const QString &name);
     int RecordCount() const { return int(qry_Select.rows()); }
     // Characters enough for a report of the whole result: its texts plus the fixed fields.
-    qsizetype ReportSizeHint() const { return qry_Select.textBytes() + qry_Select.rows() * 96; }
+    qsizetype ReportSizeHint() const { return qry_Select.textLength() + qry_Select.rows() * 96; }
     bool Eof() const { return m_current >= qry_Select.rows(); }
     void Next() { ++m_current; }
 
@@ -107,9 +116,15 @@ private:
     static VellumError notAnInteger(const QString &text);
     [[noreturn]] void raiseWriteError(const QSqlError &error);
     void reopenAfterFailure();
+    void connect();
+    bool connectionAlive();
     QString migrate();
+    int insertOnce(const ObservationRow &row, const std::optional<SkyTrail> &sky, bool &connectionLost);
 
     QString m_connectionName;
+    DatabaseTarget m_target;
+    QString m_account;
+    bool m_openedReadOnly = false;
     QSqlDatabase con1;
     QSqlQuery qry1;
     QSqlQuery qry_Group;
@@ -117,6 +132,3 @@ private:
     qsizetype m_current = 0;
     int m_schemaVersion = 0;
 };
-
-// The name written as one quoted identifier: no text can leave the quotes.
-QString QuotedIdentifier(const QString &name);

@@ -2,6 +2,8 @@
 
 #include "common/errors.h"
 
+#include "observations/schema.h"
+
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -19,11 +21,13 @@ QDateTime ObserverSettings::fromUt(const QDateTime &ut) const
     return ut.toUTC().addSecs(qint64(utcOffsetMinutes) * 60);
 }
 
-ObserverSettings ReadObserverSettings(QSqlDatabase &db)
+ObserverSettings ReadObserverSettings(QSqlDatabase &db, const QString &account)
 {
     ObserverSettings s;
     QSqlQuery q(db);
-    if (!q.exec(QStringLiteral("select name, value from ObserverSettings")))
+    q.prepare(QStringLiteral("select name, value from ObserverSettings where account = ?"));
+    q.addBindValue(account.isNull() ? QStringLiteral("") : account); // NULL would match nothing
+    if (!q.exec() && !q.exec(QStringLiteral("select name, value from ObserverSettings")))
         return s; // an older database: the defaults
     std::optional<double> lat, lon;
     double elevation = 0;
@@ -88,16 +92,16 @@ QString ObserverSettingsText(const ObserverSettings &s)
         .arg(s.utcOffsetMinutes);
 }
 
-void WriteObserverSettings(QSqlDatabase &db, const ObserverSettings &s)
+void WriteObserverSettings(QSqlDatabase &db, const ObserverSettings &s, const QString &account)
 {
-    auto raise = [](const QSqlError &e) {
-        throw VellumError(e.databaseText().isEmpty() ? e.text() : e.databaseText());
-    };
+    auto raise = [](const QSqlError &e) { throw VellumError(SqlErrorText(e)); };
     if (!db.transaction())
         raise(db.lastError());
     QSqlQuery q(db);
     auto put = [&](const char *key, const QVariant &value) {
-        q.prepare(QStringLiteral("insert or replace into ObserverSettings(name, value) values (?, ?)"));
+        q.prepare(QStringLiteral("insert into ObserverSettings(account, name, value) values (?, ?, ?)"
+                                 " on conflict (account, name) do update set value = excluded.value"));
+        q.addBindValue(account.isNull() ? QStringLiteral("") : account);
         q.addBindValue(QLatin1String(key));
         q.addBindValue(value);
         if (!q.exec()) {
@@ -106,13 +110,15 @@ void WriteObserverSettings(QSqlDatabase &db, const ObserverSettings &s)
             raise(e);
         }
     };
+    // Values are kept as text, which every database's value column takes.
     const QVariant none;
+    auto number = [&](double v) { return QVariant(QString::number(v, 'g', 17)); };
     put("observer_name", s.observerName);
     put("imo_code", s.imoCode);
-    put("latitude", s.site ? QVariant(s.site->latitude) : none);
-    put("longitude", s.site ? QVariant(s.site->longitude) : none);
-    put("elevation", s.site ? QVariant(s.site->elevation) : none);
-    put("utc_offset_minutes", s.utcOffsetMinutes);
+    put("latitude", s.site ? number(s.site->latitude) : none);
+    put("longitude", s.site ? number(s.site->longitude) : none);
+    put("elevation", s.site ? number(s.site->elevation) : none);
+    put("utc_offset_minutes", QString::number(s.utcOffsetMinutes));
     if (!db.commit()) {
         const QSqlError e = db.lastError();
         db.rollback();

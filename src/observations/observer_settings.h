@@ -21,10 +21,11 @@ struct ObserverSettings {
     QDateTime fromUt(const QDateTime &ut) const;
 };
 
-// The settings of a database; the defaults (UT, no site) where it has none or no settings table.
-ObserverSettings ReadObserverSettings(QSqlDatabase &db);
+// The settings of a database account (a file's belong to the account ""); the defaults (UT, no
+// site) where it has none or no settings table.
+ObserverSettings ReadObserverSettings(QSqlDatabase &db, const QString &account = QString());
 // Writes every setting in one transaction; throws VellumError with the database's message.
-void WriteObserverSettings(QSqlDatabase &db, const ObserverSettings &settings);
+void WriteObserverSettings(QSqlDatabase &db, const ObserverSettings &settings, const QString &account = QString());
 
 // One setting by its key (observer_name, imo_code, latitude, longitude, elevation,
 // utc_offset_minutes) from text; throws VellumError for an unknown key or a bad value.

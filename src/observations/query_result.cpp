@@ -4,7 +4,7 @@
 
 void QueryResult::clear()
 {
-    m_textBytes = 0;
+    m_textLength = 0;
     m_columns = 0;
     m_rows = 0;
     m_cells = 0;
@@ -44,32 +44,33 @@ void QueryResult::appendFloat(double value)
     c.kind = Kind::Float;
 }
 
-void QueryResult::appendText(const char *text, qsizetype length)
+void QueryResult::appendText(QStringView text)
 {
+    const qsizetype length = text.size();
     // Move on to a chunk with room; a text longer than a chunk gets one of its own size.
     while (m_chunk < m_chunks.size() && m_chunkUsed + length > m_chunkCapacity[m_chunk]) {
         ++m_chunk;
         m_chunkUsed = 0;
     }
     if (m_chunk == m_chunks.size()) {
-        const qsizetype capacity = qMax(ChunkBytes, length);
-        m_chunks.push_back(std::make_unique<char[]>(size_t(capacity)));
+        const qsizetype capacity = qMax(ChunkChars, length);
+        m_chunks.push_back(std::make_unique_for_overwrite<char16_t[]>(size_t(capacity)));
         m_chunkCapacity.push_back(capacity);
         m_chunkUsed = 0;
     }
     if (length > 0)
-        std::memcpy(m_chunks[m_chunk].get() + m_chunkUsed, text, size_t(length));
+        std::memcpy(m_chunks[m_chunk].get() + m_chunkUsed, text.utf16(), size_t(length) * sizeof(char16_t));
     Cell &c = nextCell();
     c.textAt = (quint64(m_chunk) << 32) | quint64(m_chunkUsed);
     c.textLength = quint32(length);
     c.kind = Kind::Text;
     m_chunkUsed += length;
-    m_textBytes += length;
+    m_textLength += length;
 }
 
-QByteArrayView QueryResult::text(const Cell &cell) const
+QStringView QueryResult::text(const Cell &cell) const
 {
     const size_t chunk = size_t(cell.textAt >> 32);
     const qsizetype offset = qsizetype(cell.textAt & 0xFFFFFFFFu);
-    return QByteArrayView(m_chunks[chunk].get() + offset, cell.textLength);
+    return QStringView(m_chunks[chunk].get() + offset, qsizetype(cell.textLength));
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QByteArrayView>
+#include <QStringView>
 #include <QtGlobal>
 
 #include <memory>
@@ -27,33 +27,33 @@ public:
     void appendNull();
     void appendInteger(qint64 value);
     void appendFloat(double value);
-    void appendText(const char *text, qsizetype length);
+    void appendText(QStringView text);
     void endRow() { ++m_rows; }
 
     int columns() const { return m_columns; }
     qsizetype rows() const { return m_rows; }
-    // Bytes of all texts held: what a listing of the result needs beyond its fixed fields.
-    qsizetype textBytes() const { return m_textBytes; }
+    // Characters of all texts held: what a listing of the result needs beyond its fixed fields.
+    qsizetype textLength() const { return m_textLength; }
     const Cell &cell(qsizetype row, int column) const
     {
         const qsizetype index = row * m_columns + column;
         return m_blocks[size_t(index / BlockCells)][size_t(index % BlockCells)];
     }
-    QByteArrayView text(const Cell &cell) const;
+    QStringView text(const Cell &cell) const;
 
 private:
     static constexpr qsizetype BlockCells = 1 << 14;
-    static constexpr qsizetype ChunkBytes = 1 << 20;
+    static constexpr qsizetype ChunkChars = 1 << 19;
 
     Cell &nextCell();
 
     int m_columns = 0;
     qsizetype m_rows = 0;
     qsizetype m_cells = 0;
-    qsizetype m_textBytes = 0;
+    qsizetype m_textLength = 0;
     std::vector<std::unique_ptr<Cell[]>> m_blocks;
-    std::vector<std::unique_ptr<char[]>> m_chunks;
+    std::vector<std::unique_ptr<char16_t[]>> m_chunks;
     std::vector<qsizetype> m_chunkCapacity;
     size_t m_chunk = 0;        // the chunk being filled
-    qsizetype m_chunkUsed = 0; // bytes used in it
+    qsizetype m_chunkUsed = 0; // characters used in it
 };

@@ -13,7 +13,7 @@ namespace {
 
 [[noreturn]] void raise(const QSqlError &error)
 {
-    throw VellumError(error.databaseText().isEmpty() ? error.text() : error.databaseText());
+    throw VellumError(SqlErrorText(error));
 }
 
 std::optional<SkyPosition> position(const QVariant &ra, const QVariant &dec)
@@ -37,7 +37,7 @@ QList<SkyRow> ReadSkyRows(QSqlDatabase &db, const QString &savedQuery)
     q.setForwardOnly(true);
     const QString from = savedQuery.isEmpty()
                              ? QStringLiteral("OB_StarShow t order by t.ob_id")
-                             : QStringLiteral("%1 v join OB_StarShow t on t.ob_id = v.ob_id").arg(QuotedIdentifier(savedQuery));
+                             : QStringLiteral("%1 v join OB_StarShow t on t.ob_id = v.ob_id").arg(QuotedIdentifier(StoredRelationName(db, savedQuery)));
     const QString columns = sky ? QStringLiteral(", t.ob_start_ra, t.ob_start_dec, t.ob_end_ra, t.ob_end_dec") : QString();
     if (!q.exec(QStringLiteral("select t.ob_id, t.ob_no, t.ob_datetime, t.ob_starshowname, t.ob_start_px, t.ob_start_py, "
                                "t.ob_end_px, t.ob_end_py%1 from %2")
@@ -48,7 +48,7 @@ QList<SkyRow> ReadSkyRows(QSqlDatabase &db, const QString &savedQuery)
         SkyRow row;
         row.key = q.value(0).toLongLong();
         row.seqNo = q.value(1).toLongLong();
-        row.dateTime = q.value(2).toString();
+        row.dateTime = StoredDateTimeText(q.value(2));
         row.storedName = q.value(3).toString();
         row.startPixel = QPoint(q.value(4).toInt(), q.value(5).toInt());
         row.endPixel = QPoint(q.value(6).toInt(), q.value(7).toInt());

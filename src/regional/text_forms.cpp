@@ -92,6 +92,21 @@ int digits(const char *p, int n)
 
 } // namespace
 
+std::optional<DateTimeValue> DateTimeValue::fromIsoText(QStringView text)
+{
+    // The form is ASCII only; any other character makes it no date-time.
+    char bytes[64];
+    if (text.size() > qsizetype(sizeof bytes))
+        return fromIsoText(QByteArrayView(text.toUtf8()));
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c >= 0x80)
+            return std::nullopt;
+        bytes[i] = char(c);
+    }
+    return fromIsoText(QByteArrayView(bytes, text.size()));
+}
+
 std::optional<DateTimeValue> DateTimeValue::fromIsoText(QByteArrayView text)
 {
     const QByteArrayView t = text.trimmed();

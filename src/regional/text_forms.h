@@ -5,6 +5,7 @@
 #include <QByteArrayView>
 #include <QDate>
 #include <QString>
+#include <QStringView>
 #include <QTime>
 #include <optional>
 
@@ -21,6 +22,7 @@ struct DateTimeValue {
     QString toIsoText() const;
     // Also "YYYY-MM-DD" alone, "T" between date and time, and fractions of a second.
     static std::optional<DateTimeValue> fromIsoText(QByteArrayView utf8);
+    static std::optional<DateTimeValue> fromIsoText(QStringView text);
 };
 
 // Removes the characters with codes 0 to 32 from both ends.

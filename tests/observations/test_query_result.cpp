@@ -1,20 +1,20 @@
 #include "observations/query_result.h"
 
-#include <QByteArray>
+#include <QString>
 #include <gtest/gtest.h>
 
 TEST(QueryResult, KeepsEveryCellAcrossBlocksAndChunks)
 {
     QueryResult r;
     r.setColumns(3);
-    const QByteArray big(3 << 20, 'x'); // longer than a text chunk
+    const QString big(3 << 20, u'x'); // longer than a text chunk
     const int rows = 40000;             // more cells than one block
     for (int i = 0; i < rows; ++i) {
         r.appendInteger(i);
         if (i == 7)
-            r.appendText(big.constData(), big.size());
+            r.appendText(big);
         else
-            r.appendText(QByteArray::number(i * 3).constData(), QByteArray::number(i * 3).size());
+            r.appendText(QString::number(i * 3));
         if (i % 2)
             r.appendNull();
         else
@@ -28,15 +28,15 @@ TEST(QueryResult, KeepsEveryCellAcrossBlocksAndChunks)
         if (i == 7)
             EXPECT_EQ(r.text(r.cell(i, 1)), big);
         else
-            EXPECT_EQ(r.text(r.cell(i, 1)), QByteArray::number(i * 3));
+            EXPECT_EQ(r.text(r.cell(i, 1)), QString::number(i * 3));
         EXPECT_EQ(r.cell(i, 2).kind, i % 2 ? QueryResult::Kind::Null : QueryResult::Kind::Float);
     }
 
     // Cleared, it is refilled in the memory it has.
     r.clear();
     r.setColumns(1);
-    r.appendText("again", 5);
+    r.appendText(u"again");
     r.endRow();
     EXPECT_EQ(r.rows(), 1);
-    EXPECT_EQ(r.text(r.cell(0, 0)), QByteArray("again"));
+    EXPECT_EQ(r.text(r.cell(0, 0)), u"again");
 }

@@ -21,7 +21,7 @@ void makeVersionZero(const QString &path)
         db.setDatabaseName(path);
         ASSERT_TRUE(db.open());
         QSqlQuery q(db);
-        for (const QString &statement : ObservationSchemaStatements())
+        for (const QString &statement : ObservationSchemaStatements(SqlDialect::SQLite))
             ASSERT_TRUE(q.exec(statement));
         ASSERT_TRUE(q.exec("insert into OB_StarShow(ob_no, ob_datetime, ob_color, ob_mag, ob_start_px, ob_start_py, "
                            "ob_end_px, ob_end_py, ob_tail, ob_starshowname, ob_comment, ob_persiandate) values "
@@ -60,7 +60,8 @@ TEST(Schema, NewDatabasesAreAtTheCurrentVersionWithFifteenPositionViews)
                   (QList<QStringList>{{"15"}}))
             << view;
     EXPECT_EQ(queryRows(path, "select name from pragma_table_info('OB_StarShow') where cid >= 15"),
-              (QList<QStringList>{{"ob_start_ra"}, {"ob_start_dec"}, {"ob_end_ra"}, {"ob_end_dec"}, {"ob_projection"}}));
+              (QList<QStringList>{{"ob_start_ra"}, {"ob_start_dec"}, {"ob_end_ra"}, {"ob_end_dec"}, {"ob_projection"},
+                                  {"ob_observer"}}));
 }
 
 TEST(Schema, AnOldDatabaseIsMigratedWithNothingLost)
@@ -77,8 +78,8 @@ TEST(Schema, AnOldDatabaseIsMigratedWithNothingLost)
     EXPECT_EQ(everyRow(path, "StarShow").size(), 2);
     QList<QStringList> widened = table;
     for (QStringList &row : widened)
-        row << "NULL" << "NULL" << "NULL" << "NULL" << "NULL";
-    EXPECT_EQ(everyRow(path, "OB_StarShow"), widened) << "rows intact, sky columns NULL";
+        row << "NULL" << "NULL" << "NULL" << "NULL" << "NULL" << "NULL";
+    EXPECT_EQ(everyRow(path, "OB_StarShow"), widened) << "rows intact, sky and observer columns NULL";
     EXPECT_EQ(queryRows(path, "pragma integrity_check"), (QList<QStringList>{{"ok"}}));
 
     // Saving into it now stores the sky positions of the same row.

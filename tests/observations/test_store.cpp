@@ -1,4 +1,5 @@
 #include "common/errors.h"
+#include "observations/columns.h"
 #include "observations/observation_store.h"
 #include "observations/schema.h"
 #include "support/test_support.h"
@@ -84,7 +85,7 @@ TEST_F(Store, InsertsEveryColumnAndReadsItBackByPosition)
         EXPECT_EQ(store.ReadText(13), "bright\r\nfragmented");
         EXPECT_EQ(store.ReadText(14), "1391/05/22");
         // The saved queries keep fifteen positions; the table goes on with its sky columns.
-        const int columns = Trim(name) == "OB_StarShow" ? 20 : 15;
+        const int columns = Trim(name) == "OB_StarShow" ? Column::Observer + 1 : 15;
         EXPECT_THROW(store.ReadInteger(columns), VellumError) << name.toStdString();
     }
 }

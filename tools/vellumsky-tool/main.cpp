@@ -2,6 +2,7 @@
 #include "app/app_icon.h"
 #include "chart/bitmap_file.h"
 #include "common/errors.h"
+#include "observations/database_copy.h"
 #include "observations/schema.h"
 #include "observations/sky_rows.h"
 #include "observations/observation_store.h"
@@ -32,6 +33,10 @@ constexpr const char *Usage =
     "\n"
     "Commands:\n"
     "  new-database PATH   make an empty observation database (never replaces a file)\n"
+    "  new-database postgresql://[USER@][HOST][:PORT]/DB[?host=SOCKET_FOLDER&service=NAME]\n"
+    "                      make the tables and saved queries in an empty PostgreSQL database\n"
+    "  copy FROM TO [--append]\n"
+    "                      copy every observation from one database to another (files or URIs)\n"
     "  chart [OPTIONS]     draw a gnomonic star chart and its projection file\n"
     "  sky DB              every stored trail's ends on the sky, as CSV\n"
     "  sky --fill DB --projection FILE [--write]\n"
@@ -60,18 +65,58 @@ void parse(QCommandLineParser &parser, const QStringList &arguments, const QStri
     parser.process(arguments);
 }
 
+// A connection of the tool's own, closed and removed when it goes.
+class ToolConnection {
+public:
+    explicit ToolConnection(const DatabaseTarget &target)
+        : m_name(QStringLiteral("tool-") + QUuid::createUuid().toString(QUuid::Id128))
+    {
+        db = QSqlDatabase::addDatabase(DriverName(target.dialect), m_name);
+        ConfigureConnection(db, target);
+        if (!db.open())
+            throw VellumError(QStringLiteral("Cannot connect to %1: %2").arg(target.text(), SqlErrorText(db.lastError())));
+        if (target.isPostgreSql()) {
+            QSqlQuery q(db);
+            if (q.exec(QStringLiteral("SELECT session_user")) && q.next())
+                account = q.value(0).toString();
+        }
+    }
+    ~ToolConnection()
+    {
+        db.close();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(m_name);
+    }
+    QSqlDatabase db;
+    QString account; // whose observer settings apply
+
+private:
+    QString m_name;
+};
+
 int newDatabase(const QStringList &arguments)
 {
     QCommandLineParser parser;
-    parser.addPositionalArgument(QStringLiteral("PATH"), QStringLiteral("The database file to make"));
-    parse(parser, arguments, QStringLiteral("Makes an empty observation database."));
+    parser.addPositionalArgument(QStringLiteral("PATH"), QStringLiteral("The database file to make, or a postgresql:// URI"));
+    parse(parser, arguments, QStringLiteral("Makes an empty observation database: a new file, or the tables and saved "
+                                            "queries in an empty PostgreSQL database."));
     if (parser.positionalArguments().size() != 1)
         parser.showHelp(2);
-    const QString path = parser.positionalArguments().at(0);
-    if (QFileInfo::exists(path) || QFileInfo(path).isSymLink())
-        return fail(QStringLiteral("\"%1\" exists already; it is left as it is").arg(path));
-    const QString error = CreateObservationDatabase(path);
-    return error.isEmpty() ? 0 : fail(error);
+    try {
+        const DatabaseTarget target = ParseDatabaseTarget(parser.positionalArguments().at(0));
+        if (target.isPostgreSql()) {
+            ToolConnection connection(target);
+            const QString error = CreateObservationTables(connection.db);
+            return error.isEmpty() ? 0 : fail(error);
+        }
+        const QString path = target.path;
+        if (QFileInfo::exists(path) || QFileInfo(path).isSymLink())
+            return fail(QStringLiteral("\"%1\" exists already; it is left as it is").arg(path));
+        const QString error = CreateObservationDatabase(path);
+        return error.isEmpty() ? 0 : fail(error);
+    } catch (const VellumError &e) {
+        return fail(e.message());
+    }
 }
 
 int chart(const QStringList &arguments)
@@ -105,33 +150,23 @@ int chart(const QStringList &arguments)
 }
 
 // An existing observation database, opened for the tool's work; closed when it goes.
-class ToolDatabase {
+class ToolDatabase : public ToolConnection {
 public:
-    explicit ToolDatabase(const QString &path)
-        : m_name(QStringLiteral("tool-") + QUuid::createUuid().toString(QUuid::Id128))
-    {
-        if (!QFileInfo(path).isFile())
-            throw VellumError(QStringLiteral("\"%1\" is no database file").arg(path));
-        db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
-        db.setDatabaseName(path);
-        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
-        if (!db.open())
-            throw VellumError(db.lastError().text());
-        QSqlQuery check(db);
-        if (!check.exec(QStringLiteral("select count(*) from sqlite_master where name = 'OB_StarShow'")) || !check.next()
-            || check.value(0).toInt() == 0)
-            throw VellumError(QStringLiteral("\"%1\" is no observation database").arg(path));
-    }
-    ~ToolDatabase()
-    {
-        db.close();
-        db = QSqlDatabase();
-        QSqlDatabase::removeDatabase(m_name);
-    }
-    QSqlDatabase db;
+    explicit ToolDatabase(const QString &location) : ToolDatabase(checkedTarget(location)) {}
 
 private:
-    QString m_name;
+    explicit ToolDatabase(const DatabaseTarget &target) : ToolConnection(target)
+    {
+        if (!HasObservationTable(db))
+            throw VellumError(QStringLiteral("\"%1\" is no observation database").arg(target.text()));
+    }
+    static DatabaseTarget checkedTarget(const QString &location)
+    {
+        const DatabaseTarget target = ParseDatabaseTarget(location);
+        if (!target.isPostgreSql() && !QFileInfo(target.path).isFile())
+            throw VellumError(QStringLiteral("\"%1\" is no database file").arg(location));
+        return target;
+    }
 };
 
 int sky(const QStringList &arguments)
@@ -166,6 +201,43 @@ int sky(const QStringList &arguments)
     }
 }
 
+int copy(const QStringList &arguments)
+{
+    QCommandLineParser parser;
+    const QCommandLineOption append("append", "Add the rows to a database that holds observations already (new keys)");
+    parser.addOption(append);
+    parser.addPositionalArgument(QStringLiteral("FROM"), QStringLiteral("The database to read: a file or a postgresql:// URI"));
+    parser.addPositionalArgument(QStringLiteral("TO"), QStringLiteral("The database to write: a file (made when missing) "
+                                                                    "or a postgresql:// URI"));
+    parse(parser, arguments, QStringLiteral("Copies every observation from one database to another."));
+    if (parser.positionalArguments().size() != 2)
+        parser.showHelp(2);
+    try {
+        ToolDatabase from(parser.positionalArguments().at(0));
+        const DatabaseTarget to = ParseDatabaseTarget(parser.positionalArguments().at(1));
+        if (!to.isPostgreSql() && !QFileInfo::exists(to.path)) {
+            if (const QString error = CreateObservationDatabase(to.path); !error.isEmpty())
+                return fail(error);
+        }
+        ToolConnection target(to);
+        if (!HasObservationTable(target.db)) {
+            if (!to.isPostgreSql())
+                return fail(QStringLiteral("\"%1\" is no observation database").arg(to.text()));
+            if (const QString error = CreateObservationTables(target.db); !error.isEmpty())
+                return fail(error);
+        }
+        if (const QString error = MigrateObservationSchema(target.db); !error.isEmpty())
+            return fail(error);
+        const qint64 copied = CopyObservations(from.db, target.db, parser.isSet(append), [](qint64 done) {
+            std::fprintf(stderr, "vellumsky-tool: %lld rows...\n", qlonglong(done));
+        });
+        std::fprintf(stderr, "vellumsky-tool: %lld observation(s) copied\n", qlonglong(copied));
+        return 0;
+    } catch (const VellumError &e) {
+        return fail(e.message());
+    }
+}
+
 int settings(const QStringList &arguments)
 {
     QCommandLineParser parser;
@@ -180,7 +252,7 @@ int settings(const QStringList &arguments)
         parser.showHelp(2);
     try {
         ToolDatabase database(args[0]);
-        ObserverSettings s = ReadObserverSettings(database.db);
+        ObserverSettings s = ReadObserverSettings(database.db, database.account);
         for (const QString &pair : args.mid(1)) {
             const qsizetype eq = pair.indexOf(u'=');
             if (eq <= 0)
@@ -190,7 +262,7 @@ int settings(const QStringList &arguments)
         if (args.size() > 1) {
             if (const QString error = MigrateObservationSchema(database.db); !error.isEmpty())
                 return fail(error);
-            WriteObserverSettings(database.db, s);
+            WriteObserverSettings(database.db, s, database.account);
         }
         std::fputs(ObserverSettingsText(s).toUtf8().constData(), stdout);
         return 0;
@@ -345,6 +417,7 @@ int main(int argc, char **argv)
     }
     const std::map<QString, std::function<int(const QStringList &)>> commands = {
         {QStringLiteral("new-database"), newDatabase},
+        {QStringLiteral("copy"), copy},
         {QStringLiteral("chart"), chart},
         {QStringLiteral("sky"), sky},
         {QStringLiteral("settings"), settings},

@@ -1,0 +1,115 @@
+#include "observations/database_copy.h"
+
+#include "common/errors.h"
+#include "observations/schema.h"
+#include "regional/text_forms.h"
+
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QStringList>
+#include <QVariant>
+
+namespace {
+
+QStringList columnsOf(QSqlDatabase &db)
+{
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("select * from OB_StarShow where 1 = 0")))
+        throw VellumError(SqlErrorText(q.lastError()));
+    QStringList names;
+    const QSqlRecord record = q.record();
+    for (int i = 0; i < record.count(); ++i)
+        names.append(record.fieldName(i).toLower());
+    return names;
+}
+
+// A stored date-time in the text form every database takes; a number of days (as old files may
+// hold) becomes that form too.
+QVariant dateTimeValue(const QVariant &value, qint64 key, const QString &column)
+{
+    if (value.isNull())
+        return value;
+    const QString text = StoredDateTimeText(value).trimmed();
+    if (DateTimeValue::fromIsoText(QStringView(text)))
+        return text;
+    bool ok = false;
+    const double days = text.toDouble(&ok);
+    if (ok)
+        return DateTimeValue::fromDays(days).toIsoText();
+    throw VellumError(QStringLiteral("Row %1: %2 \"%3\" is no date and time; nothing was copied").arg(key).arg(column, text));
+}
+
+} // namespace
+
+qint64 CopyObservations(QSqlDatabase &from, QSqlDatabase &to, bool append,
+                        const std::function<void(qint64)> &progress)
+{
+    if (ObservationSchemaVersionOf(to) != ObservationSchemaVersion)
+        throw VellumError(QStringLiteral("The target is not at schema version %1").arg(ObservationSchemaVersion));
+    {
+        QSqlQuery count(to);
+        if (!count.exec(QStringLiteral("select count(*) from OB_StarShow")) || !count.next())
+            throw VellumError(SqlErrorText(count.lastError()));
+        if (count.value(0).toLongLong() > 0 && !append)
+            throw VellumError(QStringLiteral("The target already holds %1 observation(s); nothing was copied (--append "
+                                             "adds the rows with new keys)")
+                                  .arg(count.value(0).toLongLong()));
+    }
+    const QStringList targetColumns = columnsOf(to);
+    QStringList columns;
+    for (const QString &column : columnsOf(from))
+        if (targetColumns.contains(column) && !(append && column == QLatin1String("ob_id")))
+            columns.append(column);
+    const qsizetype keyAt = columns.indexOf(QLatin1String("ob_id"));
+
+    QSqlQuery read(from);
+    read.setForwardOnly(true);
+    if (!read.exec(QStringLiteral("select ob_id, %1 from OB_StarShow order by ob_id").arg(columns.join(QLatin1String(", ")))))
+        throw VellumError(SqlErrorText(read.lastError()));
+
+    if (!to.transaction())
+        throw VellumError(SqlErrorText(to.lastError()));
+    qint64 copied = 0;
+    try {
+        QSqlQuery write(to);
+        const QString marks = QStringList(columns.size(), QStringLiteral("?")).join(QLatin1String(", "));
+        if (!write.prepare(QStringLiteral("insert into OB_StarShow (%1) values (%2)")
+                               .arg(columns.join(QLatin1String(", ")), marks)))
+            throw VellumError(SqlErrorText(write.lastError()));
+        while (read.next()) {
+            const qint64 key = read.value(0).toLongLong();
+            for (int i = 0; i < columns.size(); ++i) {
+                const QVariant value = read.value(i + 1);
+                const QString &column = columns[i];
+                if (column == QLatin1String("ob_datetime") || column == QLatin1String("ob_stored"))
+                    write.bindValue(i, dateTimeValue(value, key, column));
+                else
+                    write.bindValue(i, value);
+            }
+            if (!write.exec())
+                throw VellumError(QStringLiteral("Row %1: %2; nothing was copied").arg(key).arg(SqlErrorText(write.lastError())));
+            if (++copied % 10000 == 0 && progress)
+                progress(copied);
+        }
+        if (read.lastError().isValid())
+            throw VellumError(SqlErrorText(read.lastError()));
+        if (keyAt >= 0 && DialectOf(to) == SqlDialect::PostgreSQL) {
+            // Keys given by hand leave the identity behind; the next Save takes the one after them.
+            QSqlQuery next(to);
+            if (!next.exec(QStringLiteral("SELECT setval(pg_get_serial_sequence('ob_starshow', 'ob_id'),"
+                                          " coalesce(max(ob_id), 0) + 1, false) FROM ob_starshow")))
+                throw VellumError(SqlErrorText(next.lastError()));
+        }
+    } catch (const VellumError &) {
+        to.rollback();
+        throw;
+    }
+    if (!to.commit()) {
+        const QString error = SqlErrorText(to.lastError());
+        to.rollback();
+        throw VellumError(error);
+    }
+    return copied;
+}

@@ -1,0 +1,144 @@
+#include "observations/database_target.h"
+
+#include "common/errors.h"
+
+#include <QDir>
+#include <QSqlDatabase>
+#include <QUrl>
+#include <QUrlQuery>
+
+namespace {
+
+bool isUri(const QString &text)
+{
+    return text.startsWith(QLatin1String("postgresql://"), Qt::CaseInsensitive)
+        || text.startsWith(QLatin1String("postgres://"), Qt::CaseInsensitive);
+}
+
+// A value of libpq's key=value form; Qt's driver turns ';' into a separator, so none may hold one.
+QString connectOption(const QString &key, const QString &value)
+{
+    if (value.contains(u';'))
+        throw VellumError(QStringLiteral("The %1 \"%2\" holds a ';', which a connection cannot take").arg(key, value));
+    QString quoted = value;
+    quoted.replace(u'\\', QLatin1String("\\\\"));
+    quoted.replace(u'\'', QLatin1String("\\'"));
+    return key + QLatin1String("='") + quoted + u'\'';
+}
+
+int portNumber(const QString &text)
+{
+    bool ok = false;
+    const int port = text.toInt(&ok);
+    if (!ok || port < 1 || port > 65535)
+        throw VellumError(QStringLiteral("\"%1\" is no port number").arg(text));
+    return port;
+}
+
+} // namespace
+
+DatabaseTarget ParseDatabaseTarget(const QString &text)
+{
+    DatabaseTarget target;
+    if (!isUri(text)) {
+        target.path = text;
+        return target;
+    }
+    target.dialect = SqlDialect::PostgreSQL;
+    const QUrl url(text, QUrl::StrictMode);
+    if (!url.isValid())
+        throw VellumError(QStringLiteral("\"%1\" is no valid connection URI (%2)").arg(text, url.errorString()));
+    const auto refusePassword = [] {
+        throw VellumError(QStringLiteral("Vellumsky never takes a password in a connection: put it in libpq's password "
+                                         "file (~/.pgpass) or its service file"));
+    };
+    if (!url.password().isEmpty())
+        refusePassword();
+    target.user = url.userName(QUrl::FullyDecoded);
+    target.host = url.host(QUrl::FullyDecoded);
+    if (url.port() != -1)
+        target.port = url.port();
+    target.database = url.path(QUrl::FullyDecoded).mid(1);
+    const QUrlQuery query(url);
+    for (const auto &[key, value] : query.queryItems(QUrl::FullyDecoded)) {
+        if (key == QLatin1String("host"))
+            target.host = value;
+        else if (key == QLatin1String("port"))
+            target.port = portNumber(value);
+        else if (key == QLatin1String("dbname"))
+            target.database = value;
+        else if (key == QLatin1String("user"))
+            target.user = value;
+        else if (key == QLatin1String("service"))
+            target.service = value;
+        else if (key == QLatin1String("sslmode"))
+            target.sslMode = value;
+        else if (key == QLatin1String("password"))
+            refusePassword();
+        else
+            throw VellumError(QStringLiteral("The connection parameter \"%1\" is not taken here").arg(key));
+    }
+    return target;
+}
+
+QString DatabaseTarget::text() const
+{
+    if (!isPostgreSql())
+        return QDir::toNativeSeparators(path);
+    QUrl url;
+    url.setScheme(QStringLiteral("postgresql"));
+    QUrlQuery query;
+    // A socket folder is a path, which the authority cannot hold.
+    if (host.startsWith(u'/'))
+        query.addQueryItem(QStringLiteral("host"), host);
+    else
+        url.setHost(host.isEmpty() ? QString() : host);
+    if (!user.isEmpty())
+        url.setUserName(user);
+    if (port != -1)
+        url.setPort(port);
+    url.setPath(u'/' + database);
+    if (!service.isEmpty())
+        query.addQueryItem(QStringLiteral("service"), service);
+    if (!sslMode.isEmpty())
+        query.addQueryItem(QStringLiteral("sslmode"), sslMode);
+    url.setQuery(query);
+    QString uri = url.toString(QUrl::FullyEncoded);
+    // QUrl drops the empty authority; libpq wants it.
+    if (uri.startsWith(QLatin1String("postgresql:/")) && !uri.startsWith(QLatin1String("postgresql://")))
+        uri.insert(12, QLatin1String("/"));
+    return uri;
+}
+
+QString DriverName(SqlDialect dialect)
+{
+    return dialect == SqlDialect::PostgreSQL ? QStringLiteral("QPSQL") : QStringLiteral("QSQLITE");
+}
+
+SqlDialect DialectOf(const QSqlDatabase &db)
+{
+    return db.driverName() == QLatin1String("QPSQL") ? SqlDialect::PostgreSQL : SqlDialect::SQLite;
+}
+
+void ConfigureConnection(QSqlDatabase &db, const DatabaseTarget &target)
+{
+    if (!target.isPostgreSql()) {
+        db.setDatabaseName(target.path);
+        // Another program reading the file makes an insert wait a little instead of failing.
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+        return;
+    }
+    db.setHostName(target.host);
+    db.setPort(target.port);
+    db.setDatabaseName(target.database);
+    db.setUserName(target.user);
+    db.setPassword(QString());
+    // A server that does not answer makes the window wait seconds, not minutes.
+    QStringList options{connectOption(QStringLiteral("connect_timeout"), QStringLiteral("5")),
+                        connectOption(QStringLiteral("application_name"), QStringLiteral("Vellumsky"))};
+    if (!target.service.isEmpty())
+        options.append(connectOption(QStringLiteral("service"), target.service));
+    if (!target.sslMode.isEmpty())
+        options.append(connectOption(QStringLiteral("sslmode"), target.sslMode));
+    db.setConnectOptions(options.join(u';'));
+}
