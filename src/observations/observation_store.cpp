@@ -325,7 +325,7 @@ void appendValue(QueryResult &result, const QVariant &value)
         result.appendFloat(value.toDouble());
         return;
     case QMetaType::QString:
-        result.appendText(*static_cast<const QString *>(value.constData()));
+        result.appendText(*static_cast<const QString *>(value.constData())); // shared, not copied
         return;
     case QMetaType::QDateTime:
         // A database with a date-time type gives the stored text form back.
@@ -438,7 +438,7 @@ qint32 ObservationStore::ReadInteger(int position) const
             throw notAnInteger(FloatToStr(c.real, RegionalSettings()));
         return qint32(c.real);
     case QueryResult::Kind::Text: {
-        const QString text = qry_Select.text(c).toString();
+        const QString &text = qry_Select.text(c);
         if (const std::optional<qint32> value = ParseIntegerText(Trim(text)))
             return *value;
         throw notAnInteger(text);
@@ -469,10 +469,9 @@ DateTimeValue ObservationStore::ReadDateTime(int position) const
     case QueryResult::Kind::Float: return DateTimeValue::fromDays(c.real);
     case QueryResult::Kind::Text: break;
     }
-    const QStringView raw = qry_Select.text(c);
-    if (const auto parsed = DateTimeValue::fromIsoText(raw))
+    const QString &text = qry_Select.text(c);
+    if (const auto parsed = DateTimeValue::fromIsoText(QStringView(text)))
         return *parsed;
-    const QString text = raw.toString();
     bool ok = false;
     const double days = text.trimmed().toDouble(&ok);
     if (ok)
@@ -489,5 +488,5 @@ QString ObservationStore::ReadText(int position, const RegionalSettings &setting
     case QueryResult::Kind::Float: return FloatToStr(c.real, settings);
     case QueryResult::Kind::Text: break;
     }
-    return qry_Select.text(c).toString();
+    return qry_Select.text(c);
 }

@@ -1,14 +1,14 @@
 #pragma once
 
-#include <QStringView>
+#include <QString>
 #include <QtGlobal>
 
 #include <memory>
 #include <vector>
 
 // The rows of one result, kept whole as a client-side cursor keeps them: typed cells in fixed
-// blocks and texts in fixed chunks, so that growing never moves what is stored, and the memory
-// is kept for the next result.
+// blocks, so that growing never moves what is stored, and the memory is kept for the next
+// result. Texts are the driver's own strings, shared rather than copied.
 class QueryResult {
 public:
     enum class Kind : quint8 { Null, Integer, Float, Text };
@@ -16,9 +16,8 @@ public:
         union {
             qint64 integer;
             double real;
-            quint64 textAt; // chunk << 32 | offset
+            quint64 textAt; // index into the texts
         };
-        quint32 textLength;
         Kind kind;
     };
 
@@ -27,7 +26,7 @@ public:
     void appendNull();
     void appendInteger(qint64 value);
     void appendFloat(double value);
-    void appendText(QStringView text);
+    void appendText(const QString &text);
     void endRow() { ++m_rows; }
 
     int columns() const { return m_columns; }
@@ -39,11 +38,10 @@ public:
         const qsizetype index = row * m_columns + column;
         return m_blocks[size_t(index / BlockCells)][size_t(index % BlockCells)];
     }
-    QStringView text(const Cell &cell) const;
+    const QString &text(const Cell &cell) const { return m_texts[size_t(cell.textAt)]; }
 
 private:
     static constexpr qsizetype BlockCells = 1 << 14;
-    static constexpr qsizetype ChunkChars = 1 << 19;
 
     Cell &nextCell();
 
@@ -52,8 +50,5 @@ private:
     qsizetype m_cells = 0;
     qsizetype m_textLength = 0;
     std::vector<std::unique_ptr<Cell[]>> m_blocks;
-    std::vector<std::unique_ptr<char16_t[]>> m_chunks;
-    std::vector<qsizetype> m_chunkCapacity;
-    size_t m_chunk = 0;        // the chunk being filled
-    qsizetype m_chunkUsed = 0; // characters used in it
+    std::vector<QString> m_texts;
 };

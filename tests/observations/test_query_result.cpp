@@ -7,7 +7,7 @@ TEST(QueryResult, KeepsEveryCellAcrossBlocksAndChunks)
 {
     QueryResult r;
     r.setColumns(3);
-    const QString big(3 << 20, u'x'); // longer than a text chunk
+    const QString big(3 << 20, u'x');
     const int rows = 40000;             // more cells than one block
     for (int i = 0; i < rows; ++i) {
         r.appendInteger(i);
@@ -32,10 +32,10 @@ TEST(QueryResult, KeepsEveryCellAcrossBlocksAndChunks)
         EXPECT_EQ(r.cell(i, 2).kind, i % 2 ? QueryResult::Kind::Null : QueryResult::Kind::Float);
     }
 
-    // Cleared, it is refilled in the memory it has.
+    // Cleared, it is refilled.
     r.clear();
     r.setColumns(1);
-    r.appendText(u"again");
+    r.appendText(QStringLiteral("again"));
     r.endRow();
     EXPECT_EQ(r.rows(), 1);
     EXPECT_EQ(r.text(r.cell(0, 0)), u"again");
