@@ -66,7 +66,15 @@ QString StoredDateTimeText(const QVariant &value)
 
 QString SqlErrorText(const QSqlError &error)
 {
-    const QString text = error.databaseText().trimmed().isEmpty() ? error.text() : error.databaseText().trimmed();
+    QString text = error.databaseText().trimmed().isEmpty() ? error.text() : error.databaseText().trimmed();
+    // PostgreSQL's message: its first line, without the severity ("ERROR:  ", "FATAL:  ").
+    for (const char *severity : {"ERROR:", "FATAL:", "PANIC:"}) {
+        if (text.startsWith(QLatin1String(severity))) {
+            text = text.mid(qsizetype(qstrlen(severity))).trimmed();
+            text = text.left(text.indexOf(u'\n')).trimmed();
+            break;
+        }
+    }
     return text.isEmpty() ? QStringLiteral("Database error") : text;
 }
 

@@ -2,6 +2,7 @@
 #include "observations/observation_store.h"
 #include "observations/schema.h"
 #include "observations/sky_rows.h"
+#include "support/test_database.h"
 #include "support/test_support.h"
 
 #include <QSqlDatabase>
@@ -31,11 +32,6 @@ void makeVersionZero(const QString &path)
     QSqlDatabase::removeDatabase(name);
 }
 
-QList<QStringList> everyRow(const QString &path, const char *from)
-{
-    return queryRows(path, QString("select * from %1").arg(from));
-}
-
 ObservationRow sampleRow()
 {
     ObservationRow r;
@@ -49,49 +45,90 @@ ObservationRow sampleRow()
 
 } // namespace
 
-TEST(Schema, NewDatabasesAreAtTheCurrentVersionWithFifteenPositionViews)
+class SchemaOn : public ::testing::TestWithParam<SqlDialect> {};
+INSTANTIATE_TEST_SUITE_P(Databases, SchemaOn, BothDialects, DialectName);
+
+TEST_P(SchemaOn, NewDatabasesAreAtTheCurrentVersionWithFifteenPositionViews)
 {
-    QTemporaryDir dir;
-    const QString path = dir.filePath("SkyDB.mdb");
-    ASSERT_EQ(CreateObservationDatabase(path), "");
-    EXPECT_EQ(queryRows(path, "pragma user_version"), (QList<QStringList>{{QString::number(ObservationSchemaVersion)}}));
-    for (const char *view : {"ShowAll", "StarShow", "Magnitude"})
-        EXPECT_EQ(queryRows(path, QString("select count(*) from pragma_table_info('%1')").arg(view)),
-                  (QList<QStringList>{{"15"}}))
-            << view;
-    EXPECT_EQ(queryRows(path, "select name from pragma_table_info('OB_StarShow') where cid >= 15"),
-              (QList<QStringList>{{"ob_start_ra"}, {"ob_start_dec"}, {"ob_end_ra"}, {"ob_end_dec"}, {"ob_projection"},
-                                  {"ob_observer"}}));
+    TestDatabase db(GetParam());
+    SKIP_WITHOUT(db);
+    EXPECT_EQ(db.schemaVersion(), ObservationSchemaVersion);
+    const QStringList fifteen{"ob_id", "ob_no", "ob_datetime", "ob_color", "ob_mag", "ob_start_px", "ob_start_py",
+                              "ob_end_px", "ob_end_py", "ob_tail", "ob_starshowname", "ob_stored", "ob_extra",
+                              "ob_comment", "ob_persiandate"};
+    for (const char *view : {"\"ShowAll\"", "\"StarShow\"", "\"Magnitude\""})
+        EXPECT_EQ(db.columns(view), fifteen) << view << ": quoted, the name keeps its case";
+    EXPECT_EQ(db.columns("OB_StarShow").mid(15),
+              (QStringList{"ob_start_ra", "ob_start_dec", "ob_end_ra", "ob_end_dec", "ob_projection", "ob_observer"}));
+    // Made again, it is refused and left as it is.
+    db.exec("insert into OB_StarShow(ob_no) values (7)");
+    QString error;
+    {
+        const QString name = QUuid::createUuid().toString();
+        {
+            QSqlDatabase c = QSqlDatabase::addDatabase(DriverName(GetParam()), name);
+            ConfigureConnection(c, db.target());
+            ASSERT_TRUE(c.open());
+            error = CreateObservationTables(c);
+        }
+        QSqlDatabase::removeDatabase(name);
+    }
+    EXPECT_EQ(error, "The database already holds a table OB_StarShow");
+    EXPECT_EQ(db.rows("select ob_no from OB_StarShow"), (QList<QStringList>{{"7"}}));
 }
 
-TEST(Schema, AnOldDatabaseIsMigratedWithNothingLost)
+TEST_P(SchemaOn, AnOldDatabaseIsMigratedWithNothingLost)
 {
-    QTemporaryDir dir;
-    const QString path = dir.filePath("SkyDB.mdb");
-    makeVersionZero(path);
-    const QList<QStringList> before = everyRow(path, "ShowAll");
-    const QList<QStringList> table = everyRow(path, "OB_StarShow");
+    TestDatabase db(GetParam(), false);
+    SKIP_WITHOUT(db);
+    for (const QString &statement : ObservationSchemaStatements(GetParam()))
+        db.exec(statement);
+    db.exec("insert into OB_StarShow(ob_no, ob_datetime, ob_color, ob_mag, ob_start_px, ob_start_py, "
+            "ob_end_px, ob_end_py, ob_tail, ob_starshowname, ob_comment, ob_persiandate) values "
+            "(1, '2012-08-12 01:02:03', 'Red', 1.5, 10, 20, 30, 40, 2, 'Perseids', 'c', '1391/05/22'),"
+            "(2, '2012-08-12 01:05:00', 'White', -1, 100, 200, 300, 400, 0, '', '', '')");
+    ASSERT_EQ(db.schemaVersion(), 0);
+    const QList<QStringList> before = db.rows("select * from \"ShowAll\"");
+    const QList<QStringList> table = db.rows("select * from OB_StarShow order by ob_id");
     ObservationStore store;
-    EXPECT_EQ(store.Open(path), "");
+    EXPECT_EQ(store.Open(db.target()), "");
     EXPECT_EQ(store.SchemaVersion(), ObservationSchemaVersion);
-    EXPECT_EQ(everyRow(path, "ShowAll"), before) << "the saved queries show exactly what they showed";
-    EXPECT_EQ(everyRow(path, "StarShow").size(), 2);
+    EXPECT_EQ(db.schemaVersion(), ObservationSchemaVersion);
+    EXPECT_EQ(db.rows("select * from \"ShowAll\""), before) << "the saved queries show exactly what they showed";
+    EXPECT_EQ(db.rows("select * from \"StarShow\"").size(), 2);
     QList<QStringList> widened = table;
     for (QStringList &row : widened)
         row << "NULL" << "NULL" << "NULL" << "NULL" << "NULL" << "NULL";
-    EXPECT_EQ(everyRow(path, "OB_StarShow"), widened) << "rows intact, sky and observer columns NULL";
-    EXPECT_EQ(queryRows(path, "pragma integrity_check"), (QList<QStringList>{{"ok"}}));
+    EXPECT_EQ(db.rows("select * from OB_StarShow order by ob_id"), widened) << "rows intact, sky and observer columns NULL";
 
     // Saving into it now stores the sky positions of the same row.
     SkyTrail sky{{48.5, 58.25}, {50, 57}, "projection = gnomonic"};
     EXPECT_EQ(store.InsertObservation(sampleRow(), sky), 1);
-    EXPECT_EQ(queryRows(path, "select ob_no, ob_start_ra, ob_start_dec, ob_end_ra, ob_end_dec, ob_projection "
-                              "from OB_StarShow where ob_no = 3"),
+    EXPECT_EQ(db.rows("select ob_no, ob_start_ra, ob_start_dec, ob_end_ra, ob_end_dec, ob_projection "
+                      "from OB_StarShow where ob_no = 3"),
               (QList<QStringList>{{"3", "48.5", "58.25", "50", "57", "projection = gnomonic"}}));
     EXPECT_EQ(store.InsertObservation(sampleRow()), 1);
-    EXPECT_EQ(queryRows(path, "select count(*) from OB_StarShow where ob_no = 3 and ob_start_ra is null"),
+    EXPECT_EQ(db.rows("select count(*) from OB_StarShow where ob_no = 3 and ob_start_ra is null"),
               (QList<QStringList>{{"1"}}))
         << "without a projection the sky columns stay NULL";
+}
+
+TEST(Schema, AVersionTwoFileKeepsItsObserverSettings)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("SkyDB.mdb");
+    makeVersionZero(path);
+    for (int version : {1, 2})
+        for (const QString &statement : SchemaMigrationStatements(version, SqlDialect::SQLite))
+            queryRows(path, statement);
+    queryRows(path, "insert into ObserverSettings(name, value) values ('observer_name', 'Ada'), ('latitude', 51.5)");
+    queryRows(path, "pragma user_version = 2");
+    ObservationStore store;
+    EXPECT_EQ(store.Open(path), "");
+    EXPECT_EQ(store.Settings().observerName, "Ada");
+    ASSERT_TRUE(store.Settings().site.has_value() == false) << "a latitude alone is no site";
+    EXPECT_EQ(queryRows(path, "select account, name, value from ObserverSettings order by name"),
+              (QList<QStringList>{{"", "latitude", "51.5"}, {"", "observer_name", "Ada"}}));
 }
 
 TEST(Schema, AReadOnlyOldDatabaseIsLeftAsItWasAndStillSearchable)

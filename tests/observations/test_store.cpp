@@ -2,6 +2,7 @@
 #include "observations/columns.h"
 #include "observations/observation_store.h"
 #include "observations/schema.h"
+#include "support/test_database.h"
 #include "support/test_support.h"
 
 #include <QProcess>
@@ -35,7 +36,25 @@ ObservationRow sampleRow(qint32 no)
     return r;
 }
 
-class Store : public ::testing::Test {
+// The store on each database it works with: an SQLite file and a PostgreSQL database.
+class Store : public ::testing::TestWithParam<SqlDialect> {
+protected:
+    void SetUp() override
+    {
+        SKIP_WITHOUT(db);
+        EXPECT_EQ(store.Open(db.target()), "");
+    }
+    // The database's words for a name that is not there.
+    QString missing(const QString &name) const
+    {
+        return db.isPostgreSql() ? QString("relation \"%1\" does not exist").arg(name) : "no such table: " + name;
+    }
+    TestDatabase db{GetParam()};
+    ObservationStore store;
+};
+
+// Tests of one database kind only.
+class SqliteStore : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -43,18 +62,7 @@ protected:
         ASSERT_EQ(CreateObservationDatabase(path), "");
         store.Open(path);
     }
-    void exec(const QString &sql)
-    {
-        const QString name = QUuid::createUuid().toString();
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", name);
-            db.setDatabaseName(path);
-            ASSERT_TRUE(db.open());
-            QSqlQuery q(db);
-            ASSERT_TRUE(q.exec(sql)) << sql.toStdString();
-        }
-        QSqlDatabase::removeDatabase(name);
-    }
+    void exec(const QString &sql) { queryRows(path, sql); }
     QTemporaryDir dir;
     QString path;
     ObservationStore store;
@@ -62,22 +70,32 @@ protected:
 
 } // namespace
 
-TEST_F(Store, InsertsEveryColumnAndReadsItBackByPosition)
+INSTANTIATE_TEST_SUITE_P(Databases, Store, BothDialects, DialectName);
+
+TEST_P(Store, InsertsEveryColumnAndReadsItBackByPosition)
 {
     EXPECT_EQ(store.InsertObservation(sampleRow(0)), 1);
-    EXPECT_EQ(queryRows(path, "select ob_no, ob_datetime, ob_color, ob_mag, ob_start_px, ob_start_py, ob_end_px, "
-                              "ob_end_py, ob_starshowname, ob_comment, ob_persiandate, ob_tail, typeof(ob_mag), "
-                              "typeof(ob_no) from OB_StarShow"),
+    EXPECT_EQ(db.rows("select ob_no, ob_datetime, ob_color, ob_mag, ob_start_px, ob_start_py, ob_end_px, "
+                      "ob_end_py, ob_starshowname, ob_comment, ob_persiandate, ob_tail from OB_StarShow"),
               (QList<QStringList>{{"0", "2012-08-12 23:59:58", "Yellow", "-2.5", "-2147483648", "0", "2147483647", "17",
-                                   "  Perseids ", "bright\r\nfragmented", "1391/05/22", "3", "real", "integer"}}));
+                                   "  Perseids ", "bright\r\nfragmented", "1391/05/22", "3"}}));
+    if (!db.isPostgreSql()) {
+        EXPECT_EQ(db.rows("select typeof(ob_mag), typeof(ob_no), typeof(ob_stored) from OB_StarShow"),
+                  (QList<QStringList>{{"real", "integer", "text"}}));
+    }
+    EXPECT_EQ(db.rows("select count(*) from OB_StarShow where ob_stored is not null and ob_id is not null"),
+              (QList<QStringList>{{"1"}}))
+        << "the key and the time of storing are filled by the database";
 
-    for (const QString name : {"ShowAll", "StarShow", "Magnitude", "OB_StarShow", "  ShowAll\t"}) {
+    for (const QString name : {"ShowAll", "StarShow", "Magnitude", "OB_StarShow", "  ShowAll\t", "showall"}) {
         ASSERT_TRUE(store.OpenNamedQuery(Trim(name))) << name.toStdString();
         ASSERT_EQ(store.RecordCount(), 1);
+        EXPECT_TRUE(store.ReadKey().has_value());
         EXPECT_EQ(store.ReadInteger(1), 0);
         EXPECT_EQ(store.ReadDateTime(2), (DateTimeValue{QDate(2012, 8, 12), QTime(23, 59, 58)}));
         EXPECT_EQ(store.ReadText(3), "Yellow");
         EXPECT_DOUBLE_EQ(store.ReadFloat(4), -2.5);
+        EXPECT_EQ(store.ReadText(4), "-2.5");
         EXPECT_EQ(store.ReadInteger(5), std::numeric_limits<qint32>::min());
         EXPECT_EQ(store.ReadInteger(7), std::numeric_limits<qint32>::max());
         EXPECT_EQ(store.ReadInteger(9), 3);
@@ -90,32 +108,54 @@ TEST_F(Store, InsertsEveryColumnAndReadsItBackByPosition)
     }
 }
 
-TEST_F(Store, NullsReadAsZeroAndDaysAreDates)
+TEST_P(Store, EachRowNamesItsObserverAndEachAccountKeepsItsSettings)
 {
-    exec("insert into OB_StarShow(ob_no) values (NULL)");
-    exec("insert into OB_StarShow(ob_no, ob_datetime) values (5, 41133.5)");
+    ObserverSettings settings;
+    settings.observerName = "Ada Lovelace";
+    settings.imoCode = "LOVAD";
+    store.SaveSettings(settings);
+    EXPECT_EQ(store.InsertObservation(sampleRow(1)), 1);
+    EXPECT_EQ(db.rows("select ob_observer from OB_StarShow"), (QList<QStringList>{{"Ada Lovelace"}}));
+    EXPECT_EQ(db.rows("select count(*) from ObserverSettings where account = '" + store.Account() + "'"),
+              (QList<QStringList>{{"6"}}));
+    EXPECT_EQ(store.Account(), db.isPostgreSql() ? "vellumsky" : "") << "the database role, or none for a file";
+    // Another account's settings are not this one's.
+    db.exec("insert into ObserverSettings(account, name, value) values ('someone else', 'observer_name', 'Bob')");
+    EXPECT_EQ(store.Settings().observerName, "Ada Lovelace");
+}
+
+TEST_P(Store, NullsReadAsZero)
+{
+    db.exec("insert into OB_StarShow(ob_no) values (NULL)");
     ASSERT_TRUE(store.OpenNamedQuery("OB_StarShow"));
-    ASSERT_EQ(store.RecordCount(), 2);
+    ASSERT_EQ(store.RecordCount(), 1);
     EXPECT_EQ(store.ReadInteger(1), 0);
     EXPECT_EQ(store.ReadDateTime(2), DateTimeValue{});
     EXPECT_EQ(store.ReadText(3), "");
     EXPECT_EQ(store.ReadFloat(4), 0.0);
     store.Next();
-    EXPECT_EQ(store.ReadDateTime(2), (DateTimeValue{QDate(2012, 8, 12), QTime(12, 0)}));
-    store.Next();
     EXPECT_TRUE(store.Eof());
 }
 
-TEST_F(Store, ShowerNamesSkipBlankAndNullKeepTheRestAsStored)
+TEST_F(SqliteStore, DaysAreDates)
 {
-    EXPECT_EQ(store.ShowerNames(), QStringList());
-    exec("insert into OB_StarShow(ob_starshowname) values ('Perseids'), ('  Leonids '), ('   '), (NULL), ('Perseids')");
-    EXPECT_EQ(store.ShowerNames(), QStringList({"  Leonids ", "Perseids"}));
+    exec("insert into OB_StarShow(ob_no, ob_datetime) values (5, 41133.5)");
+    ASSERT_TRUE(store.OpenNamedQuery("OB_StarShow"));
+    EXPECT_EQ(store.ReadDateTime(2), (DateTimeValue{QDate(2012, 8, 12), QTime(12, 0)}));
 }
 
-TEST_F(Store, RefusedNamesRunNothingAndHostileNamesOnlySelect)
+TEST_P(Store, ShowerNamesSkipBlankAndNullKeepTheRestAsStored)
 {
-    exec("insert into OB_StarShow(ob_no) values (1)");
+    EXPECT_EQ(store.ShowerNames(), QStringList());
+    db.exec("insert into OB_StarShow(ob_starshowname) values ('Perseids'), ('  Leonids '), ('   '), (NULL), ('Perseids')");
+    QStringList names = store.ShowerNames();
+    names.sort(); // the order of a grouping is the database's
+    EXPECT_EQ(names, QStringList({"  Leonids ", "Perseids"}));
+}
+
+TEST_P(Store, RefusedNamesRunNothingAndHostileNamesOnlySelect)
+{
+    db.exec("insert into OB_StarShow(ob_no) values (1)");
     for (const QString name : {"", "[ShowAll]", "Show]All", "a[b"})
         EXPECT_FALSE(store.OpenNamedQuery(name)) << name.toStdString();
 
@@ -125,16 +165,16 @@ TEST_F(Store, RefusedNamesRunNothingAndHostileNamesOnlySelect)
             store.OpenNamedQuery(name);
             ADD_FAILURE() << name.toStdString() << " opened";
         } catch (const VellumError &e) {
-            EXPECT_TRUE(QString(e.what()).startsWith("no such table")) << e.what();
+            EXPECT_EQ(e.message(), missing(name)) << name.toStdString();
         }
     }
-    EXPECT_EQ(queryRows(path, "select count(*) from OB_StarShow"), (QList<QStringList>{{"1"}}));
+    EXPECT_EQ(db.rows("select count(*) from OB_StarShow"), (QList<QStringList>{{"1"}}));
 }
 
-TEST_F(Store, ShortResultFailsAtTheFirstMissingPosition)
+TEST_P(Store, ShortResultFailsAtTheFirstMissingPosition)
 {
-    exec("create view Short as select ob_id, ob_no, ob_datetime from OB_StarShow");
-    exec("insert into OB_StarShow(ob_no) values (1)");
+    db.exec("create view Short as select ob_id, ob_no, ob_datetime from OB_StarShow");
+    db.exec("insert into OB_StarShow(ob_no) values (1)");
     ASSERT_TRUE(store.OpenNamedQuery("Short"));
     EXPECT_EQ(store.ReadInteger(1), 1);
     try {
@@ -145,14 +185,14 @@ TEST_F(Store, ShortResultFailsAtTheFirstMissingPosition)
     }
 }
 
-TEST_F(Store, DatabaseErrorsCarryTheDatabaseMessage)
+TEST_P(Store, DatabaseErrorsCarryTheDatabaseMessage)
 {
-    exec("drop view ShowAll");
+    db.exec("drop view \"ShowAll\"");
     try {
         store.OpenNamedQuery("ShowAll");
         FAIL();
     } catch (const VellumError &e) {
-        EXPECT_STREQ(e.what(), "no such table: ShowAll");
+        EXPECT_EQ(e.message(), missing("ShowAll"));
     }
     ObservationStore closed;
     for (const auto &operation : std::initializer_list<std::function<void()>>{
@@ -167,7 +207,49 @@ TEST_F(Store, DatabaseErrorsCarryTheDatabaseMessage)
     }
 }
 
-TEST_F(Store, RowSurvivesAKillRightAfterTheInsert)
+TEST_P(Store, TwoProgramsSavingAtOnceLoseNothing)
+{
+    constexpr int perProgram = 150;
+    QProcess first, second;
+    first.start(STORE_HELPER, {"insert-many", db.location(), QString::number(perProgram), "1"});
+    second.start(STORE_HELPER, {"insert-many", db.location(), QString::number(perProgram), "1001"});
+    for (QProcess *p : {&first, &second}) {
+        ASSERT_TRUE(p->waitForReadyRead(30000)) << p->readAllStandardError().toStdString();
+        ASSERT_EQ(p->readLine().trimmed(), "ready");
+    }
+    first.write("go\n");
+    second.write("go\n");
+    for (QProcess *p : {&first, &second}) {
+        ASSERT_TRUE(p->waitForFinished(120000));
+        EXPECT_EQ(p->exitCode(), 0) << p->readAllStandardError().toStdString();
+    }
+    EXPECT_EQ(db.rows("select count(*), count(distinct ob_id), count(distinct ob_no), min(ob_no), max(ob_no) "
+                      "from OB_StarShow"),
+              (QList<QStringList>{{"300", "300", "300", "1", "1150"}}));
+}
+
+TEST_P(Store, SavingAfterTheConnectionDroppedReconnects)
+{
+    if (!db.isPostgreSql())
+        GTEST_SKIP() << "a file has no connection to lose";
+    EXPECT_EQ(store.InsertObservation(sampleRow(1)), 1);
+    // The server ends the connection (as a restart does): the next Save connects again.
+    db.dropConnections(true);
+    EXPECT_EQ(store.InsertObservation(sampleRow(2)), 1);
+    // The server refuses connections for a while: Save says so and saves nothing.
+    db.dropConnections(false);
+    try {
+        store.InsertObservation(sampleRow(3));
+        ADD_FAILURE() << "saved without a server";
+    } catch (const VellumError &e) {
+        EXPECT_TRUE(e.message().contains("not saved")) << e.what();
+    }
+    db.dropConnections(true);
+    EXPECT_EQ(store.InsertObservation(sampleRow(4)), 1) << "the next Save after the server returns works";
+    EXPECT_EQ(db.rows("select ob_no from OB_StarShow order by ob_id"), (QList<QStringList>{{"1"}, {"2"}, {"4"}}));
+}
+
+TEST_F(SqliteStore, RowSurvivesAKillRightAfterTheInsert)
 {
     QProcess other;
     other.start(STORE_HELPER, {"insert-and-die", path});
@@ -177,7 +259,7 @@ TEST_F(Store, RowSurvivesAKillRightAfterTheInsert)
     EXPECT_EQ(queryRows(path, "pragma integrity_check"), (QList<QStringList>{{"ok"}}));
 }
 
-TEST_F(Store, InsertWaitsWhileAnotherProgramHoldsARead)
+TEST_F(SqliteStore, InsertWaitsWhileAnotherProgramHoldsARead)
 {
     exec("insert into OB_StarShow(ob_no) values (1)");
     QProcess other;
