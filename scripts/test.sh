@@ -5,4 +5,5 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 scripts/build.sh build
 cd build
-QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j2
+# The store and search tests also run against a private PostgreSQL server started for them.
+QT_QPA_PLATFORM=offscreen ../scripts/with-postgres.sh ctest --output-on-failure -j2

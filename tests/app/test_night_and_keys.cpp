@@ -17,8 +17,6 @@ namespace {
 
 QAction *skyAction(TForm1 &form, const char *name) { return form.findChild<QAction *>(name); }
 
-void triggerSkyCommand(TForm1 &form, const char *name) { skyAction(form, name)->trigger(); }
-
 // No pixel brighter in green or blue than in red.
 bool redOnly(const QImage &image)
 {

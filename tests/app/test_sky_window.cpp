@@ -29,28 +29,6 @@ void writeProjection(const ProgramFolder &folder, const QString &text)
     writeFileBytes(folder.file("SkyChart.projection"), text.toUtf8());
 }
 
-void triggerSkyCommand(TForm1 &form, const char *name)
-{
-    QMenu *sky = form.PopupMenu()->findChild<QMenu *>("SkyMenu");
-    ASSERT_NE(sky, nullptr);
-    for (QAction *a : sky->actions())
-        if (a->objectName() == QLatin1String(name))
-            a->trigger();
-}
-
-// Marks a trail and saves it with the entry panel's proposed values and a time.
-void markAndSave(TForm1 &form, QPoint start, QPoint end)
-{
-    doubleClickChart(form, start);
-    doubleClickChart(form, end);
-    for (const char *field : {"EditOBHOUR", "EditOBMIN", "EditOBSEC"}) {
-        QLineEdit *edit = form.findChild<QLineEdit *>(field);
-        edit->clear();
-        QTest::keyClicks(edit, "1");
-    }
-    QTest::mouseClick(form.ui()->btn1, Qt::LeftButton);
-}
-
 } // namespace
 
 TEST(SkyWindow, ASavedTrailStoresItsEndsOnTheSky)

@@ -80,6 +80,9 @@ QString imageMagickConvert()
 #include "observations/schema.h"
 
 #include <QCursor>
+#include <QLineEdit>
+#include <QMenu>
+#include <gtest/gtest.h>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -153,3 +156,25 @@ QList<QStringList> queryRows(const QString &databasePath, const QString &sql)
     QSqlDatabase::removeDatabase(name);
     return rows;
 }
+
+void triggerSkyCommand(TForm1 &form, const char *name)
+{
+    QMenu *sky = form.PopupMenu()->findChild<QMenu *>("SkyMenu");
+    ASSERT_NE(sky, nullptr);
+    for (QAction *a : sky->actions())
+        if (a->objectName() == QLatin1String(name))
+            a->trigger();
+}
+
+void markAndSave(TForm1 &form, QPoint start, QPoint end)
+{
+    doubleClickChart(form, start);
+    doubleClickChart(form, end);
+    for (const char *field : {"EditOBHOUR", "EditOBMIN", "EditOBSEC"}) {
+        QLineEdit *edit = form.findChild<QLineEdit *>(field);
+        edit->clear();
+        QTest::keyClicks(edit, "1");
+    }
+    QTest::mouseClick(form.ui()->btn1, Qt::LeftButton);
+}
+

@@ -101,3 +101,8 @@ inline void PrintTo(const QRect &r, std::ostream *os)
 {
     *os << '(' << r.x() << ',' << r.y() << ' ' << r.width() << 'x' << r.height() << ')';
 }
+
+// Triggers a command of the pop-up menu's Sky submenu by its object name.
+void triggerSkyCommand(TForm1 &form, const char *name);
+// Marks a trail and saves it with the entry panel's proposed values and the time 01:01:01.
+void markAndSave(TForm1 &form, QPoint start, QPoint end);
