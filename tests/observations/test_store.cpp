@@ -228,10 +228,12 @@ TEST_P(Store, TwoProgramsSavingAtOnceLoseNothing)
               (QList<QStringList>{{"300", "300", "300", "1", "1150"}}));
 }
 
-TEST_P(Store, SavingAfterTheConnectionDroppedReconnects)
+TEST(SharedStore, SavingAfterTheConnectionDroppedReconnects)
 {
-    if (!db.isPostgreSql())
-        GTEST_SKIP() << "a file has no connection to lose";
+    TestDatabase db(SqlDialect::PostgreSQL);
+    SKIP_WITHOUT(db);
+    ObservationStore store;
+    EXPECT_EQ(store.Open(db.target()), "");
     EXPECT_EQ(store.InsertObservation(sampleRow(1)), 1);
     // The server ends the connection (as a restart does): the next Save connects again.
     db.dropConnections(true);

@@ -1,6 +1,9 @@
 #include "chart/bitmap_file.h"
 #include "sky/gnomonic_projection.h"
 #include "sky/sky_fixtures.h"
+#include "observations/observation_store.h"
+#include "observations/schema.h"
+#include "support/test_database.h"
 #include "support/test_support.h"
 
 #include <QFile>
@@ -228,4 +231,83 @@ TEST(VellumskyTool, AssociateAndRadiantsFromStoredSkyPositions)
     ASSERT_EQ(byQuery.code, 0) << byQuery.err.toStdString();
     EXPECT_EQ(byQuery.out.count('\n'), 62);
     EXPECT_NE(tool({"associate", db, "--query", "NoSuchQuery"}).code, 0);
+}
+
+TEST(VellumskyTool, NewDatabaseOnPostgreSql)
+{
+    TestDatabase empty(SqlDialect::PostgreSQL, false);
+    SKIP_WITHOUT(empty);
+    const Result made = tool({"new-database", empty.location()});
+    ASSERT_EQ(made.code, 0) << made.err.toStdString();
+    EXPECT_EQ(empty.schemaVersion(), ObservationSchemaVersion);
+    EXPECT_EQ(empty.rows("select count(*) from \"ShowAll\""), (QList<QStringList>{{"0"}}));
+    empty.exec("insert into OB_StarShow(ob_no) values (1)");
+    const Result again = tool({"new-database", empty.location()});
+    EXPECT_NE(again.code, 0);
+    EXPECT_TRUE(again.err.contains("already holds")) << again.err.toStdString();
+    EXPECT_EQ(empty.rows("select count(*) from OB_StarShow"), (QList<QStringList>{{"1"}}));
+
+    DatabaseTarget withPassword = empty.target();
+    const QString uri = withPassword.text().replace("postgresql://vellumsky@", "postgresql://vellumsky:secret@");
+    const Result refused = tool({"new-database", uri});
+    EXPECT_NE(refused.code, 0);
+    EXPECT_TRUE(refused.err.contains("never takes a password")) << refused.err.toStdString();
+}
+
+TEST(VellumskyTool, CopiesEveryObservationBetweenFileAndServer)
+{
+    TestDatabase file(SqlDialect::SQLite), server(SqlDialect::PostgreSQL);
+    SKIP_WITHOUT(server);
+    {
+        ObservationStore store;
+        store.Open(file.target());
+        ObserverSettings settings;
+        settings.observerName = "Ada";
+        store.SaveSettings(settings);
+        ObservationRow row;
+        row.ob_no = 7;
+        row.ob_datetime = {QDate(2025, 12, 14), QTime(1, 2, 3)};
+        row.ob_color = "Green";
+        row.ob_mag = 2.5;
+        row.ob_starshowname = "Geminids";
+        row.ob_comment = "it's \"bright\";\nsplit";
+        row.ob_persiandate = "1404/09/23";
+        store.InsertObservation(row, SkyTrail{{112.25, 33.5}, {120, 30}, "projection = gnomonic"});
+    }
+    // A row an old program stored with its date as a number of days.
+    file.exec("insert into OB_StarShow(ob_no, ob_datetime, ob_stored) values (8, 41133.5, '2012-08-13 00:00:00')");
+    const QString columns = "select ob_id, ob_no, ob_datetime, ob_color, ob_mag, ob_tail, ob_starshowname, ob_comment, "
+                            "ob_persiandate, ob_start_ra, ob_end_dec, ob_projection, ob_observer from OB_StarShow order by ob_id";
+    QList<QStringList> expected = file.rows(columns);
+    expected[1][2] = "2012-08-12 12:00:00";
+
+    const Result copied = tool({"copy", file.location(), server.location()});
+    ASSERT_EQ(copied.code, 0) << copied.err.toStdString();
+    EXPECT_TRUE(copied.err.contains("2 observation(s) copied")) << copied.err.toStdString();
+    EXPECT_EQ(server.rows(columns), expected) << "keys and every value kept";
+    EXPECT_EQ(server.rows("select count(*) from OB_StarShow where ob_stored is null"), (QList<QStringList>{{"0"}}));
+
+    const Result refused = tool({"copy", file.location(), server.location()});
+    EXPECT_NE(refused.code, 0);
+    EXPECT_TRUE(refused.err.contains("already holds 2 observation(s)")) << refused.err.toStdString();
+    EXPECT_EQ(server.rows("select count(*) from OB_StarShow"), (QList<QStringList>{{"2"}}));
+
+    // A Save into the copy takes the key after the copied ones.
+    {
+        ObservationStore store;
+        store.Open(server.target());
+        store.InsertObservation(ObservationRow{});
+    }
+    EXPECT_EQ(server.rows("select max(ob_id) from OB_StarShow"), (QList<QStringList>{{"3"}}));
+
+    // And back into a new file; appending gives new keys.
+    QTemporaryDir dir;
+    const QString back = dir.filePath("Back.mdb");
+    const Result returned = tool({"copy", server.location(), back});
+    ASSERT_EQ(returned.code, 0) << returned.err.toStdString();
+    EXPECT_EQ(queryRows(back, columns).mid(0, 2), expected);
+    const Result appended = tool({"copy", file.location(), back, "--append"});
+    ASSERT_EQ(appended.code, 0) << appended.err.toStdString();
+    EXPECT_EQ(queryRows(back, "select ob_id, ob_no from OB_StarShow order by ob_id"),
+              (QList<QStringList>{{"1", "7"}, {"2", "8"}, {"3", "0"}, {"4", "7"}, {"5", "8"}}));
 }
