@@ -32,8 +32,8 @@ QVariant dateTimeValue(const QVariant &value, qint64 key, const QString &column)
     if (value.isNull())
         return value;
     const QString text = StoredDateTimeText(value).trimmed();
-    if (DateTimeValue::fromIsoText(QStringView(text)))
-        return text;
+    if (const auto when = DateTimeValue::fromIsoText(QStringView(text)))
+        return when->toIsoText();
     bool ok = false;
     const double days = text.toDouble(&ok);
     if (ok)
