@@ -24,4 +24,5 @@ constexpr int EndRa = 17;
 constexpr int EndDec = 18;
 constexpr int Projection = 19;
 constexpr int Observer = 20;
+constexpr int Session = 21;
 } // namespace Column

@@ -237,6 +237,8 @@ int ObservationStore::insertOnce(const ObservationRow &row, const std::optional<
                                            "ob_end_ra = :era, ob_end_dec = :edec, ob_projection = :projection");
         if (m_schemaVersion >= 3)
             statement += QStringLiteral(", ob_observer = :observer");
+        if (m_schemaVersion >= 4)
+            statement += QStringLiteral(", ob_session = :session");
         QSqlQuery update(con1);
         update.prepare(statement + QStringLiteral(" where ob_id = :key"));
         const QVariant null;
@@ -248,6 +250,8 @@ int ObservationStore::insertOnce(const ObservationRow &row, const std::optional<
         if (m_schemaVersion >= 3)
             update.bindValue(QStringLiteral(":observer"),
                              settings.observerName.isEmpty() ? null : QVariant(settings.observerName));
+        if (m_schemaVersion >= 4)
+            update.bindValue(QStringLiteral(":session"), m_openSession ? QVariant(*m_openSession) : null);
         update.bindValue(QStringLiteral(":key"), key);
         if (!update.exec()) {
             const QSqlError error = update.lastError();

@@ -77,6 +77,9 @@ public:
     // The observer's settings kept in the database (the defaults until some are saved).
     ObserverSettings Settings();
     void SaveSettings(const ObserverSettings &settings);
+    // The observing session new observations belong to; none by default.
+    void SetOpenSession(std::optional<qint64> session) { m_openSession = session; }
+    std::optional<qint64> OpenSession() const { return m_openSession; }
     // The schema version of the open database; sky columns exist from version 1 on.
     int SchemaVersion() const { return m_schemaVersion; }
 
@@ -125,6 +128,7 @@ private:
     DatabaseTarget m_target;
     QString m_account;
     bool m_openedReadOnly = false;
+    std::optional<qint64> m_openSession;
     QSqlDatabase con1;
     QSqlQuery qry1;
     QSqlQuery qry_Group;

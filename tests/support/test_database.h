@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 // The libpq URI of the test server's "postgres" database (scripts/with-postgres.sh); empty when
 // no server was started for the tests.
 QString PostgresServerUri();
@@ -57,6 +59,11 @@ private:
             GTEST_SKIP() << "no PostgreSQL test server (run the tests through scripts/with-postgres.sh)"; \
         }                                                                                                 \
     } while (false)
+
+inline void PrintTo(SqlDialect dialect, std::ostream *os)
+{
+    *os << (dialect == SqlDialect::PostgreSQL ? "PostgreSQL" : "SQLite");
+}
 
 // Test names "SQLite" and "PostgreSQL" for tests run on both.
 std::string DialectName(const ::testing::TestParamInfo<SqlDialect> &info);

@@ -3,6 +3,8 @@
 #include "chart/bitmap_file.h"
 #include "common/errors.h"
 #include "observations/database_copy.h"
+#include "observations/imo_report.h"
+#include "observations/sessions.h"
 #include "observations/schema.h"
 #include "observations/sky_rows.h"
 #include "observations/observation_store.h"
@@ -14,6 +16,7 @@
 #include "sky/star_chart.h"
 
 #include <QCommandLineParser>
+#include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QSqlDatabase>
@@ -47,6 +50,10 @@ constexpr const char *Usage =
     "                      each trail's shower by the IMO's rules, as CSV\n"
     "  radiants DB [--query NAME] [--from UT --to UT]\n"
     "                      radiants found from the trails, strongest first, as CSV\n"
+    "  session DB list | new | show KEY | period KEY | assign KEY\n"
+    "                      observing sessions, their periods and counts per shower\n"
+    "  export-imo DB --session KEY --out DIR\n"
+    "                      a session's CSV files for the IMO's Visual Meteor Database\n"
     "  icon SIZE PATH      write the program's icon as a PNG of SIZE x SIZE pixels\n"
     "\n"
     "vellumsky-tool COMMAND --help shows a command's options; --version the version.\n";
@@ -238,6 +245,183 @@ int copy(const QStringList &arguments)
     }
 }
 
+QList<Shower> showerTable(const QString &database);
+
+QDateTime utOption(const QCommandLineParser &parser, const QCommandLineOption &option)
+{
+    const QDateTime ut = ParseUtText(parser.value(option));
+    if (!ut.isValid())
+        throw VellumError(QStringLiteral("--%1 \"%2\" is no UT date and time (YYYY-MM-DD HH:MM[:SS])")
+                              .arg(option.names().first(), parser.value(option)));
+    return ut;
+}
+
+double numberOption(const QCommandLineParser &parser, const QCommandLineOption &option)
+{
+    bool ok = false;
+    const double value = parser.value(option).toDouble(&ok);
+    if (!ok || !std::isfinite(value))
+        throw VellumError(QStringLiteral("--%1 \"%2\" is no number").arg(option.names().first(), parser.value(option)));
+    return value;
+}
+
+qint64 sessionKey(const QStringList &args)
+{
+    bool ok = false;
+    const qint64 key = args.value(2).toLongLong(&ok);
+    if (!ok)
+        throw VellumError(QStringLiteral("\"%1\" is no session key").arg(args.value(2)));
+    return key;
+}
+
+ObservingSession existingSession(QSqlDatabase &db, qint64 key)
+{
+    const std::optional<ObservingSession> s = ReadSession(db, key);
+    if (!s)
+        throw VellumError(QStringLiteral("There is no session %1").arg(key));
+    return *s;
+}
+
+SessionReport sessionReport(ToolDatabase &database, const QString &location, qint64 key)
+{
+    const ObservingSession session = existingSession(database.db, key);
+    const ObserverSettings settings = ReadObserverSettings(database.db, database.account);
+    const ShowerAssociator associator(showerTable(location), session.site ? session.site : settings.site);
+    return BuildSessionReport(session, ReadSessionObservations(database.db, key, settings), associator);
+}
+
+int session(const QStringList &arguments)
+{
+    QCommandLineParser parser;
+    const QCommandLineOption start("start", "UT start, YYYY-MM-DD HH:MM[:SS]", "ut");
+    const QCommandLineOption end("end", "UT end", "ut");
+    const QCommandLineOption city("city", "The site's town", "name");
+    const QCommandLineOption country("country", "The site's country", "name");
+    const QCommandLineOption ra("ra", "The field centre's right ascension, degrees", "deg");
+    const QCommandLineOption dec("dec", "The field centre's declination, degrees", "deg");
+    const QCommandLineOption teff("teff", "Effective observing time of the period, hours", "hours");
+    const QCommandLineOption lm("lm", "Limiting magnitude of the period", "mag");
+    const QCommandLineOption f("f", "Cloud factor F of the period (1: clear)", "factor");
+    const QCommandLineOption obscured("obscured", "Obscured part of the field, percent (instead of --f)", "percent");
+    parser.addOptions({start, end, city, country, ra, dec, teff, lm, f, obscured});
+    parser.addPositionalArgument(QStringLiteral("DB"), QStringLiteral("The observation database"));
+    parser.addPositionalArgument(QStringLiteral("ACTION"),
+                                 QStringLiteral("list | new --start --end [--city --country --ra --dec] | show KEY | "
+                                                "period KEY --start --end --teff --lm [--f | --obscured] | assign KEY"));
+    parse(parser, arguments, QStringLiteral("Observing sessions: made, listed, shown with their counts, given periods "
+                                            "and observations."));
+    const QStringList args = parser.positionalArguments();
+    if (args.size() < 2)
+        parser.showHelp(2);
+    try {
+        ToolDatabase database(args[0]);
+        if (ObservationSchemaVersionOf(database.db) < 4) {
+            if (const QString error = MigrateObservationSchema(database.db); !error.isEmpty())
+                return fail(error);
+        }
+        const QString action = args[1];
+        if (action == QLatin1String("list")) {
+            QString out = QStringLiteral("key,observer,start_ut,end_ut\n");
+            for (const ObservingSession &s : ReadSessions(database.db))
+                out += QStringLiteral("%1,%2,%3,%4\n").arg(s.key).arg(CsvField(s.imoCode.isEmpty() ? s.observerName : s.imoCode),
+                                                              UtText(s.start), UtText(s.end));
+            std::fputs(out.toUtf8().constData(), stdout);
+            return 0;
+        }
+        if (action == QLatin1String("new")) {
+            ObservingSession s = NewSession(ReadObserverSettings(database.db, database.account), utOption(parser, start),
+                                            utOption(parser, end));
+            s.city = parser.value(city);
+            s.country = parser.value(country);
+            if (parser.isSet(ra) != parser.isSet(dec))
+                return fail(QStringLiteral("--ra and --dec go together"));
+            if (parser.isSet(ra)) {
+                s.fieldRa = numberOption(parser, ra);
+                s.fieldDec = numberOption(parser, dec);
+            }
+            std::printf("%lld\n", qlonglong(SaveSession(database.db, s)));
+            return 0;
+        }
+        const qint64 key = sessionKey(args);
+        if (action == QLatin1String("period")) {
+            ObservingSession s = existingSession(database.db, key);
+            ObservingPeriod p;
+            p.start = utOption(parser, start);
+            p.end = utOption(parser, end);
+            p.teff = parser.isSet(teff) ? numberOption(parser, teff) : 0;
+            p.lm = parser.isSet(lm) ? numberOption(parser, lm) : 0;
+            if (parser.isSet(f) && parser.isSet(obscured))
+                return fail(QStringLiteral("give --f or --obscured, not both"));
+            if (parser.isSet(f))
+                p.f = numberOption(parser, f);
+            if (parser.isSet(obscured)) {
+                const double percent = numberOption(parser, obscured);
+                if (!(percent >= 0 && percent < 100))
+                    return fail(QStringLiteral("--obscured must be from 0 to below 100"));
+                p.f = ObservingPeriod::factorForObscured(percent);
+            }
+            s.periods.append(p);
+            SaveSession(database.db, s);
+            for (const QString &problem : SessionProblems(s))
+                std::fprintf(stderr, "vellumsky-tool: note: %s\n", qPrintable(problem));
+            return 0;
+        }
+        if (action == QLatin1String("assign")) {
+            const ObservingSession s = existingSession(database.db, key);
+            const int n = AssignObservations(database.db, key, s.start, s.end,
+                                             ReadObserverSettings(database.db, database.account));
+            std::fprintf(stderr, "vellumsky-tool: %d observation(s) given to session %lld\n", n, qlonglong(key));
+            return 0;
+        }
+        if (action == QLatin1String("show")) {
+            const SessionReport report = sessionReport(database, args[0], key);
+            QString out = QStringLiteral("period,start_ut,end_ut,teff,lm,f,shower,number,mean_mag\n");
+            for (int i = 0; i < report.periods.size(); ++i) {
+                const PeriodCounts &p = report.periods[i];
+                for (const ShowerCount &c : p.showers) {
+                    const std::optional<double> mean = c.magnitudes.mean();
+                    out += QStringLiteral("%1,%2,%3,%4,%5,%6,%7,%8,%9\n")
+                               .arg(i + 1)
+                               .arg(UtText(p.period.start), UtText(p.period.end), QString::number(p.period.teff),
+                                    QString::number(p.period.lm), QString::number(p.period.f), c.code)
+                               .arg(c.number)
+                               .arg(mean ? QString::number(*mean, 'f', 2) : QString());
+                }
+            }
+            std::fputs(out.toUtf8().constData(), stdout);
+            if (report.outsidePeriods)
+                std::fprintf(stderr, "vellumsky-tool: %d observation(s) of the session lie in none of its periods\n",
+                             report.outsidePeriods);
+            for (const QString &problem : SessionProblems(report.session))
+                std::fprintf(stderr, "vellumsky-tool: note: %s\n", qPrintable(problem));
+            return 0;
+        }
+        return fail(QStringLiteral("unknown session action \"%1\"").arg(action));
+    } catch (const VellumError &e) {
+        return fail(e.message());
+    }
+}
+
+int exportImo(const QStringList &arguments)
+{
+    QCommandLineParser parser;
+    const QCommandLineOption sessionOption("session", "The session's key", "key");
+    const QCommandLineOption out("out", "The folder to write session.csv, rate.csv and magnitude.csv into", "folder");
+    parser.addOptions({sessionOption, out});
+    parser.addPositionalArgument(QStringLiteral("DB"), QStringLiteral("The observation database"));
+    parse(parser, arguments, QStringLiteral("Writes a session's report for the IMO's Visual Meteor Database (CSV)."));
+    if (parser.positionalArguments().size() != 1 || !parser.isSet(sessionOption) || !parser.isSet(out))
+        parser.showHelp(2);
+    try {
+        ToolDatabase database(parser.positionalArguments().at(0));
+        const qint64 key = sessionKey({QString(), QString(), parser.value(sessionOption)});
+        WriteVmdbFiles(parser.value(out), sessionReport(database, parser.positionalArguments().at(0), key));
+        return 0;
+    } catch (const VellumError &e) {
+        return fail(e.message());
+    }
+}
+
 int settings(const QStringList &arguments)
 {
     QCommandLineParser parser;
@@ -280,10 +464,12 @@ std::optional<QDateTime> utOf(const ObserverSettings &s, const QString &stored)
     return s.toUt(when->date, when->time);
 }
 
-QList<Shower> showerTable(const QString &databasePath)
+QList<Shower> showerTable(const QString &database)
 {
-    return ReadShowerTable(ShowerTablePath(QFileInfo(databasePath).absolutePath(),
-                                           SharedDataFolder(QCoreApplication::applicationDirPath())));
+    // A file's folder may hold its own table; a shared database takes the working folder's.
+    const QString folder = ParseDatabaseTarget(database).isPostgreSql() ? QDir::currentPath()
+                                                                        : QFileInfo(database).absolutePath();
+    return ReadShowerTable(ShowerTablePath(folder, SharedDataFolder(QCoreApplication::applicationDirPath())));
 }
 
 int associate(const QStringList &arguments)
@@ -298,7 +484,7 @@ int associate(const QStringList &arguments)
     try {
         const QString path = parser.positionalArguments().at(0);
         ToolDatabase database(path);
-        const ObserverSettings s = ReadObserverSettings(database.db);
+        const ObserverSettings s = ReadObserverSettings(database.db, database.account);
         const ShowerAssociator associator(showerTable(path), s.site);
         QString out = QStringLiteral("key,seq_no,ut,stored_name,code,distance_deg,d_deg\n");
         for (const SkyRow &t : ReadSkyRows(database.db, parser.value(query))) {
@@ -418,6 +604,8 @@ int main(int argc, char **argv)
     const std::map<QString, std::function<int(const QStringList &)>> commands = {
         {QStringLiteral("new-database"), newDatabase},
         {QStringLiteral("copy"), copy},
+        {QStringLiteral("session"), session},
+        {QStringLiteral("export-imo"), exportImo},
         {QStringLiteral("chart"), chart},
         {QStringLiteral("sky"), sky},
         {QStringLiteral("settings"), settings},

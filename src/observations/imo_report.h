@@ -1,0 +1,80 @@
+#pragma once
+
+#include "observations/sessions.h"
+#include "sky/association.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <optional>
+
+// Meteors per magnitude class from -6 to +7, the classes of the IMO's magnitude files. Kept in
+// halves: a meteor of x.5 counts half in each neighbouring class, as the IMO does.
+class MagnitudeDistribution {
+public:
+    static constexpr int Brightest = -6, Faintest = 7, Classes = Faintest - Brightest + 1;
+
+    // A meteor of that magnitude: rounded to the nearest half, brighter than -6 in -6, fainter
+    // than +7 in +7.
+    void add(double magnitude);
+    double count(int magnitudeClass) const { return m_halves[size_t(magnitudeClass - Brightest)] / 2.0; }
+    int total() const;
+    std::optional<double> mean() const;
+    MagnitudeDistribution &operator+=(const MagnitudeDistribution &other);
+    bool operator==(const MagnitudeDistribution &) const = default;
+
+private:
+    std::array<int, Classes> m_halves{};
+};
+
+// The population index r from a distribution and the limiting magnitude: the slope of the
+// cumulative counts, ln Φ(m) against m, fitted over the classes at least one magnitude brighter
+// than the limit (where nearly every meteor is seen). None with fewer than two such classes.
+std::optional<double> PopulationIndex(const MagnitudeDistribution &distribution, double lm);
+
+struct ShowerCount {
+    QString code; // IAU code, "SPO" for sporadics
+    int number = 0;
+    MagnitudeDistribution magnitudes;
+};
+
+struct PeriodCounts {
+    ObservingPeriod period;
+    QList<ShowerCount> showers; // every shower active in the period and every one seen, by code, SPO last
+};
+
+struct SessionReport {
+    ObservingSession session;
+    QList<PeriodCounts> periods;
+    int outsidePeriods = 0; // observations of the session in none of its periods
+    // The whole session per shower, and its limiting magnitude (Teff-weighted mean).
+    QList<ShowerCount> totals;
+    double lm = 0;
+};
+
+// The shower of an observation: the stored name where it is a known shower's name or code,
+// else the association of its trail by the IMO's rules; sporadic ("SPO") otherwise.
+QString ShowerCodeOf(const SessionObservation &observation, const ShowerAssociator &associator);
+
+// Counts per period and shower, with magnitude distributions.
+SessionReport BuildSessionReport(const ObservingSession &session, const QList<SessionObservation> &observations,
+                                 const ShowerAssociator &associator);
+
+// What keeps the session from a valid report, one plain sentence each, naming the period.
+QStringList SessionProblems(const ObservingSession &session);
+
+// The VMDB's CSV files: semicolon separated, a header row, UT "YYYY-MM-DD HH:MM:SS", decimal points.
+QByteArray VmdbSessionCsv(const ObservingSession &session);
+QByteArray VmdbRateCsv(const SessionReport &report);
+QByteArray VmdbMagnitudeCsv(const SessionReport &report);
+
+// The three files' names in a folder.
+constexpr const char *VmdbSessionFile = "session.csv";
+constexpr const char *VmdbRateFile = "rate.csv";
+constexpr const char *VmdbMagnitudeFile = "magnitude.csv";
+// Checks the session, then writes the three files whole into the folder. Throws VellumError
+// naming every problem (and writes nothing) or the file that could not be written.
+void WriteVmdbFiles(const QString &folder, const SessionReport &report);

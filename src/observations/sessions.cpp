@@ -1,0 +1,265 @@
+#include "observations/sessions.h"
+
+#include "common/errors.h"
+#include "observations/schema.h"
+#include "regional/text_forms.h"
+
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+
+#include <algorithm>
+
+namespace {
+
+[[noreturn]] void raise(const QSqlError &error) { throw VellumError(SqlErrorText(error)); }
+
+QVariant optionalValue(const std::optional<double> &value) { return value ? QVariant(*value) : QVariant(); }
+
+std::optional<double> optionalDouble(const QVariant &value)
+{
+    if (value.isNull())
+        return std::nullopt;
+    return value.toDouble();
+}
+
+ObservingSession sessionFrom(const QSqlQuery &q)
+{
+    ObservingSession s;
+    s.key = q.value(0).toLongLong();
+    s.observerName = q.value(1).toString();
+    s.imoCode = q.value(2).toString();
+    s.start = ParseUtText(q.value(3).toString());
+    s.end = ParseUtText(q.value(4).toString());
+    if (!q.value(5).isNull() && !q.value(6).isNull())
+        s.site = Site{q.value(5).toDouble(), q.value(6).toDouble(), q.value(7).toDouble()};
+    s.city = q.value(8).toString();
+    s.country = q.value(9).toString();
+    s.fieldRa = optionalDouble(q.value(10));
+    s.fieldDec = optionalDouble(q.value(11));
+    return s;
+}
+
+constexpr const char *SessionColumns = "session_id, observer_name, imo_code, start_ut, end_ut, latitude, longitude, "
+                                       "elevation, city, country, field_ra, field_dec";
+
+} // namespace
+
+QString UtText(const QDateTime &ut) { return ut.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")); }
+
+QDateTime ParseUtText(const QString &text)
+{
+    const QString t = text.trimmed();
+    if (const auto parsed = DateTimeValue::fromIsoText(QStringView(t)))
+        return QDateTime(parsed->date, parsed->time, Qt::UTC);
+    // Without seconds: "YYYY-MM-DD HH:MM".
+    if (t.size() == 16) {
+        if (const auto parsed = DateTimeValue::fromIsoText(QStringView(t + QStringLiteral(":00"))))
+            return QDateTime(parsed->date, parsed->time, Qt::UTC);
+    }
+    return {};
+}
+
+ObservingSession NewSession(const ObserverSettings &settings, const QDateTime &start, const QDateTime &end)
+{
+    ObservingSession s;
+    s.observerName = settings.observerName;
+    s.imoCode = settings.imoCode;
+    s.site = settings.site;
+    s.start = start.toUTC();
+    s.end = end.toUTC();
+    return s;
+}
+
+QList<ObservingSession> ReadSessions(QSqlDatabase &db)
+{
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.exec(QStringLiteral("select %1 from ObservingSession order by start_ut desc, session_id desc")
+                    .arg(QLatin1String(SessionColumns))))
+        raise(q.lastError());
+    QList<ObservingSession> sessions;
+    while (q.next())
+        sessions.append(sessionFrom(q));
+    return sessions;
+}
+
+std::optional<ObservingSession> ReadSession(QSqlDatabase &db, qint64 key)
+{
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("select %1 from ObservingSession where session_id = ?").arg(QLatin1String(SessionColumns)));
+    q.addBindValue(key);
+    if (!q.exec())
+        raise(q.lastError());
+    if (!q.next())
+        return std::nullopt;
+    ObservingSession s = sessionFrom(q);
+    q.prepare(QStringLiteral("select period_id, start_ut, end_ut, teff, lm, cloud_factor from ObservingPeriod"
+                             " where session_id = ? order by start_ut, period_id"));
+    q.addBindValue(key);
+    if (!q.exec())
+        raise(q.lastError());
+    while (q.next()) {
+        ObservingPeriod p;
+        p.key = q.value(0).toLongLong();
+        p.start = ParseUtText(q.value(1).toString());
+        p.end = ParseUtText(q.value(2).toString());
+        p.teff = q.value(3).toDouble();
+        p.lm = q.value(4).toDouble();
+        p.f = q.value(5).isNull() ? 1.0 : q.value(5).toDouble();
+        s.periods.append(p);
+    }
+    return s;
+}
+
+qint64 SaveSession(QSqlDatabase &db, ObservingSession &s)
+{
+    std::sort(s.periods.begin(), s.periods.end(),
+              [](const ObservingPeriod &a, const ObservingPeriod &b) { return a.start < b.start; });
+    if (!db.transaction())
+        raise(db.lastError());
+    try {
+        QSqlQuery q(db);
+        const QVariant none;
+        const auto bindSession = [&] {
+            q.addBindValue(s.observerName);
+            q.addBindValue(s.imoCode);
+            q.addBindValue(UtText(s.start));
+            q.addBindValue(UtText(s.end));
+            q.addBindValue(s.site ? QVariant(s.site->latitude) : none);
+            q.addBindValue(s.site ? QVariant(s.site->longitude) : none);
+            q.addBindValue(s.site ? QVariant(s.site->elevation) : none);
+            q.addBindValue(s.city);
+            q.addBindValue(s.country);
+            q.addBindValue(optionalValue(s.fieldRa));
+            q.addBindValue(optionalValue(s.fieldDec));
+        };
+        if (s.key == 0) {
+            const bool postgres = DialectOf(db) == SqlDialect::PostgreSQL;
+            q.prepare(QStringLiteral("insert into ObservingSession (observer_name, imo_code, start_ut, end_ut, latitude,"
+                                     " longitude, elevation, city, country, field_ra, field_dec)"
+                                     " values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)%1")
+                          .arg(postgres ? QStringLiteral(" returning session_id") : QString()));
+            bindSession();
+            if (!q.exec())
+                raise(q.lastError());
+            if (postgres) {
+                q.next();
+                s.key = q.value(0).toLongLong();
+            } else {
+                s.key = q.lastInsertId().toLongLong();
+            }
+        } else {
+            q.prepare(QStringLiteral("update ObservingSession set observer_name = ?, imo_code = ?, start_ut = ?,"
+                                     " end_ut = ?, latitude = ?, longitude = ?, elevation = ?, city = ?, country = ?,"
+                                     " field_ra = ?, field_dec = ? where session_id = ?"));
+            bindSession();
+            q.addBindValue(s.key);
+            if (!q.exec())
+                raise(q.lastError());
+            if (q.numRowsAffected() != 1)
+                throw VellumError(QStringLiteral("There is no session %1").arg(s.key));
+        }
+        q.prepare(QStringLiteral("delete from ObservingPeriod where session_id = ?"));
+        q.addBindValue(s.key);
+        if (!q.exec())
+            raise(q.lastError());
+        for (ObservingPeriod &p : s.periods) {
+            q.prepare(QStringLiteral("insert into ObservingPeriod (session_id, start_ut, end_ut, teff, lm, cloud_factor)"
+                                     " values (?, ?, ?, ?, ?, ?)"));
+            q.addBindValue(s.key);
+            q.addBindValue(UtText(p.start));
+            q.addBindValue(UtText(p.end));
+            q.addBindValue(p.teff);
+            q.addBindValue(p.lm);
+            q.addBindValue(p.f);
+            if (!q.exec())
+                raise(q.lastError());
+            p.key = 0; // keys of periods are not kept across saves
+        }
+    } catch (const VellumError &) {
+        db.rollback();
+        throw;
+    }
+    if (!db.commit()) {
+        const QSqlError error = db.lastError();
+        db.rollback();
+        raise(error);
+    }
+    return s.key;
+}
+
+namespace {
+
+// Every observation with its stored date-time read as the observer's time turned into UT.
+template <typename Visit>
+void eachObservation(QSqlDatabase &db, const QString &where, const QVariantList &binds, const ObserverSettings &settings,
+                     Visit visit)
+{
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("select ob_id, ob_datetime, ob_mag, ob_starshowname, ob_start_ra, ob_start_dec, ob_end_ra,"
+                             " ob_end_dec from OB_StarShow %1 order by ob_datetime, ob_id")
+                  .arg(where));
+    for (const QVariant &v : binds)
+        q.addBindValue(v);
+    if (!q.exec())
+        raise(q.lastError());
+    while (q.next()) {
+        const auto when = DateTimeValue::fromIsoText(QStringView(StoredDateTimeText(q.value(1))));
+        if (!when)
+            continue;
+        SessionObservation o;
+        o.key = q.value(0).toLongLong();
+        o.ut = settings.toUt(when->date, when->time);
+        o.magnitude = q.value(2).toDouble();
+        o.storedName = q.value(3).toString();
+        if (!q.value(4).isNull() && !q.value(5).isNull() && !q.value(6).isNull() && !q.value(7).isNull())
+            o.trail = std::pair{SkyPosition{q.value(4).toDouble(), q.value(5).toDouble()},
+                                SkyPosition{q.value(6).toDouble(), q.value(7).toDouble()}};
+        visit(o);
+    }
+    if (q.lastError().isValid())
+        raise(q.lastError());
+}
+
+} // namespace
+
+QList<SessionObservation> ReadSessionObservations(QSqlDatabase &db, qint64 session, const ObserverSettings &settings)
+{
+    QList<SessionObservation> rows;
+    eachObservation(db, QStringLiteral("where ob_session = ?"), {session}, settings,
+                    [&](const SessionObservation &o) { rows.append(o); });
+    std::stable_sort(rows.begin(), rows.end(), [](const auto &a, const auto &b) { return a.ut < b.ut; });
+    return rows;
+}
+
+int AssignObservations(QSqlDatabase &db, qint64 session, const QDateTime &from, const QDateTime &to,
+                       const ObserverSettings &settings)
+{
+    QList<qint64> keys;
+    eachObservation(db, QStringLiteral("where ob_session is null"), {}, settings, [&](const SessionObservation &o) {
+        if (o.ut >= from && o.ut < to)
+            keys.append(o.key);
+    });
+    if (!db.transaction())
+        raise(db.lastError());
+    QSqlQuery q(db);
+    for (qint64 key : keys) {
+        q.prepare(QStringLiteral("update OB_StarShow set ob_session = ? where ob_id = ? and ob_session is null"));
+        q.addBindValue(session);
+        q.addBindValue(key);
+        if (!q.exec()) {
+            const QSqlError error = q.lastError();
+            db.rollback();
+            raise(error);
+        }
+    }
+    if (!db.commit()) {
+        const QSqlError error = db.lastError();
+        db.rollback();
+        raise(error);
+    }
+    return int(keys.size());
+}
