@@ -6,7 +6,9 @@
 #include "support/test_database.h"
 #include "support/test_support.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -310,4 +312,58 @@ TEST(VellumskyTool, CopiesEveryObservationBetweenFileAndServer)
     ASSERT_EQ(appended.code, 0) << appended.err.toStdString();
     EXPECT_EQ(queryRows(back, "select ob_id, ob_no from OB_StarShow order by ob_id"),
               (QList<QStringList>{{"1", "7"}, {"2", "8"}, {"3", "0"}, {"4", "7"}, {"5", "8"}}));
+}
+
+TEST(VellumskyTool, SessionsAndTheImoExportFromTheCommandLine)
+{
+    TestDatabase db(SqlDialect::SQLite);
+    const QString location = db.location();
+    // The database's folder holds its own shower table.
+    writeFileBytes(QFileInfo(location).absolutePath() + "/showers.csv",
+                   "code,name,begin,end,peak,lambda_max,ra,dec,drift_ra,drift_dec,v_inf,r,zhr\n"
+                   "GEM,Geminids,12-04,12-20,12-14,262,112,33,0.974,-0.051,35,2.600,120\n");
+    ASSERT_EQ(tool({"settings", location, "observer_name=Ada", "imo_code=LOVAD", "latitude=52.1", "longitude=5.2"}).code, 0);
+    const Result made = tool({"session", location, "new", "--start", "2025-12-13 23:00", "--end", "2025-12-14 01:00"});
+    ASSERT_EQ(made.code, 0) << made.err.toStdString();
+    EXPECT_EQ(made.out.trimmed(), "1");
+    const Result period = tool({"session", location, "period", "1", "--start", "2025-12-13 23:00", "--end",
+                                "2025-12-14 00:00", "--teff", "0.9", "--lm", "6.2", "--obscured", "20"});
+    ASSERT_EQ(period.code, 0) << period.err.toStdString();
+    {
+        ObservationStore store;
+        store.Open(location);
+        for (const char *when : {"2025-12-13 23:10:00", "2025-12-13 23:20:00", "2025-12-14 00:30:00"}) {
+            ObservationRow row;
+            row.ob_datetime = *DateTimeValue::fromIsoText(QByteArrayView(when));
+            row.ob_starshowname = "GEM";
+            row.ob_mag = 3.5;
+            store.InsertObservation(row);
+        }
+    }
+    const Result assigned = tool({"session", location, "assign", "1"});
+    EXPECT_TRUE(assigned.err.contains("3 observation(s) given to session 1")) << assigned.err.toStdString();
+    const Result shown = tool({"session", location, "show", "1"});
+    EXPECT_EQ(shown.out, "period,start_ut,end_ut,teff,lm,f,shower,number,mean_mag\n"
+                         "1,2025-12-13 23:00:00,2025-12-14 00:00:00,0.9,6.2,1.25,GEM,2,3.50\n"
+                         "1,2025-12-13 23:00:00,2025-12-14 00:00:00,0.9,6.2,1.25,SPO,0,\n");
+    EXPECT_TRUE(shown.err.contains("1 observation(s) of the session lie in none of its periods")) << shown.err.toStdString();
+
+    EXPECT_EQ(db.rows("select latitude, longitude from ObservingSession"), (QList<QStringList>{{"52.1", "5.2"}}))
+        << "a new session takes the observer's site";
+    db.exec("update ObservingSession set latitude = NULL, longitude = NULL");
+    QTemporaryDir out;
+    const Result refused = tool({"export-imo", location, "--session", "1", "--out", out.path()});
+    EXPECT_NE(refused.code, 0) << "the session has no site";
+    EXPECT_TRUE(refused.err.contains("The session has no site")) << refused.err.toStdString();
+    EXPECT_TRUE(QDir(out.path()).isEmpty());
+
+    db.exec("update ObservingSession set latitude = 52.1, longitude = 5.2, elevation = 0");
+    const Result exported = tool({"export-imo", location, "--session", "1", "--out", out.path()});
+    ASSERT_EQ(exported.code, 0) << exported.err.toStdString();
+    EXPECT_EQ(readFileBytes(out.filePath("rate.csv")),
+              "Rate ID;User ID;Obs Session ID;Start Date;End Date;Ra;Decl;Teff;F;Lm;Shower;Method;Number\n"
+              "1;LOVAD;1;2025-12-13 23:00:00;2025-12-14 00:00:00;;;0.9;1.25;6.2;GEM;Visual;2\n"
+              "2;LOVAD;1;2025-12-13 23:00:00;2025-12-14 00:00:00;;;0.9;1.25;6.2;SPO;Visual;0\n");
+    EXPECT_TRUE(readFileBytes(out.filePath("magnitude.csv")).contains("1;LOVAD;1;GEM;2025-12-13 23:00:00;2025-12-14 00:00:00;"
+                                                                      "0;0;0;0;0;0;0;0;0;1;1;0;0;0\n"));
 }

@@ -587,10 +587,14 @@ int main(int argc, char **argv)
     // Drawing text and icons needs a GUI application, but never a screen.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    // The arguments as given: the GUI application takes some for itself ("-session", "-display").
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    int guiArgc = 1;
+    QGuiApplication app(guiArgc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("vellumsky-tool"));
     QCoreApplication::setApplicationVersion(QStringLiteral(VELLUMSKY_VERSION));
-    const QStringList arguments = app.arguments();
     const QString command = arguments.value(1);
     if (command == QLatin1String("--version") || command == QLatin1String("-v")) {
         std::printf("vellumsky-tool %s\n", VELLUMSKY_VERSION);
