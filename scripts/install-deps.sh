@@ -7,7 +7,7 @@ packages=(
   libgtest-dev libbenchmark-dev libsqlite3-dev sqlite3
   xplanet imagemagick xvfb xauth fonts-dejavu-core fonts-wine
   liberfa-dev dpkg-dev file desktop-file-utils appstream
-  libqt6sql6-psql libpq-dev postgresql
+  libqt6sql6-psql libpq-dev postgresql qt6-charts-dev qt6-svg-dev libqt6opengl6-dev
 )
 missing=()
 for p in "${packages[@]}"; do

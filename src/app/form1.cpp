@@ -28,6 +28,8 @@
 #include <QKeyEvent>
 #include <QSettings>
 #include "app/shared_database_dialog.h"
+#include "app/magnitude_plot.h"
+#include "app/sessions_dialog.h"
 #include <QShortcut>
 #include <QToolButton>
 #include <QDesktopServices>
@@ -164,6 +166,8 @@ void TForm1::buildPopupMenu()
     item(sky, "Radiants1", QStringLiteral("Radiants"), &TForm1::Radiants1Click, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R));
     item(sky, "ObserverSettings1", QStringLiteral("Observer Settings ..."), &TForm1::ObserverSettings1Click);
     item(sky, "SharedDatabase1", QStringLiteral("Shared Database ..."), &TForm1::SharedDatabase1Click);
+    item(sky, "ObservingSessions1", QStringLiteral("Observing Sessions ..."), &TForm1::ObservingSessions1Click);
+    item(sky, "MagnitudePlot1", QStringLiteral("Magnitude Plot ..."), &TForm1::MagnitudePlot1Click);
     sky->addSeparator();
     QAction *night = item(sky, "NightVision1", QStringLiteral("Night Vision"), &TForm1::NightVision1Click,
                           QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N));
@@ -400,6 +404,8 @@ void TForm1::FormCreate()
     try {
         if (const QString problem = shared ? m_store.Open(*shared) : m_store.Open(filePath("SkyDB.mdb")); !problem.isEmpty())
             ApplicationEvents1Exception(problem); // the database still opens for searching
+        if (const QVariant open = QSettings().value(openSessionSetting()); open.isValid())
+            m_store.SetOpenSession(open.toLongLong());
     } catch (const VellumError &e) {
         if (!shared)
             throw;
@@ -967,6 +973,57 @@ void TForm1::SharedDatabase1Click()
     if (!problem.isEmpty())
         ApplicationEvents1Exception(problem);
     updateAssociation();
+}
+
+void TForm1::ObservingSessions1Click()
+{
+    if (!m_store.IsOpen())
+        throw VellumError(QStringLiteral("No database connection"));
+    if (m_store.SchemaVersion() < 4)
+        throw VellumError(QStringLiteral("The database has no session tables (it could not be brought up to date)"));
+    std::optional<SkyPosition> centre;
+    if (m_projection)
+        centre = SkyPosition{m_projection->centreRa(), m_projection->centreDec()};
+    SessionsDialog dialog(m_store.Connection(), m_store.Settings(), centre, Showers(), m_store.OpenSession(), this);
+    dialog.setAttribute(Qt::WA_WindowPropagation);
+    if (m_nightVision)
+        dialog.setStyleSheet(NightVision::WindowStyleSheet(m_nightBrightness));
+    dialog.exec();
+    m_store.SetOpenSession(dialog.openSession());
+    // The open session is kept for this database until it is closed in the dialog.
+    if (dialog.openSession())
+        QSettings().setValue(openSessionSetting(), *dialog.openSession());
+    else
+        QSettings().remove(openSessionSetting());
+}
+
+QString TForm1::openSessionSetting() const
+{
+    // One open session per database (a settings key cannot hold a path's slashes).
+    return QStringLiteral("sessions/open/")
+           + QString::fromLatin1(m_store.Target().text().toUtf8().toBase64(QByteArray::Base64UrlEncoding));
+}
+
+void TForm1::MagnitudePlot1Click()
+{
+    if (!m_store.IsOpen() || m_store.SchemaVersion() < 4)
+        throw VellumError(QStringLiteral("No database with observing sessions"));
+    QList<ObservingSession> sessions = ReadSessions(m_store.Connection());
+    if (sessions.isEmpty())
+        throw VellumError(QStringLiteral("There is no observing session yet (Sky, Observing Sessions ...)"));
+    qint64 key = m_store.OpenSession().value_or(sessions.first().key);
+    const std::optional<ObservingSession> session = ReadSession(m_store.Connection(), key);
+    if (!session)
+        throw VellumError(QStringLiteral("There is no session %1").arg(key));
+    const ObserverSettings settings = m_store.Settings();
+    const ShowerAssociator associator(Showers(), session->site ? session->site : settings.site);
+    auto *plot = new MagnitudePlot(
+        BuildSessionReport(*session, ReadSessionObservations(m_store.Connection(), key, settings), associator), this);
+    plot->setWindowFlag(Qt::Window);
+    plot->setAttribute(Qt::WA_WindowPropagation);
+    if (m_nightVision)
+        plot->setStyleSheet(NightVision::WindowStyleSheet(m_nightBrightness));
+    plot->show();
 }
 
 void TForm1::ObserverSettings1Click()

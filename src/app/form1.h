@@ -99,6 +99,8 @@ public:
     void Radiants1Click();
     void ObserverSettings1Click();
     void SharedDatabase1Click();
+    void ObservingSessions1Click();
+    void MagnitudePlot1Click();
     // The shower table in use (the data folder's own, else the shipped one); loaded once.
     const QList<Shower> &Showers();
     // Where the shipped data files are; the program's ../share/vellumsky by default.
@@ -139,6 +141,8 @@ private:
     void loadProjection();
     // The shared database chosen in the user's settings; none for the file in the data folder.
     std::optional<DatabaseTarget> sharedDatabase() const;
+    // The user's setting that keeps the database's open observing session.
+    QString openSessionSetting() const;
     void chartDrawn();
     void applyNightVision();
     bool entryKey(QObject *watched, QKeyEvent *event);

@@ -1,0 +1,145 @@
+#include "app/magnitude_plot.h"
+
+#include "common/errors.h"
+#include "common/whole_file.h"
+
+#include <QBarCategoryAxis>
+#include <QBarSeries>
+#include <QBarSet>
+#include <QBuffer>
+#include <QChart>
+#include <QChartView>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPushButton>
+#include <QSvgGenerator>
+#include <QValueAxis>
+#include <QVBoxLayout>
+
+namespace {
+
+const ShowerCount *countOf(const SessionReport &report, const QString &code)
+{
+    for (const ShowerCount &c : report.totals)
+        if (c.code == code)
+            return &c;
+    return nullptr;
+}
+
+} // namespace
+
+MagnitudePlot::MagnitudePlot(const SessionReport &report, QWidget *parent) : QWidget(parent), m_report(report)
+{
+    setObjectName(QStringLiteral("MagnitudePlot"));
+    setWindowTitle(QStringLiteral("Magnitude Distribution"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    shower = new QComboBox(this);
+    for (const ShowerCount &c : report.totals)
+        if (c.number > 0)
+            shower->addItem(QStringLiteral("%1 (%2)").arg(c.code).arg(c.number), c.code);
+    exportButton = new QPushButton(QStringLiteral("Export ..."), this);
+    m_chart = new QChart;
+    m_chart->legend()->hide();
+    m_view = new QChartView(m_chart, this);
+    m_view->setRenderHint(QPainter::Antialiasing);
+    m_view->setMinimumSize(560, 360);
+    auto *top = new QHBoxLayout;
+    top->addWidget(shower, 1);
+    top->addWidget(exportButton);
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(top);
+    layout->addWidget(m_view, 1);
+    choosePath = [this] {
+        return QFileDialog::getSaveFileName(this, QStringLiteral("Export the plot"), QString(),
+                                            QStringLiteral("PNG image (*.png);;SVG drawing (*.svg)"));
+    };
+    connect(shower, &QComboBox::currentIndexChanged, this,
+            [this] { showShower(shower->currentData().toString()); });
+    connect(exportButton, &QPushButton::clicked, this, [this] {
+        const QString path = choosePath();
+        if (!path.isEmpty())
+            exportTo(path);
+    });
+    if (shower->count() > 0)
+        showShower(shower->itemData(0).toString());
+}
+
+bool MagnitudePlot::showShower(const QString &code)
+{
+    const ShowerCount *c = countOf(m_report, code);
+    if (!c || c->number == 0)
+        return false;
+    shower->setCurrentIndex(shower->findData(code));
+    m_chart->removeAllSeries();
+    for (QAbstractAxis *axis : m_chart->axes())
+        m_chart->removeAxis(axis);
+    auto *bars = new QBarSet(code);
+    QStringList classes;
+    double highest = 0;
+    for (int m = MagnitudeDistribution::Brightest; m <= MagnitudeDistribution::Faintest; ++m) {
+        *bars << c->magnitudes.count(m);
+        highest = std::max(highest, c->magnitudes.count(m));
+        classes << QString::number(m);
+    }
+    auto *series = new QBarSeries;
+    series->append(bars);
+    m_chart->addSeries(series);
+    auto *x = new QBarCategoryAxis;
+    x->append(classes);
+    x->setTitleText(QStringLiteral("magnitude"));
+    auto *y = new QValueAxis;
+    y->setRange(0, std::max(1.0, highest));
+    y->setTitleText(QStringLiteral("meteors"));
+    m_chart->addAxis(x, Qt::AlignBottom);
+    m_chart->addAxis(y, Qt::AlignLeft);
+    series->attachAxis(x);
+    series->attachAxis(y);
+    const std::optional<double> mean = c->magnitudes.mean();
+    const std::optional<double> r = PopulationIndex(c->magnitudes, m_report.lm);
+    m_chart->setTitle(QStringLiteral("%1: %2 meteors, mean magnitude %3, r = %4 (Lm %5)")
+                          .arg(code)
+                          .arg(c->number)
+                          .arg(mean ? QString::number(*mean, 'f', 2) : QStringLiteral("-"),
+                               r ? QString::number(*r, 'f', 2) : QStringLiteral("too few classes"),
+                               QString::number(m_report.lm, 'f', 2)));
+    return true;
+}
+
+QString MagnitudePlot::shownShower() const { return shower->currentData().toString(); }
+
+QList<double> MagnitudePlot::barValues() const
+{
+    QList<double> values;
+    for (QAbstractSeries *s : m_chart->series())
+        if (auto *bars = qobject_cast<QBarSeries *>(s))
+            for (QBarSet *set : bars->barSets())
+                for (int i = 0; i < set->count(); ++i)
+                    values.append(set->at(i));
+    return values;
+}
+
+QString MagnitudePlot::title() const { return m_chart->title(); }
+
+void MagnitudePlot::exportTo(const QString &path) const
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (QFileInfo(path).suffix().compare(QLatin1String("svg"), Qt::CaseInsensitive) == 0) {
+        QSvgGenerator svg;
+        svg.setOutputDevice(&buffer);
+        svg.setSize(m_view->size());
+        svg.setViewBox(QRect(QPoint(0, 0), m_view->size()));
+        svg.setTitle(m_chart->title());
+        QPainter painter(&svg);
+        m_view->render(&painter);
+    } else {
+        if (!m_view->grab().toImage().save(&buffer, "PNG"))
+            throw VellumError(QStringLiteral("The plot could not be drawn as PNG"));
+    }
+    buffer.close();
+    WriteFileWhole(path, bytes);
+}

@@ -1,0 +1,385 @@
+#include "app/sessions_dialog.h"
+
+#include "app/magnitude_plot.h"
+#include "common/errors.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QDialogButtonBox>
+#include <QDoubleSpinBox>
+#include <QFileDialog>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr const char *UtFormat = "yyyy-MM-dd HH:mm";
+
+QDateTimeEdit *utEdit(QWidget *parent)
+{
+    auto *edit = new QDateTimeEdit(parent);
+    edit->setTimeSpec(Qt::UTC);
+    edit->setDisplayFormat(QLatin1String(UtFormat));
+    return edit;
+}
+
+QDoubleSpinBox *numberBox(QWidget *parent, double low, double high, int decimals, const QString &suffix)
+{
+    auto *box = new QDoubleSpinBox(parent);
+    box->setRange(low, high);
+    box->setDecimals(decimals);
+    box->setSuffix(suffix);
+    return box;
+}
+
+QString periodText(double value, int decimals) { return QString::number(value, 'f', decimals); }
+
+} // namespace
+
+SessionsDialog::SessionsDialog(QSqlDatabase db, const ObserverSettings &settings, std::optional<SkyPosition> chartCentre,
+                               QList<Shower> showers, std::optional<qint64> openSession, QWidget *parent)
+    : QDialog(parent), m_db(db), m_settings(settings), m_centre(chartCentre), m_showers(std::move(showers)),
+      m_open(openSession)
+{
+    setObjectName(QStringLiteral("SessionsDialog"));
+    setWindowTitle(QStringLiteral("Observing Sessions"));
+    sessions = new QComboBox(this);
+    start = utEdit(this);
+    end = utEdit(this);
+    observerName = new QLineEdit(this);
+    imoCode = new QLineEdit(this);
+    city = new QLineEdit(this);
+    country = new QLineEdit(this);
+    siteKnown = new QCheckBox(QStringLiteral("Site"), this);
+    latitude = numberBox(this, -90, 90, 4, QStringLiteral("\u00B0 N"));
+    longitude = numberBox(this, -180, 180, 4, QStringLiteral("\u00B0 E"));
+    elevation = numberBox(this, -500, 9000, 0, QStringLiteral(" m"));
+    fieldKnown = new QCheckBox(QStringLiteral("Field centre"), this);
+    fieldRa = numberBox(this, 0, 360, 2, QStringLiteral("\u00B0 RA"));
+    fieldDec = numberBox(this, -90, 90, 2, QStringLiteral("\u00B0 Dec"));
+    belongs = new QCheckBox(QStringLiteral("New observations belong to this session"), this);
+    periods = new QTableWidget(0, 5, this);
+    periods->setHorizontalHeaderLabels({QStringLiteral("Start (UT)"), QStringLiteral("End (UT)"), QStringLiteral("Teff (h)"),
+                                        QStringLiteral("Lm"), QStringLiteral("F or obscured %")});
+    periods->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    addButton = new QPushButton(QStringLiteral("Add Period"), this);
+    removeButton = new QPushButton(QStringLiteral("Remove Period"), this);
+    saveButton = new QPushButton(QStringLiteral("Save"), this);
+    exportButton = new QPushButton(QStringLiteral("Export for the IMO ..."), this);
+    plotButton = new QPushButton(QStringLiteral("Magnitude Plot ..."), this);
+    counts = new QPlainTextEdit(this);
+    counts->setReadOnly(true);
+    counts->setMinimumHeight(110);
+    message = new QLabel(this);
+    message->setWordWrap(true);
+    message->setTextInteractionFlags(Qt::TextSelectableByMouse);
+
+    auto *form = new QFormLayout;
+    form->addRow(QStringLiteral("Session"), sessions);
+    auto *times = new QHBoxLayout;
+    times->addWidget(start);
+    times->addWidget(new QLabel(QStringLiteral("to"), this));
+    times->addWidget(end);
+    form->addRow(QStringLiteral("UT"), times);
+    auto *who = new QHBoxLayout;
+    who->addWidget(observerName, 2);
+    who->addWidget(imoCode, 1);
+    form->addRow(QStringLiteral("Observer, IMO code"), who);
+    auto *site = new QHBoxLayout;
+    site->addWidget(siteKnown);
+    site->addWidget(latitude);
+    site->addWidget(longitude);
+    site->addWidget(elevation);
+    form->addRow(site);
+    auto *place = new QHBoxLayout;
+    place->addWidget(city);
+    place->addWidget(country);
+    form->addRow(QStringLiteral("Town, country"), place);
+    auto *field = new QHBoxLayout;
+    field->addWidget(fieldKnown);
+    field->addWidget(fieldRa);
+    field->addWidget(fieldDec);
+    form->addRow(field);
+    form->addRow(belongs);
+    auto *periodButtons = new QHBoxLayout;
+    periodButtons->addWidget(addButton);
+    periodButtons->addWidget(removeButton);
+    periodButtons->addStretch();
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(saveButton);
+    buttons->addWidget(exportButton);
+    buttons->addWidget(plotButton);
+    buttons->addStretch();
+    auto *close = new QDialogButtonBox(QDialogButtonBox::Close, this);
+    buttons->addWidget(close);
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addWidget(periods, 1);
+    layout->addLayout(periodButtons);
+    layout->addWidget(counts);
+    layout->addWidget(message);
+    layout->addLayout(buttons);
+    resize(720, 640);
+
+    chooseFolder = [this] { return QFileDialog::getExistingDirectory(this, QStringLiteral("Folder for the IMO files")); };
+    connect(close, &QDialogButtonBox::rejected, this, &QDialog::accept);
+    connect(saveButton, &QPushButton::clicked, this, [this] { save(); });
+    connect(exportButton, &QPushButton::clicked, this, [this] { exportForImo(); });
+    connect(plotButton, &QPushButton::clicked, this, [this] { showPlot(); });
+    connect(addButton, &QPushButton::clicked, this, [this] { addPeriod(); });
+    connect(removeButton, &QPushButton::clicked, this, [this] {
+        if (periods->currentRow() >= 0)
+            periods->removeRow(periods->currentRow());
+    });
+    connect(belongs, &QCheckBox::toggled, this, [this](bool on) {
+        if (on && m_session.key == 0 && !save())
+            belongs->setChecked(false);
+        else if (on)
+            m_open = m_session.key;
+        else if (m_open == m_session.key)
+            m_open.reset();
+    });
+    connect(sessions, &QComboBox::activated, this, [this] { load(sessions->currentData().toLongLong()); });
+    for (QCheckBox *box : {siteKnown, fieldKnown})
+        connect(box, &QCheckBox::toggled, this, [this] {
+            for (QWidget *w : {static_cast<QWidget *>(latitude), static_cast<QWidget *>(longitude),
+                               static_cast<QWidget *>(elevation)})
+                w->setEnabled(siteKnown->isChecked());
+            fieldRa->setEnabled(fieldKnown->isChecked());
+            fieldDec->setEnabled(fieldKnown->isChecked());
+        });
+
+    fillSessions(m_open.value_or(0));
+    load(m_open.value_or(sessions->count() > 1 ? sessions->itemData(1).toLongLong() : 0));
+}
+
+void SessionsDialog::fillSessions(qint64 select)
+{
+    sessions->clear();
+    sessions->addItem(QStringLiteral("(a new session)"), qint64(0));
+    try {
+        for (const ObservingSession &s : ReadSessions(m_db))
+            sessions->addItem(QStringLiteral("%1  %2 to %3 UT").arg(s.imoCode.isEmpty() ? s.observerName : s.imoCode,
+                                                                   UtText(s.start), UtText(s.end.toUTC()).mid(11)),
+                              s.key);
+    } catch (const VellumError &e) {
+        message->setText(e.message());
+    }
+    sessions->setCurrentIndex(std::max(0, sessions->findData(select)));
+}
+
+void SessionsDialog::load(qint64 key)
+{
+    std::optional<ObservingSession> stored;
+    if (key != 0) {
+        try {
+            stored = ReadSession(m_db, key);
+        } catch (const VellumError &e) {
+            message->setText(e.message());
+        }
+    }
+    if (!stored) {
+        // A new session: tonight's next hour, the observer's site, the chart's centre.
+        QDateTime now = QDateTime::currentDateTimeUtc();
+        now.setTime(QTime(now.time().hour(), 0));
+        stored = NewSession(m_settings, now, now.addSecs(3600));
+        if (m_centre) {
+            stored->fieldRa = m_centre->ra;
+            stored->fieldDec = m_centre->dec;
+        }
+    }
+    m_session = *stored;
+    sessions->setCurrentIndex(std::max(0, sessions->findData(m_session.key)));
+    start->setDateTime(m_session.start);
+    end->setDateTime(m_session.end);
+    observerName->setText(m_session.observerName);
+    imoCode->setText(m_session.imoCode);
+    city->setText(m_session.city);
+    country->setText(m_session.country);
+    siteKnown->setChecked(m_session.site.has_value());
+    const Site site = m_session.site.value_or(Site{});
+    latitude->setValue(site.latitude);
+    longitude->setValue(site.longitude > 180 ? site.longitude - 360 : site.longitude);
+    elevation->setValue(site.elevation);
+    fieldKnown->setChecked(m_session.fieldRa.has_value());
+    fieldRa->setValue(m_session.fieldRa.value_or(0));
+    fieldDec->setValue(m_session.fieldDec.value_or(0));
+    {
+        const QSignalBlocker quiet(belongs);
+        belongs->setChecked(m_session.key != 0 && m_open == m_session.key);
+    }
+    periods->setRowCount(0);
+    for (const ObservingPeriod &p : m_session.periods) {
+        const int row = periods->rowCount();
+        periods->insertRow(row);
+        const QStringList cells{p.start.toString(QLatin1String(UtFormat)), p.end.toString(QLatin1String(UtFormat)),
+                                periodText(p.teff, 2), periodText(p.lm, 1), periodText(p.f, 2)};
+        for (int c = 0; c < cells.size(); ++c)
+            periods->setItem(row, c, new QTableWidgetItem(cells[c]));
+    }
+    showCounts();
+}
+
+void SessionsDialog::addPeriod()
+{
+    const int row = periods->rowCount();
+    QDateTime from = start->dateTime();
+    if (row > 0)
+        if (const QDateTime previous = ParseUtText(periods->item(row - 1, 1) ? periods->item(row - 1, 1)->text() : QString());
+            previous.isValid())
+            from = previous;
+    periods->insertRow(row);
+    const QStringList cells{from.toString(QLatin1String(UtFormat)), from.addSecs(3600).toString(QLatin1String(UtFormat)),
+                            QString(), QString(), QStringLiteral("1")};
+    for (int c = 0; c < cells.size(); ++c)
+        periods->setItem(row, c, new QTableWidgetItem(cells[c]));
+    periods->setCurrentCell(row, 2);
+}
+
+ObservingSession SessionsDialog::fromFields() const
+{
+    ObservingSession s = m_session;
+    s.start = start->dateTime().toUTC();
+    s.end = end->dateTime().toUTC();
+    s.observerName = observerName->text().trimmed();
+    s.imoCode = imoCode->text().trimmed().toUpper();
+    s.city = city->text().trimmed();
+    s.country = country->text().trimmed();
+    s.site = siteKnown->isChecked() ? std::optional(Site{latitude->value(), longitude->value(), elevation->value()})
+                                    : std::nullopt;
+    s.fieldRa = fieldKnown->isChecked() ? std::optional(fieldRa->value()) : std::nullopt;
+    s.fieldDec = fieldKnown->isChecked() ? std::optional(fieldDec->value()) : std::nullopt;
+    s.periods.clear();
+    for (int row = 0; row < periods->rowCount(); ++row) {
+        auto cell = [&](int column) { return periods->item(row, column) ? periods->item(row, column)->text().trimmed() : QString(); };
+        auto bad = [&](const QString &what) {
+            return VellumError(QStringLiteral("Period %1: %2 \"%3\"").arg(row + 1).arg(what, cell(what == "start" ? 0 : 1)));
+        };
+        ObservingPeriod p;
+        p.start = ParseUtText(cell(0));
+        p.end = ParseUtText(cell(1));
+        if (!p.start.isValid())
+            throw bad(QStringLiteral("start"));
+        if (!p.end.isValid())
+            throw bad(QStringLiteral("end"));
+        auto number = [&](int column, const char *name) {
+            if (cell(column).isEmpty())
+                return 0.0;
+            bool ok = false;
+            const double v = cell(column).toDouble(&ok);
+            if (!ok)
+                throw VellumError(QStringLiteral("Period %1: %2 \"%3\" is no number (a decimal point, please)")
+                                      .arg(row + 1)
+                                      .arg(QLatin1String(name), cell(column)));
+            return v;
+        };
+        p.teff = number(2, "Teff");
+        p.lm = number(3, "Lm");
+        QString f = cell(4);
+        if (f.endsWith(u'%')) {
+            bool ok = false;
+            const double percent = f.chopped(1).trimmed().toDouble(&ok);
+            if (!ok || percent < 0 || percent >= 100)
+                throw VellumError(QStringLiteral("Period %1: obscured \"%2\" must be from 0 to below 100 %").arg(row + 1).arg(f));
+            p.f = ObservingPeriod::factorForObscured(percent);
+        } else {
+            p.f = f.isEmpty() ? 1.0 : number(4, "F");
+        }
+        s.periods.append(p);
+    }
+    return s;
+}
+
+bool SessionsDialog::save()
+{
+    try {
+        ObservingSession s = fromFields();
+        SaveSession(m_db, s);
+        m_session = s;
+        fillSessions(s.key);
+        showCounts();
+        const QStringList problems = SessionProblems(s);
+        message->setText(problems.isEmpty() ? QStringLiteral("Saved.")
+                                            : QStringLiteral("Saved. Before the IMO report: ") + problems.join(u' '));
+        return true;
+    } catch (const VellumError &e) {
+        message->setText(e.message());
+        return false;
+    }
+}
+
+SessionReport SessionsDialog::report() const
+{
+    const ShowerAssociator associator(m_showers, m_session.site ? m_session.site : m_settings.site);
+    return BuildSessionReport(m_session, m_session.key ? ReadSessionObservations(m_db, m_session.key, m_settings)
+                                                       : QList<SessionObservation>(),
+                              associator);
+}
+
+void SessionsDialog::showCounts()
+{
+    QString text;
+    try {
+        const SessionReport r = report();
+        for (int i = 0; i < r.periods.size(); ++i) {
+            const PeriodCounts &p = r.periods[i];
+            text += QStringLiteral("Period %1  %2 to %3 UT  Teff %4 h  Lm %5  F %6\n")
+                        .arg(i + 1)
+                        .arg(UtText(p.period.start), UtText(p.period.end).mid(11), QString::number(p.period.teff),
+                             QString::number(p.period.lm), QString::number(p.period.f));
+            QStringList line;
+            for (const ShowerCount &c : p.showers)
+                line << QStringLiteral("%1 %2").arg(c.code).arg(c.number);
+            text += QStringLiteral("    ") + line.join(QLatin1String("   ")) + u'\n';
+        }
+        if (r.outsidePeriods)
+            text += QStringLiteral("%1 observation(s) of the session lie in none of its periods.\n").arg(r.outsidePeriods);
+    } catch (const VellumError &e) {
+        text = e.message();
+    }
+    counts->setPlainText(text);
+}
+
+void SessionsDialog::exportForImo()
+{
+    if (!save())
+        return;
+    const QStringList problems = SessionProblems(m_session);
+    if (!problems.isEmpty()) {
+        message->setText(QStringLiteral("Not written: ") + problems.join(u' '));
+        return;
+    }
+    const QString folder = chooseFolder();
+    if (folder.isEmpty())
+        return;
+    try {
+        WriteVmdbFiles(folder, report());
+        message->setText(QStringLiteral("Written: %1, %2 and %3 in \"%4\".")
+                             .arg(QLatin1String(VmdbSessionFile), QLatin1String(VmdbRateFile),
+                                  QLatin1String(VmdbMagnitudeFile), QDir::toNativeSeparators(folder)));
+    } catch (const VellumError &e) {
+        message->setText(e.message());
+    }
+}
+
+void SessionsDialog::showPlot()
+{
+    if (!save())
+        return;
+    if (plot)
+        plot->close();
+    plot = new MagnitudePlot(report(), this);
+    plot->setWindowFlag(Qt::Window);
+    plot->show();
+    if (plot->shower->count() == 0)
+        message->setText(QStringLiteral("The session has no meteors to plot yet."));
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "observations/imo_report.h"
+
+#include <QDialog>
+#include <QPointer>
+#include <QSqlDatabase>
+
+class MagnitudePlot;
+class QCheckBox;
+class QComboBox;
+class QDateTimeEdit;
+class QDoubleSpinBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QTableWidget;
+
+// Makes and edits observing sessions and their periods, shows their counts per shower, writes
+// their report for the IMO and opens the magnitude plot.
+class SessionsDialog : public QDialog {
+    Q_OBJECT
+public:
+    SessionsDialog(QSqlDatabase db, const ObserverSettings &settings, std::optional<SkyPosition> chartCentre,
+                   QList<Shower> showers, std::optional<qint64> openSession, QWidget *parent);
+
+    // The session new observations belong to when the dialog closes; none unless asked.
+    std::optional<qint64> openSession() const { return m_open; }
+    qint64 currentKey() const { return m_session.key; }
+
+    // The buttons' work: each reports in `message` what it did or what went wrong.
+    bool save();
+    void exportForImo();
+    void showPlot();
+    void addPeriod();
+    SessionReport report() const;
+
+    QComboBox *sessions;
+    QDateTimeEdit *start, *end;
+    QLineEdit *observerName, *imoCode, *city, *country;
+    QCheckBox *siteKnown, *fieldKnown, *belongs;
+    QDoubleSpinBox *latitude, *longitude, *elevation, *fieldRa, *fieldDec;
+    QTableWidget *periods; // start, end (UT), Teff (h), Lm, F (or "20%" obscured)
+    QPushButton *saveButton, *exportButton, *plotButton, *addButton, *removeButton;
+    QPlainTextEdit *counts;
+    QLabel *message;
+    // Asks for the folder of the IMO files; a folder dialog unless replaced.
+    std::function<QString()> chooseFolder;
+    QPointer<MagnitudePlot> plot;
+
+private:
+    void load(qint64 key);
+    void fillSessions(qint64 select);
+    void showCounts();
+    ObservingSession fromFields() const; // throws VellumError naming a bad period cell
+
+    mutable QSqlDatabase m_db; // reading needs a non-const handle
+    ObserverSettings m_settings;
+    std::optional<SkyPosition> m_centre;
+    QList<Shower> m_showers;
+    std::optional<qint64> m_open;
+    ObservingSession m_session;
+};

@@ -1,0 +1,140 @@
+#include "app/magnitude_plot.h"
+#include "app/sessions_dialog.h"
+#include "support/test_support.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QDir>
+#include <QImage>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QScopeGuard>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Saves one observation through the entry panel: shower name, magnitude and time as typed.
+void saveObservation(TForm1 &form, int offset, const QString &shower, const QString &magnitude, const QString &hhmmss)
+{
+    doubleClickChart(form, QPoint(40 + offset, 50));
+    doubleClickChart(form, QPoint(200, 90 + offset));
+    Ui::TForm1 &u = *form.ui();
+    u.cbb1->setEditText(shower);
+    u.EditOBMAG->setText(magnitude);
+    u.EditOBHOUR->setText(hhmmss.mid(0, 2));
+    u.EditOBMIN->setText(hhmmss.mid(2, 2));
+    u.EditOBSEC->setText(hhmmss.mid(4, 2));
+    QTest::mouseClick(u.btn1, Qt::LeftButton);
+    ASSERT_EQ(form.StatusText(), "Saved Successfully.") << form.Memo2Text().toStdString();
+}
+
+void setCell(QTableWidget *table, int row, int column, const QString &text)
+{
+    table->item(row, column)->setText(text);
+}
+
+} // namespace
+
+TEST(SessionsWindow, ASessionIsMadeFilledExportedAndPlotted)
+{
+    ProgramFolder folder(601, 401);
+    writeFileBytes(folder.file("showers.csv"),
+                   "code,name,begin,end,peak,lambda_max,ra,dec,drift_ra,drift_dec,v_inf,r,zhr\n"
+                   "GEM,Geminids,12-04,12-20,12-14,262,112,33,0.974,-0.051,35,2.600,120\n");
+    auto form = openWindow(folder);
+    ObserverSettings settings;
+    settings.observerName = "Ada Lovelace";
+    settings.imoCode = "LOVAD";
+    settings.site = Site{52.1, 5.2, 10};
+    form->Store().SaveSettings(settings);
+    const QDate today = form->ui()->MonthCalendar1->selectedDate();
+    const QDateTime midnight(today, QTime(0, 0), Qt::UTC);
+
+    // A new session with two periods, new observations to belong to it.
+    QTimer::singleShot(0, [&] {
+        auto *dialog = form->findChild<SessionsDialog *>("SessionsDialog");
+        ASSERT_NE(dialog, nullptr);
+        const auto close = qScopeGuard([&] { dialog->accept(); }); // whatever fails, the dialog ends
+        EXPECT_EQ(dialog->imoCode->text(), "LOVAD") << "the observer's own";
+        EXPECT_TRUE(dialog->siteKnown->isChecked());
+        dialog->start->setDateTime(midnight);
+        dialog->end->setDateTime(midnight.addSecs(3 * 3600));
+        QTest::mouseClick(dialog->addButton, Qt::LeftButton);
+        QTest::mouseClick(dialog->addButton, Qt::LeftButton);
+        ASSERT_EQ(dialog->periods->rowCount(), 2);
+        EXPECT_EQ(dialog->periods->item(1, 0)->text(), midnight.addSecs(3600).toString("yyyy-MM-dd HH:mm"))
+            << "a new period starts where the last one ends";
+        setCell(dialog->periods, 0, 2, "0.9");
+        setCell(dialog->periods, 0, 3, "6.2");
+        setCell(dialog->periods, 1, 2, "1");
+        setCell(dialog->periods, 1, 3, "6.4");
+        setCell(dialog->periods, 1, 4, "20%");
+        dialog->belongs->setChecked(true);
+        EXPECT_TRUE(dialog->message->text().startsWith("Saved.")) << dialog->message->text().toStdString();
+    });
+    triggerSkyCommand(*form, "ObservingSessions1");
+    ASSERT_TRUE(form->Store().OpenSession().has_value());
+
+    saveObservation(*form, 0, "Geminids", "2.5", "001000");
+    saveObservation(*form, 10, "GEM", "3", "002000");
+    saveObservation(*form, 20, "", "4", "011500");
+    saveObservation(*form, 30, "Geminids", "1", "013000");
+
+    QTemporaryDir out;
+    QTimer::singleShot(0, [&] {
+        auto *dialog = form->findChild<SessionsDialog *>("SessionsDialog");
+        ASSERT_NE(dialog, nullptr);
+        const auto close = qScopeGuard([&] { dialog->accept(); });
+        EXPECT_TRUE(dialog->belongs->isChecked());
+        EXPECT_TRUE(dialog->counts->toPlainText().contains("GEM 2")) << dialog->counts->toPlainText().toStdString();
+        EXPECT_TRUE(dialog->counts->toPlainText().contains("SPO 1"));
+        dialog->chooseFolder = [&] { return out.path(); };
+        QTest::mouseClick(dialog->exportButton, Qt::LeftButton);
+        EXPECT_TRUE(dialog->message->text().startsWith("Written")) << dialog->message->text().toStdString();
+
+        QTest::mouseClick(dialog->plotButton, Qt::LeftButton);
+        ASSERT_TRUE(dialog->plot);
+        MagnitudePlot *plot = dialog->plot;
+        ASSERT_TRUE(plot->showShower("GEM"));
+        // The plot's bars are the session's counts per class: 1, 2.5 (half in 2 and 3), 3.
+        QList<double> expected(14, 0.0);
+        expected[1 + 6] = 1;
+        expected[2 + 6] = 0.5;
+        expected[3 + 6] = 1.5;
+        EXPECT_EQ(plot->barValues(), expected);
+        EXPECT_TRUE(plot->title().startsWith("GEM: 3 meteors, mean magnitude 2.17")) << plot->title().toStdString();
+        EXPECT_FALSE(plot->showShower("PER")) << "a shower the session did not see";
+        plot->choosePath = [&] { return out.filePath("gem.png"); };
+        QTest::mouseClick(plot->exportButton, Qt::LeftButton);
+        plot->exportTo(out.filePath("gem.svg"));
+        dialog->belongs->setChecked(false);
+    });
+    triggerSkyCommand(*form, "ObservingSessions1");
+    EXPECT_FALSE(form->Store().OpenSession().has_value()) << "closed in the dialog";
+
+    const QByteArray rate = readFileBytes(out.filePath("rate.csv"));
+    const QString first = midnight.toString("yyyy-MM-dd HH:mm:ss"),
+                  second = midnight.addSecs(3600).toString("yyyy-MM-dd HH:mm:ss"),
+                  third = midnight.addSecs(7200).toString("yyyy-MM-dd HH:mm:ss");
+    for (const QString &line : {QString(";LOVAD;1;%1;%2;;;0.9;1;6.2;GEM;Visual;2\n").arg(first, second),
+                                QString(";LOVAD;1;%1;%2;;;0.9;1;6.2;SPO;Visual;0\n").arg(first, second),
+                                QString(";LOVAD;1;%1;%2;;;1;1.25;6.4;GEM;Visual;1\n").arg(second, third),
+                                QString(";LOVAD;1;%1;%2;;;1;1.25;6.4;SPO;Visual;1\n").arg(second, third)})
+        EXPECT_TRUE(rate.contains(line.toUtf8())) << line.toStdString() << " in\n" << rate.toStdString();
+    EXPECT_EQ(QImage(out.filePath("gem.png")).isNull(), false);
+    EXPECT_TRUE(readFileBytes(out.filePath("gem.svg")).contains("<svg"));
+    EXPECT_EQ(queryRows(folder.file("SkyDB.mdb"), "select count(*) from OB_StarShow where ob_session = 1"),
+              (QList<QStringList>{{"4"}}));
+
+    // The plot from the Sky submenu, for the newest session.
+    triggerSkyCommand(*form, "MagnitudePlot1");
+    auto *plot = form->findChild<MagnitudePlot *>("MagnitudePlot");
+    ASSERT_NE(plot, nullptr);
+    EXPECT_EQ(plot->shownShower(), "GEM");
+}
