@@ -64,6 +64,15 @@ QString StoredDateTimeText(const QVariant &value)
     return when.toString(when.time().msec() ? QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz") : QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
+void CommitOrRaise(QSqlDatabase &db)
+{
+    if (db.commit())
+        return;
+    const QSqlError error = db.lastError();
+    db.rollback();
+    throw VellumError(SqlErrorText(error));
+}
+
 QString SqlErrorText(const QSqlError &error)
 {
     QString text = error.databaseText().trimmed().isEmpty() ? error.text() : error.databaseText().trimmed();

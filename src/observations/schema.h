@@ -46,5 +46,7 @@ QString QuotedIdentifier(const QString &name);
 // A stored date-time as the file keeps it, "YYYY-MM-DD HH:MM:SS", whether the database gives
 // it back as text or as a date-time.
 QString StoredDateTimeText(const QVariant &value);
+// Commits the open transaction; on failure rolls it back and throws VellumError with the reason.
+void CommitOrRaise(QSqlDatabase &db);
 // The error's text as the database gave it, else Qt's.
 QString SqlErrorText(const class QSqlError &error);

@@ -182,11 +182,7 @@ qint64 SaveSession(QSqlDatabase &db, ObservingSession &s)
         db.rollback();
         throw;
     }
-    if (!db.commit()) {
-        const QSqlError error = db.lastError();
-        db.rollback();
-        raise(error);
-    }
+    CommitOrRaise(db);
     return s.key;
 }
 
@@ -256,10 +252,6 @@ int AssignObservations(QSqlDatabase &db, qint64 session, const QDateTime &from, 
             raise(error);
         }
     }
-    if (!db.commit()) {
-        const QSqlError error = db.lastError();
-        db.rollback();
-        raise(error);
-    }
+    CommitOrRaise(db);
     return int(keys.size());
 }

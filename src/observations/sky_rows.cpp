@@ -118,10 +118,6 @@ QList<SkyRow> FillSkyColumns(QSqlDatabase &db, const GnomonicProjection &project
             raise(error);
         }
     }
-    if (!db.commit()) {
-        const QSqlError error = db.lastError();
-        db.rollback();
-        raise(error);
-    }
+    CommitOrRaise(db);
     return filled;
 }
