@@ -188,7 +188,7 @@ QStringList SchemaMigrationStatements(int toVersion, SqlDialect dialect)
                                      : QStringLiteral("INTEGER PRIMARY KEY AUTOINCREMENT");
         const QString real = postgres ? QStringLiteral("double precision") : QStringLiteral("REAL");
         return {
-            QStringLiteral("CREATE TABLE ObservingSession (session_id %1, account text NOT NULL DEFAULT '',"
+            QStringLiteral("CREATE TABLE ObservingSession (session_id %1,"
                            " observer_name text, imo_code text, start_ut text NOT NULL, end_ut text NOT NULL,"
                            " latitude %2, longitude %2, elevation %2, city text, country text,"
                            " field_ra %2, field_dec %2)")
