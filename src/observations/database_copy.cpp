@@ -13,10 +13,10 @@
 
 namespace {
 
-QStringList columnsOf(QSqlDatabase &db)
+QStringList columnsOf(QSqlDatabase &db, const QString &table = QStringLiteral("OB_StarShow"))
 {
     QSqlQuery q(db);
-    if (!q.exec(QStringLiteral("select * from OB_StarShow where 1 = 0")))
+    if (!q.exec(QStringLiteral("select * from %1 where 1 = 0").arg(table)))
         throw VellumError(SqlErrorText(q.lastError()));
     QStringList names;
     const QSqlRecord record = q.record();
@@ -41,6 +41,35 @@ QVariant dateTimeValue(const QVariant &value, qint64 key, const QString &column)
     throw VellumError(QStringLiteral("Row %1: %2 \"%3\" is no date and time; nothing was copied").arg(key).arg(column, text));
 }
 
+// Copies a whole table with its keys (the target's table is empty); the target's identity then
+// goes on after them.
+void copyTable(QSqlDatabase &from, QSqlDatabase &to, const QString &table, const QString &key)
+{
+    const QStringList columns = columnsOf(from, table);
+    QSqlQuery read(from);
+    read.setForwardOnly(true);
+    if (!read.exec(QStringLiteral("select %1 from %2 order by %3").arg(columns.join(QLatin1String(", ")), table, key)))
+        throw VellumError(SqlErrorText(read.lastError()));
+    QSqlQuery write(to);
+    if (!write.prepare(QStringLiteral("insert into %1 (%2) values (%3)")
+                           .arg(table, columns.join(QLatin1String(", ")),
+                                QStringList(columns.size(), QStringLiteral("?")).join(QLatin1String(", ")))))
+        throw VellumError(SqlErrorText(write.lastError()));
+    while (read.next()) {
+        for (int i = 0; i < columns.size(); ++i)
+            write.bindValue(i, read.value(i));
+        if (!write.exec())
+            throw VellumError(QStringLiteral("%1 %2: %3; nothing was copied").arg(table, read.value(0).toString(),
+                                                                                 SqlErrorText(write.lastError())));
+    }
+    if (DialectOf(to) == SqlDialect::PostgreSQL) {
+        QSqlQuery next(to);
+        if (!next.exec(QStringLiteral("SELECT setval(pg_get_serial_sequence('%1', '%2'), coalesce(max(%2), 0) + 1, false)"
+                                      " FROM %1").arg(table.toLower(), key)))
+            throw VellumError(SqlErrorText(next.lastError()));
+    }
+}
+
 } // namespace
 
 qint64 CopyObservations(QSqlDatabase &from, QSqlDatabase &to, bool append,
@@ -60,19 +89,26 @@ qint64 CopyObservations(QSqlDatabase &from, QSqlDatabase &to, bool append,
     const QStringList targetColumns = columnsOf(to);
     QStringList columns;
     for (const QString &column : columnsOf(from))
-        if (targetColumns.contains(column) && !(append && column == QLatin1String("ob_id")))
+        if (targetColumns.contains(column)
+            && !(append && (column == QLatin1String("ob_id") || column == QLatin1String("ob_session"))))
             columns.append(column);
     const qsizetype keyAt = columns.indexOf(QLatin1String("ob_id"));
 
-    QSqlQuery read(from);
-    read.setForwardOnly(true);
-    if (!read.exec(QStringLiteral("select ob_id, %1 from OB_StarShow order by ob_id").arg(columns.join(QLatin1String(", ")))))
-        throw VellumError(SqlErrorText(read.lastError()));
-
+    const bool withSessions = !append && ObservationSchemaVersionOf(from) >= 4;
     if (!to.transaction())
         throw VellumError(SqlErrorText(to.lastError()));
     qint64 copied = 0;
     try {
+        // Into an empty database the sessions and their periods go along, keys and all. (One
+        // result at a time is read from a server: these before the observations.)
+        if (withSessions) {
+            copyTable(from, to, QStringLiteral("ObservingSession"), QStringLiteral("session_id"));
+            copyTable(from, to, QStringLiteral("ObservingPeriod"), QStringLiteral("period_id"));
+        }
+        QSqlQuery read(from);
+        read.setForwardOnly(true);
+        if (!read.exec(QStringLiteral("select ob_id, %1 from OB_StarShow order by ob_id").arg(columns.join(QLatin1String(", ")))))
+            throw VellumError(SqlErrorText(read.lastError()));
         QSqlQuery write(to);
         const QString marks = QStringList(columns.size(), QStringLiteral("?")).join(QLatin1String(", "));
         if (!write.prepare(QStringLiteral("insert into OB_StarShow (%1) values (%2)")

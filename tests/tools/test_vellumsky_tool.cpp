@@ -3,6 +3,7 @@
 #include "sky/sky_fixtures.h"
 #include "observations/observation_store.h"
 #include "observations/schema.h"
+#include "observations/sessions.h"
 #include "support/test_database.h"
 #include "support/test_support.h"
 
@@ -274,6 +275,10 @@ TEST(VellumskyTool, CopiesEveryObservationBetweenFileAndServer)
         row.ob_starshowname = "Geminids";
         row.ob_comment = "it's \"bright\";\nsplit";
         row.ob_persiandate = "1404/09/23";
+        ObservingSession night = NewSession(settings, ParseUtText("2025-12-14 00:00"), ParseUtText("2025-12-14 03:00"));
+        night.periods = {{0, ParseUtText("2025-12-14 00:00"), ParseUtText("2025-12-14 01:00"), 0.9, 6.1, 1.1}};
+        SaveSession(store.Connection(), night);
+        store.SetOpenSession(night.key);
         store.InsertObservation(row, SkyTrail{{112.25, 33.5}, {120, 30}, "projection = gnomonic"});
     }
     // A row an old program stored with its date as a number of days.
@@ -288,6 +293,11 @@ TEST(VellumskyTool, CopiesEveryObservationBetweenFileAndServer)
     EXPECT_TRUE(copied.err.contains("2 observation(s) copied")) << copied.err.toStdString();
     EXPECT_EQ(server.rows(columns), expected) << "keys and every value kept";
     EXPECT_EQ(server.rows("select count(*) from OB_StarShow where ob_stored is null"), (QList<QStringList>{{"0"}}));
+    const QString sessions = "select s.session_id, s.observer_name, s.start_ut, p.teff, p.lm, p.cloud_factor, o.ob_no "
+                             "from ObservingSession s join ObservingPeriod p on p.session_id = s.session_id "
+                             "join OB_StarShow o on o.ob_session = s.session_id";
+    EXPECT_EQ(server.rows(sessions), (QList<QStringList>{{"1", "Ada", "2025-12-14 00:00:00", "0.9", "6.1", "1.1", "7"}}))
+        << "the sessions go along";
 
     const Result refused = tool({"copy", file.location(), server.location()});
     EXPECT_NE(refused.code, 0);
