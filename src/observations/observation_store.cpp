@@ -53,6 +53,7 @@ QString ObservationStore::Open(const DatabaseTarget &target)
     }
     m_target = target;
     m_account.clear();
+    m_lastSettings = ObserverSettings();
     m_schemaVersion = 0;
     ConfigureConnection(con1, target);
     connect();
@@ -155,8 +156,7 @@ int ObservationStore::InsertObservation(const ObservationRow &row, const std::op
     if (!con1.isOpen()) {
         if (!m_target.isPostgreSql())
             throw VellumError(QStringLiteral("No database connection"));
-        connect(); // a shared database that was away at start or at the last Save
-        migrate();
+        reconnectForSave(QStringLiteral("could not be reached")); // away at start or at the last Save
     }
     if (m_schemaVersion > ObservationSchemaVersion)
         throw VellumError(QStringLiteral("The database was made by a newer version of Vellumsky; nothing is saved "
@@ -173,15 +173,20 @@ int ObservationStore::InsertObservation(const ObservationRow &row, const std::op
         // Nothing was committed: a new connection takes the row, when the server is back.
         qry1 = QSqlQuery();
         con1.close();
-        try {
-            connect();
-            migrate();
-        } catch (const VellumError &again) {
-            throw VellumError(QStringLiteral("The connection to the database %1 was lost (%2); the observation was "
-                                             "not saved. Save again once the server is back.")
-                                  .arg(m_target.text(), again.message()));
-        }
+        reconnectForSave(QStringLiteral("was lost"));
         return insertOnce(row, sky, connectionLost);
+    }
+}
+
+void ObservationStore::reconnectForSave(const QString &what)
+{
+    try {
+        connect();
+        migrate();
+    } catch (const VellumError &e) {
+        throw VellumError(QStringLiteral("The connection to the database %1 %2 (%3); the observation was not saved. "
+                                         "Save again once the server is back.")
+                              .arg(m_target.text(), what, e.message()));
     }
 }
 
@@ -267,8 +272,12 @@ int ObservationStore::insertOnce(const ObservationRow &row, const std::optional<
 ObserverSettings ObservationStore::Settings()
 {
     if (!con1.isOpen())
-        return {};
-    return ReadObserverSettings(con1, m_account);
+        return m_lastSettings;
+    // While the server is away, the settings last read (the time scale of typed times above all).
+    if (m_target.isPostgreSql() && !connectionAlive())
+        return m_lastSettings;
+    m_lastSettings = ReadObserverSettings(con1, m_account);
+    return m_lastSettings;
 }
 
 void ObservationStore::SaveSettings(const ObserverSettings &settings)

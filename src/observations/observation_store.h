@@ -74,7 +74,8 @@ public:
     int InsertObservation(const ObservationRow &row, const std::optional<SkyTrail> &sky = std::nullopt);
     // The sky positions and date-times of the rows with those keys that have sky positions.
     QList<StoredSkyTrail> SkyTrailsOf(const QList<qint64> &keys);
-    // The observer's settings kept in the database (the defaults until some are saved).
+    // The observer's settings kept in the database (the defaults until some are saved); while a
+    // shared database's server is away, the ones last read.
     ObserverSettings Settings();
     void SaveSettings(const ObserverSettings &settings);
     // The observing session new observations belong to; none by default.
@@ -120,6 +121,8 @@ private:
     [[noreturn]] void raiseWriteError(const QSqlError &error);
     void reopenAfterFailure();
     void connect();
+    // Connects again for a Save; the error says the observation was not saved.
+    void reconnectForSave(const QString &what);
     bool connectionAlive();
     QString migrate();
     int insertOnce(const ObservationRow &row, const std::optional<SkyTrail> &sky, bool &connectionLost);
@@ -129,6 +132,7 @@ private:
     QString m_account;
     bool m_openedReadOnly = false;
     std::optional<qint64> m_openSession;
+    ObserverSettings m_lastSettings;
     QSqlDatabase con1;
     QSqlQuery qry1;
     QSqlQuery qry_Group;

@@ -234,12 +234,17 @@ TEST(SharedStore, SavingAfterTheConnectionDroppedReconnects)
     SKIP_WITHOUT(db);
     ObservationStore store;
     EXPECT_EQ(store.Open(db.target()), "");
+    ObserverSettings settings;
+    settings.observerName = "Ada";
+    settings.utcOffsetMinutes = 120;
+    store.SaveSettings(settings);
     EXPECT_EQ(store.InsertObservation(sampleRow(1)), 1);
     // The server ends the connection (as a restart does): the next Save connects again.
     db.dropConnections(true);
     EXPECT_EQ(store.InsertObservation(sampleRow(2)), 1);
     // The server refuses connections for a while: Save says so and saves nothing.
     db.dropConnections(false);
+    EXPECT_EQ(store.Settings().utcOffsetMinutes, 120) << "the time scale stays while the server is away";
     try {
         store.InsertObservation(sampleRow(3));
         ADD_FAILURE() << "saved without a server";
@@ -248,7 +253,8 @@ TEST(SharedStore, SavingAfterTheConnectionDroppedReconnects)
     }
     db.dropConnections(true);
     EXPECT_EQ(store.InsertObservation(sampleRow(4)), 1) << "the next Save after the server returns works";
-    EXPECT_EQ(db.rows("select ob_no from OB_StarShow order by ob_id"), (QList<QStringList>{{"1"}, {"2"}, {"4"}}));
+    EXPECT_EQ(db.rows("select ob_no, ob_observer from OB_StarShow order by ob_id"),
+              (QList<QStringList>{{"1", "Ada"}, {"2", "Ada"}, {"4", "Ada"}}));
 }
 
 TEST_F(SqliteStore, RowSurvivesAKillRightAfterTheInsert)
