@@ -74,8 +74,10 @@ bool MagnitudePlot::showShower(const QString &code)
         return false;
     shower->setCurrentIndex(shower->findData(code));
     m_chart->removeAllSeries();
-    for (QAbstractAxis *axis : m_chart->axes())
-        m_chart->removeAxis(axis);
+    for (QAbstractAxis *axis : m_chart->axes()) {
+        m_chart->removeAxis(axis); // gives it back to us
+        delete axis;
+    }
     auto *bars = new QBarSet(code);
     QStringList classes;
     double highest = 0;
