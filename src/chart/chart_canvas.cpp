@@ -102,22 +102,27 @@ void ChartCanvas::lineTo(int x, int y)
     qint64 a = a0 + sa * first;
     const qint64 firstA = a, firstB = b0 + sb * offset;
     qint64 lastA = a, lastB = firstB;
-    for (qint64 i = first; i < last; ++i) {
-        const qint64 b = b0 + sb * offset;
-        const int px = int(xMajor ? a : b), py = int(xMajor ? b : a);
-        if (w == 1)
-            reinterpret_cast<QRgb *>(m_bits + qsizetype(py) * m_stride)[px] = rgb;
-        else
-            stamp(px, py, w, rgb);
-        lastA = a;
-        lastB = b;
-        a += sa;
-        rest += 2 * m;
-        if (rest >= twoL) {
-            rest -= twoL;
-            ++offset;
+    const auto walk = [&](auto plot) {
+        for (qint64 i = first; i < last; ++i) {
+            const qint64 b = b0 + sb * offset;
+            plot(a, b);
+            lastA = a;
+            lastB = b;
+            a += sa;
+            rest += 2 * m;
+            if (rest >= twoL) {
+                rest -= twoL;
+                ++offset;
+            }
         }
-    }
+    };
+    // The thin pen in each direction has a loop of its own: a search draws a trail per row.
+    if (w == 1 && xMajor)
+        walk([&](qint64 px, qint64 py) { reinterpret_cast<QRgb *>(m_bits + qsizetype(py) * m_stride)[px] = rgb; });
+    else if (w == 1)
+        walk([&](qint64 py, qint64 px) { reinterpret_cast<QRgb *>(m_bits + qsizetype(py) * m_stride)[px] = rgb; });
+    else
+        walk([&](qint64 a, qint64 b) { stamp(int(xMajor ? a : b), int(xMajor ? b : a), w, rgb); });
     const qint64 x0 = xMajor ? firstA : firstB, y0 = xMajor ? firstB : firstA;
     const qint64 x1 = xMajor ? lastA : lastB, y1 = xMajor ? lastB : lastA;
     drawn(std::min(x0, x1) - reach, std::min(y0, y1) - reach, std::max(x0, x1) + reach, std::max(y0, y1) + reach);
