@@ -65,6 +65,8 @@ MagnitudePlot::MagnitudePlot(const SessionReport &report, QWidget *parent) : QWi
     });
     if (shower->count() > 0)
         showShower(shower->itemData(0).toString());
+    else
+        m_chart->setTitle(QStringLiteral("No meteors counted in the session's periods"));
 }
 
 bool MagnitudePlot::showShower(const QString &code)
