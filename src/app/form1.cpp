@@ -775,9 +775,7 @@ void TForm1::SkyPanel1Click()
 void TForm1::NewChart1Click()
 {
     NewChartDialog dialog(m_projection.value_or(GnomonicProjection(48, 58, 60, 2400, 1700)), this);
-    dialog.setAttribute(Qt::WA_WindowPropagation);
-    if (m_nightVision)
-        dialog.setStyleSheet(NightVision::WindowStyleSheet(m_nightBrightness));
+    followNightVision(&dialog);
     if (dialog.exec() != QDialog::Accepted)
         return;
     setStatus(QStringLiteral("Please Wait ..."));
@@ -941,12 +939,17 @@ void TForm1::Radiants1Click()
     grpSky->showNotes(notes);
 }
 
+void TForm1::followNightVision(QWidget *window)
+{
+    window->setAttribute(Qt::WA_WindowPropagation);
+    if (m_nightVision)
+        window->setStyleSheet(NightVision::WindowStyleSheet(m_nightBrightness));
+}
+
 void TForm1::SharedDatabase1Click()
 {
     SharedDatabaseDialog dialog(m_store.Target(), this);
-    dialog.setAttribute(Qt::WA_WindowPropagation);
-    if (m_nightVision)
-        dialog.setStyleSheet(NightVision::WindowStyleSheet(m_nightBrightness));
+    followNightVision(&dialog);
     if (dialog.exec() != QDialog::Accepted)
         return;
     const DatabaseTarget previous = m_store.Target();
@@ -985,9 +988,7 @@ void TForm1::ObservingSessions1Click()
     if (m_projection)
         centre = SkyPosition{m_projection->centreRa(), m_projection->centreDec()};
     SessionsDialog dialog(m_store.Connection(), m_store.Settings(), centre, Showers(), m_store.OpenSession(), this);
-    dialog.setAttribute(Qt::WA_WindowPropagation);
-    if (m_nightVision)
-        dialog.setStyleSheet(NightVision::WindowStyleSheet(m_nightBrightness));
+    followNightVision(&dialog);
     dialog.exec();
     m_store.SetOpenSession(dialog.openSession());
     // The open session is kept for this database until it is closed in the dialog.
@@ -1011,27 +1012,20 @@ void TForm1::MagnitudePlot1Click()
     QList<ObservingSession> sessions = ReadSessions(m_store.Connection());
     if (sessions.isEmpty())
         throw VellumError(QStringLiteral("There is no observing session yet (Sky, Observing Sessions ...)"));
-    qint64 key = m_store.OpenSession().value_or(sessions.first().key);
+    const qint64 key = m_store.OpenSession().value_or(sessions.first().key);
     const std::optional<ObservingSession> session = ReadSession(m_store.Connection(), key);
     if (!session)
         throw VellumError(QStringLiteral("There is no session %1").arg(key));
-    const ObserverSettings settings = m_store.Settings();
-    const ShowerAssociator associator(Showers(), session->site ? session->site : settings.site);
-    auto *plot = new MagnitudePlot(
-        BuildSessionReport(*session, ReadSessionObservations(m_store.Connection(), key, settings), associator), this);
+    auto *plot = new MagnitudePlot(ReadSessionReport(m_store.Connection(), *session, m_store.Settings(), Showers()), this);
     plot->setWindowFlag(Qt::Window);
-    plot->setAttribute(Qt::WA_WindowPropagation);
-    if (m_nightVision)
-        plot->setStyleSheet(NightVision::WindowStyleSheet(m_nightBrightness));
+    followNightVision(plot);
     plot->show();
 }
 
 void TForm1::ObserverSettings1Click()
 {
     ObserverSettingsDialog dialog(m_store.Settings(), this);
-    dialog.setAttribute(Qt::WA_WindowPropagation);
-    if (m_nightVision)
-        dialog.setStyleSheet(NightVision::WindowStyleSheet(m_nightBrightness));
+    followNightVision(&dialog);
     if (dialog.exec() != QDialog::Accepted)
         return;
     m_store.SaveSettings(dialog.settings());

@@ -143,6 +143,8 @@ private:
     std::optional<DatabaseTarget> sharedDatabase() const;
     // The user's setting that keeps the database's open observing session.
     QString openSessionSetting() const;
+    // A dialog or window of ours in the window's night vision (and its palette) from the start.
+    void followNightVision(QWidget *window);
     void chartDrawn();
     void applyNightVision();
     bool entryKey(QObject *watched, QKeyEvent *event);

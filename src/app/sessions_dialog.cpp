@@ -319,10 +319,7 @@ bool SessionsDialog::save()
 
 SessionReport SessionsDialog::report() const
 {
-    const ShowerAssociator associator(m_showers, m_session.site ? m_session.site : m_settings.site);
-    return BuildSessionReport(m_session, m_session.key ? ReadSessionObservations(m_db, m_session.key, m_settings)
-                                                       : QList<SessionObservation>(),
-                              associator);
+    return ReadSessionReport(m_db, m_session, m_settings, m_showers);
 }
 
 void SessionsDialog::showCounts()

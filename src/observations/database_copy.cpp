@@ -41,6 +41,17 @@ QVariant dateTimeValue(const QVariant &value, qint64 key, const QString &column)
     throw VellumError(QStringLiteral("Row %1: %2 \"%3\" is no date and time; nothing was copied").arg(key).arg(column, text));
 }
 
+// Keys given by hand leave a server's identity behind: the next insert takes the one after them.
+void advanceIdentity(QSqlDatabase &to, const QString &table, const QString &key)
+{
+    if (DialectOf(to) != SqlDialect::PostgreSQL)
+        return; // SQLite's AUTOINCREMENT follows the keys itself
+    QSqlQuery next(to);
+    if (!next.exec(QStringLiteral("SELECT setval(pg_get_serial_sequence('%1', '%2'), coalesce(max(%2), 0) + 1, false)"
+                                  " FROM %1").arg(table.toLower(), key)))
+        throw VellumError(SqlErrorText(next.lastError()));
+}
+
 // Copies a whole table with its keys (the target's table is empty); the target's identity then
 // goes on after them.
 void copyTable(QSqlDatabase &from, QSqlDatabase &to, const QString &table, const QString &key)
@@ -62,12 +73,7 @@ void copyTable(QSqlDatabase &from, QSqlDatabase &to, const QString &table, const
             throw VellumError(QStringLiteral("%1 %2: %3; nothing was copied").arg(table, read.value(0).toString(),
                                                                                  SqlErrorText(write.lastError())));
     }
-    if (DialectOf(to) == SqlDialect::PostgreSQL) {
-        QSqlQuery next(to);
-        if (!next.exec(QStringLiteral("SELECT setval(pg_get_serial_sequence('%1', '%2'), coalesce(max(%2), 0) + 1, false)"
-                                      " FROM %1").arg(table.toLower(), key)))
-            throw VellumError(SqlErrorText(next.lastError()));
-    }
+    advanceIdentity(to, table, key);
 }
 
 } // namespace
@@ -92,7 +98,6 @@ qint64 CopyObservations(QSqlDatabase &from, QSqlDatabase &to, bool append,
         if (targetColumns.contains(column)
             && !(append && (column == QLatin1String("ob_id") || column == QLatin1String("ob_session"))))
             columns.append(column);
-    const qsizetype keyAt = columns.indexOf(QLatin1String("ob_id"));
 
     const bool withSessions = !append && ObservationSchemaVersionOf(from) >= 4;
     if (!to.transaction())
@@ -131,13 +136,8 @@ qint64 CopyObservations(QSqlDatabase &from, QSqlDatabase &to, bool append,
         }
         if (read.lastError().isValid())
             throw VellumError(SqlErrorText(read.lastError()));
-        if (keyAt >= 0 && DialectOf(to) == SqlDialect::PostgreSQL) {
-            // Keys given by hand leave the identity behind; the next Save takes the one after them.
-            QSqlQuery next(to);
-            if (!next.exec(QStringLiteral("SELECT setval(pg_get_serial_sequence('ob_starshow', 'ob_id'),"
-                                          " coalesce(max(ob_id), 0) + 1, false) FROM ob_starshow")))
-                throw VellumError(SqlErrorText(next.lastError()));
-        }
+        if (!append)
+            advanceIdentity(to, QStringLiteral("OB_StarShow"), QStringLiteral("ob_id"));
     } catch (const VellumError &) {
         to.rollback();
         throw;

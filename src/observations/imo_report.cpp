@@ -176,6 +176,15 @@ SessionReport BuildSessionReport(const ObservingSession &session, const QList<Se
     return report;
 }
 
+SessionReport ReadSessionReport(QSqlDatabase &db, const ObservingSession &session, const ObserverSettings &settings,
+                                const QList<Shower> &showers)
+{
+    const ShowerAssociator associator(showers, session.site ? session.site : settings.site);
+    return BuildSessionReport(session,
+                              session.key ? ReadSessionObservations(db, session.key, settings) : QList<SessionObservation>(),
+                              associator);
+}
+
 QStringList SessionProblems(const ObservingSession &s)
 {
     QStringList problems;

@@ -63,6 +63,11 @@ QString ShowerCodeOf(const SessionObservation &observation, const ShowerAssociat
 SessionReport BuildSessionReport(const ObservingSession &session, const QList<SessionObservation> &observations,
                                  const ShowerAssociator &associator);
 
+// The report of a session as stored: its observations with times by the observer's settings,
+// associated at the session's site (else the observer's); a session not yet stored has none.
+SessionReport ReadSessionReport(QSqlDatabase &db, const ObservingSession &session, const ObserverSettings &settings,
+                                const QList<Shower> &showers);
+
 // What keeps the session from a valid report, one plain sentence each, naming the period.
 QStringList SessionProblems(const ObservingSession &session);
 

@@ -95,19 +95,18 @@ std::optional<ObservingSession> ReadSession(QSqlDatabase &db, qint64 key)
     if (!q.next())
         return std::nullopt;
     ObservingSession s = sessionFrom(q);
-    q.prepare(QStringLiteral("select period_id, start_ut, end_ut, teff, lm, cloud_factor from ObservingPeriod"
+    q.prepare(QStringLiteral("select start_ut, end_ut, teff, lm, cloud_factor from ObservingPeriod"
                              " where session_id = ? order by start_ut, period_id"));
     q.addBindValue(key);
     if (!q.exec())
         raise(q.lastError());
     while (q.next()) {
         ObservingPeriod p;
-        p.key = q.value(0).toLongLong();
-        p.start = ParseUtText(q.value(1).toString());
-        p.end = ParseUtText(q.value(2).toString());
-        p.teff = q.value(3).toDouble();
-        p.lm = q.value(4).toDouble();
-        p.f = q.value(5).isNull() ? 1.0 : q.value(5).toDouble();
+        p.start = ParseUtText(q.value(0).toString());
+        p.end = ParseUtText(q.value(1).toString());
+        p.teff = q.value(2).toDouble();
+        p.lm = q.value(3).toDouble();
+        p.f = q.value(4).isNull() ? 1.0 : q.value(4).toDouble();
         s.periods.append(p);
     }
     return s;
@@ -165,7 +164,7 @@ qint64 SaveSession(QSqlDatabase &db, ObservingSession &s)
         q.addBindValue(s.key);
         if (!q.exec())
             raise(q.lastError());
-        for (ObservingPeriod &p : s.periods) {
+        for (const ObservingPeriod &p : s.periods) {
             q.prepare(QStringLiteral("insert into ObservingPeriod (session_id, start_ut, end_ut, teff, lm, cloud_factor)"
                                      " values (?, ?, ?, ?, ?, ?)"));
             q.addBindValue(s.key);
@@ -176,7 +175,6 @@ qint64 SaveSession(QSqlDatabase &db, ObservingSession &s)
             q.addBindValue(p.f);
             if (!q.exec())
                 raise(q.lastError());
-            p.key = 0; // keys of periods are not kept across saves
         }
     } catch (const VellumError &) {
         db.rollback();

@@ -12,7 +12,6 @@ class QSqlDatabase;
 
 // One stretch of a watch with its own conditions.
 struct ObservingPeriod {
-    qint64 key = 0;    // 0 until stored
     QDateTime start, end; // UT
     double teff = 0;   // effective observing time, hours
     double lm = 0;     // limiting magnitude

@@ -284,10 +284,8 @@ ObservingSession existingSession(QSqlDatabase &db, qint64 key)
 
 SessionReport sessionReport(ToolDatabase &database, const QString &location, qint64 key)
 {
-    const ObservingSession session = existingSession(database.db, key);
-    const ObserverSettings settings = ReadObserverSettings(database.db, database.account);
-    const ShowerAssociator associator(showerTable(location), session.site ? session.site : settings.site);
-    return BuildSessionReport(session, ReadSessionObservations(database.db, key, settings), associator);
+    return ReadSessionReport(database.db, existingSession(database.db, key),
+                             ReadObserverSettings(database.db, database.account), showerTable(location));
 }
 
 int session(const QStringList &arguments)
