@@ -162,7 +162,7 @@ QString trailDatabase()
 
 QList<Shower> showers()
 {
-    static const QList<Shower> table = ReadShowerTable(QStringLiteral(VELLUMSKY_SHOWER_TABLE));
+    static const QList<Shower> table = LoadShowers(QStringLiteral(VELLUMSKY_DATA_DIR), QStringLiteral(VELLUMSKY_DATA_DIR));
     return table;
 }
 

@@ -857,9 +857,8 @@ const QList<Shower> &TForm1::Showers()
     if (!m_showers) {
         m_showers = QList<Shower>();
         // A broken table is reported once; the sky features then know no showers.
-        const QString path = ShowerTablePath(m_programFolder, SharedFolder);
         try {
-            m_showers = ReadShowerTable(path);
+            m_showers = LoadShowers(m_programFolder, SharedFolder);
         } catch (const VellumError &e) {
             ApplicationEvents1Exception(e.message());
         }

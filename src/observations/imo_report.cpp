@@ -77,12 +77,6 @@ QString ShowerCodeOf(const SessionObservation &o, const ShowerAssociator &associ
 
 namespace {
 
-bool activeAt(const Shower &s, double lambda)
-{
-    return s.beginLambda <= s.endLambda ? (lambda >= s.beginLambda && lambda <= s.endLambda)
-                                        : (lambda >= s.beginLambda || lambda <= s.endLambda);
-}
-
 // Codes sorted, "SPO" last.
 bool codeOrder(const QString &a, const QString &b)
 {
@@ -146,7 +140,7 @@ SessionReport BuildSessionReport(const ObservingSession &session, const QList<Se
         const QDateTime middle = period.start.addSecs(period.start.secsTo(period.end) / 2);
         const double lambda = associator.solarLongitude(middle);
         for (const Shower &s : associator.showers())
-            if (activeAt(s, lambda) && !byCode.contains(s.code))
+            if (s.activeAt(lambda) && !byCode.contains(s.code))
                 byCode.insert(s.code, ShowerCount{s.code, 0, {}});
         byCode.insert(QStringLiteral("SPO"), ShowerCount{QStringLiteral("SPO"), 0, {}});
         for (qsizetype i = 0; i < observations.size(); ++i) {

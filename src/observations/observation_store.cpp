@@ -414,7 +414,7 @@ QList<StoredSkyTrail> ObservationStore::SkyTrailsOf(const QList<qint64> &keys)
         t.key = q.value(0).toLongLong();
         t.start = {q.value(1).toDouble(), q.value(2).toDouble()};
         t.end = {q.value(3).toDouble(), q.value(4).toDouble()};
-        const auto when = DateTimeValue::fromIsoText(QStringView(StoredDateTimeText(q.value(5))));
+        const auto when = DateTimeValue::instantFromIsoText(QStringView(StoredDateTimeText(q.value(5))));
         if (!when)
             continue;
         t.dateTime = *when;

@@ -201,7 +201,7 @@ void eachObservation(QSqlDatabase &db, const QString &where, const QVariantList 
     if (!q.exec())
         raise(q.lastError());
     while (q.next()) {
-        const auto when = DateTimeValue::fromIsoText(QStringView(StoredDateTimeText(q.value(1))));
+        const auto when = DateTimeValue::instantFromIsoText(QStringView(StoredDateTimeText(q.value(1))));
         if (!when)
             continue;
         SessionObservation o;

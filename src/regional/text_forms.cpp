@@ -1,5 +1,7 @@
 #include "regional/text_forms.h"
 
+#include <QDateTime>
+
 #include <charconv>
 #include <cmath>
 #include <string>
@@ -143,6 +145,21 @@ std::optional<DateTimeValue> DateTimeValue::fromIsoText(QByteArrayView text)
     if (!time.isValid())
         return std::nullopt;
     return DateTimeValue{date, time};
+}
+
+std::optional<DateTimeValue> DateTimeValue::instantFromIsoText(QStringView text)
+{
+    if (const auto value = fromIsoText(text))
+        return value;
+    const QStringView t = text.trimmed();
+    if (t.size() < 19 || t.mid(17, 2) != u"60")
+        return std::nullopt;
+    const QString secondBefore = t.left(17).toString() + QStringLiteral("59") + t.mid(19).toString();
+    const auto before = fromIsoText(QStringView(secondBefore));
+    if (!before)
+        return std::nullopt;
+    const QDateTime next = QDateTime(before->date, before->time, Qt::UTC).addSecs(1);
+    return DateTimeValue{next.date(), next.time()};
 }
 
 QString Trim(const QString &text)

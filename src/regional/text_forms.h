@@ -23,6 +23,9 @@ struct DateTimeValue {
     // Also "YYYY-MM-DD" alone, "T" between date and time, and fractions of a second.
     static std::optional<DateTimeValue> fromIsoText(QByteArrayView utf8);
     static std::optional<DateTimeValue> fromIsoText(QStringView text);
+    // The instant a stored text names: as fromIsoText, and a leap second ("23:59:60") is the
+    // next second, as UT goes on.
+    static std::optional<DateTimeValue> instantFromIsoText(QStringView text);
 };
 
 // Removes the characters with codes 0 to 32 from both ends.

@@ -75,7 +75,75 @@ const QList<ShowerAssociator::ActiveRadiant> &ShowerAssociator::activeAt(double 
 namespace {
 
 double dot(const Vector3 &a, const Vector3 &b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+Vector3 cross(const Vector3 &a, const Vector3 &b)
+{
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
 double angle(double cosine) { return std::acos(std::clamp(cosine, -1.0, 1.0)) * DegreesPerRadian; }
+double wrapped(double degrees) { return std::remainder(degrees, 360.0); } // into -180 to 180
+
+// Where the backward prolongation of a trail meets a radiant area.
+struct AreaCrossing {
+    bool crosses = false;
+    double d = 0;          // from the start along the prolongation to the area's nearest point
+    double closest = 1e9;  // the prolongation's closest approach in units of the area (1: its edge)
+    bool aheadOnly = false; // the circle crosses the area, but ahead of the start only
+};
+
+// The circle P(phi) = cos phi S + sin phi M, phi negative behind the start; the area is the oval
+// (dRA / halfRa)^2 + (dDec / halfDec)^2 <= 1 around its centre.
+AreaCrossing crossArea(const Vector3 &s, const Vector3 &m, const Shower &shower, SkyPosition centre, const Vector3 &c)
+{
+    AreaCrossing result;
+    auto size = [&](double phi) { // squared, in units of the area
+        const double r = phi / DegreesPerRadian, cs = std::cos(r), sn = std::sin(r);
+        const SkyPosition p = FromVector({cs * s.x + sn * m.x, cs * s.y + sn * m.y, cs * s.z + sn * m.z});
+        const double dRa = wrapped(p.ra - centre.ra) / shower.areaHalfRa, dDec = (p.dec - centre.dec) / shower.areaHalfDec;
+        return dRa * dRa + dDec * dDec;
+    };
+    // Every point of the area lies within `widest` of its centre, so only the phases within that
+    // of the centre's foot on the circle can be inside.
+    const double widest = std::max(shower.areaHalfRa, shower.areaHalfDec) + 1;
+    const double foot = std::atan2(dot(c, m), dot(c, s)) * DegreesPerRadian;
+    constexpr double Step = 0.5;
+    // Walks away from the start in one direction (sign -1: backwards), the foot's window only.
+    auto walk = [&](double sign, bool refine) -> std::optional<double> {
+        std::optional<double> entry;
+        for (const double f : {sign * foot, sign * foot + 360}) { // f: the foot's distance along the walk
+            const double low = std::max(0.0, f - widest), high = std::min(180.0, f + widest);
+            bool previousInside = true; // no entry to refine before a range's first sample
+            for (int k = int(std::ceil(low / Step)), last = int(std::floor(high / Step)); k <= last; ++k) {
+                const double e = size(sign * Step * k);
+                if (refine)
+                    result.closest = std::min(result.closest, e);
+                const bool inside = e <= 1;
+                if (inside && !entry) {
+                    double in = Step * k;
+                    if (!previousInside) { // the entry found to a thousandth of a degree
+                        double out = in - Step;
+                        for (int i = 0; i < 9; ++i) {
+                            const double mid = (out + in) / 2;
+                            (size(sign * mid) <= 1 ? in : out) = mid;
+                        }
+                    }
+                    entry = in;
+                    if (!refine)
+                        return entry;
+                }
+                previousInside = inside;
+            }
+        }
+        return entry;
+    };
+    if (const std::optional<double> d = walk(-1, true)) {
+        result.crosses = true;
+        result.d = *d;
+    } else {
+        result.aheadOnly = walk(1, false).has_value();
+    }
+    result.closest = std::sqrt(result.closest);
+    return result;
+}
 
 } // namespace
 
@@ -84,6 +152,8 @@ Association ShowerAssociator::associate(SkyPosition start, SkyPosition end, cons
     Association result;
     const std::optional<GreatCircle> circle = GreatCircleThrough(start, end);
     const Vector3 s = UnitVector(start), e = UnitVector(end);
+    // The direction of motion at the start: the radiant's foot on the circle must lie behind it.
+    const Vector3 motion = circle ? cross(circle->pole, s) : Vector3{};
     const double lambda = solarLongitude(ut);
     const double length = angle(dot(s, e));
     double best = 0;
@@ -93,24 +163,41 @@ Association ShowerAssociator::associate(SkyPosition start, SkyPosition end, cons
         ShowerVerdict v;
         v.shower = active.shower;
         v.radiant = active.position;
-        const double towardsStart = dot(active.direction, s);
-        v.d = angle(towardsStart);
-        v.distance = circle ? std::abs(std::asin(std::clamp(dot(circle->pole, active.direction), -1.0, 1.0))) * DegreesPerRadian
-                            : v.d;
-        const std::optional<double> allowed = AllowedRadiantDistance(v.d);
-        v.allowed = allowed.value_or(0);
-        // Rule 1: behind the start, which lies nearer the radiant than the end does.
-        if (!circle || !(towardsStart > dot(active.direction, e)))
-            v.excludedBy = AssociationRule::Direction;
-        else if (!allowed)
-            v.excludedBy = AssociationRule::BeyondReach;
-        else if (v.distance > *allowed)
-            v.excludedBy = AssociationRule::OffTheCircle;
-        else if (m_site && length > v.d / 2
-                 && Altitude(v.radiant.ra, v.radiant.dec, m_site->latitude, m_site->longitude, ut) > 30)
+        double ratio = 0;
+        if (active.shower->hasArea()) {
+            // A radiant area: the prolongation must cross it; D to its nearest point there.
+            const AreaCrossing crossing = circle ? crossArea(s, motion, *active.shower, active.position, active.direction)
+                                                 : AreaCrossing{};
+            v.d = crossing.crosses ? crossing.d : angle(dot(active.direction, s));
+            v.distance = circle ? std::abs(std::asin(std::clamp(dot(circle->pole, active.direction), -1.0, 1.0))) * DegreesPerRadian
+                                : v.d;
+            v.allowed = AllowedRadiantDistance(v.d).value_or(0);
+            ratio = crossing.closest;
+            if (!circle || crossing.aheadOnly)
+                v.excludedBy = AssociationRule::Direction;
+            else if (!crossing.crosses)
+                v.excludedBy = AssociationRule::OffTheCircle;
+            else if (v.d > 70)
+                v.excludedBy = AssociationRule::BeyondReach;
+        } else {
+            v.d = angle(dot(active.direction, s));
+            v.distance = circle ? std::abs(std::asin(std::clamp(dot(circle->pole, active.direction), -1.0, 1.0))) * DegreesPerRadian
+                                : v.d;
+            const std::optional<double> allowed = AllowedRadiantDistance(v.d);
+            v.allowed = allowed.value_or(0);
+            // Rule 1, the backward prolongation: the radiant's foot on the circle behind the start.
+            if (!circle || !(dot(active.direction, motion) < 0))
+                v.excludedBy = AssociationRule::Direction;
+            else if (!allowed)
+                v.excludedBy = AssociationRule::BeyondReach;
+            else if (v.distance > *allowed)
+                v.excludedBy = AssociationRule::OffTheCircle;
+            ratio = v.allowed > 0 ? v.distance / v.allowed : 0;
+        }
+        if (v.excludedBy == AssociationRule::None && m_site && length > v.d / 2
+            && Altitude(v.radiant.ra, v.radiant.dec, m_site->latitude, m_site->longitude, ut) > 30)
             v.excludedBy = AssociationRule::TooLong;
         if (v.excludedBy == AssociationRule::None) {
-            const double ratio = v.distance / v.allowed;
             if (!result.shower || ratio < best) {
                 best = ratio;
                 result.shower = v.shower;

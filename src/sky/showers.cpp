@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QStringList>
 
 #include <algorithm>
@@ -52,7 +53,34 @@ QStringList csvFields(const QString &line)
     return fields;
 }
 
+// The date of a table's "MM-DD": in 2025, the tables' year; February 29 in the leap year before.
+std::optional<QDate> tableDate(const QString &monthDay)
+{
+    QDate d = QDate::fromString(QStringLiteral("2025-") + monthDay, QStringLiteral("yyyy-MM-dd"));
+    if (!d.isValid() && monthDay == QLatin1String("02-29"))
+        d = QDate(2024, 2, 29);
+    if (!d.isValid())
+        return std::nullopt;
+    return d;
+}
+
+double longitudeAtMidnight(const QDate &date) { return SolarLongitude(QDateTime(date, QTime(0, 0), Qt::UTC)); }
+
+SkyPosition drifted(const Shower &s, SkyPosition from, double fromLambda, double lambda)
+{
+    const double d = longitudeDifference(lambda, fromLambda);
+    return {NormalizedRa(from.ra + s.driftRa * d), std::clamp(from.dec + s.driftDec * d, -90.0, 90.0)};
+}
+
 } // namespace
+
+std::optional<double> TableDateLongitude(const QString &monthDay)
+{
+    const std::optional<QDate> d = tableDate(monthDay);
+    if (!d)
+        return std::nullopt;
+    return longitudeAtMidnight(*d);
+}
 
 bool Shower::activeAt(double lambda) const
 {
@@ -62,8 +90,22 @@ bool Shower::activeAt(double lambda) const
 
 SkyPosition Shower::radiantAt(double lambda) const
 {
-    const double d = longitudeDifference(lambda, lambdaMax);
-    return {NormalizedRa(radiantAtMax.ra + driftRa * d), std::clamp(radiantAtMax.dec + driftDec * d, -90.0, 90.0)};
+    if (ephemeris.isEmpty())
+        return drifted(*this, radiantAtMax, lambdaMax, lambda);
+    // The rows are in the order of the activity: compare phases from its start.
+    auto phase = [this](double l) { return NormalizedRa(l - beginLambda); };
+    const double p = phase(lambda);
+    if (p <= phase(ephemeris.first().lambda))
+        return drifted(*this, ephemeris.first().radiant, ephemeris.first().lambda, lambda);
+    if (p >= phase(ephemeris.last().lambda))
+        return drifted(*this, ephemeris.last().radiant, ephemeris.last().lambda, lambda);
+    const auto next = std::upper_bound(ephemeris.begin(), ephemeris.end(), p,
+                                       [&](double value, const EphemerisPoint &e) { return value < phase(e.lambda); });
+    const EphemerisPoint &b = *next, &a = *(next - 1);
+    const double width = phase(b.lambda) - phase(a.lambda);
+    const double t = width > 0 ? (p - phase(a.lambda)) / width : 0;
+    return {NormalizedRa(a.radiant.ra + t * longitudeDifference(b.radiant.ra, a.radiant.ra)),
+            a.radiant.dec + t * (b.radiant.dec - a.radiant.dec)};
 }
 
 QList<Shower> ParseShowerTable(const QString &text, const QString &source)
@@ -99,10 +141,10 @@ QList<Shower> ParseShowerTable(const QString &text, const QString &source)
             return v;
         };
         auto date = [&](int i) {
-            const QDate d = QDate::fromString(QStringLiteral("2025-") + f[i], QStringLiteral("yyyy-MM-dd"));
-            if (!d.isValid())
+            const std::optional<QDate> d = tableDate(f[i]);
+            if (!d)
                 throw bad(QStringLiteral("%1 \"%2\" is no MM-DD date").arg(expected[i], f[i]));
-            return SolarLongitude(QDateTime(d, QTime(0, 0), Qt::UTC));
+            return *d;
         };
         Shower s;
         s.code = f[0].toUpper();
@@ -111,8 +153,9 @@ QList<Shower> ParseShowerTable(const QString &text, const QString &source)
             throw bad(QStringLiteral("the code \"%1\" is no three-letter code").arg(f[0]));
         if (s.name.isEmpty())
             throw bad(QStringLiteral("the name is empty"));
-        s.beginLambda = date(2);
-        s.endLambda = date(3);
+        // From 0h UT of the first day to 24h UT of the last.
+        s.beginLambda = longitudeAtMidnight(date(2));
+        s.endLambda = longitudeAtMidnight(date(3).addDays(1));
         date(4);
         s.lambdaMax = *number(5, 0, 360);
         s.radiantAtMax = {NormalizedRa(*number(6, 0, 360)), *number(7, -90, 90)};
@@ -121,6 +164,11 @@ QList<Shower> ParseShowerTable(const QString &text, const QString &source)
         s.vInfinity = *number(10, 11, 73);
         s.populationIndex = *number(11, 0, 10);
         s.zhr = number(12, 0, 100000, true);
+        // The Antihelion Source: an oval about 30 degrees in RA by 15 in Dec, not a point.
+        if (s.code == QLatin1String("ANT")) {
+            s.areaHalfRa = 15;
+            s.areaHalfDec = 7.5;
+        }
         for (const Shower &other : showers)
             if (other.code == s.code)
                 throw bad(QStringLiteral("the code %1 comes twice").arg(s.code));
@@ -131,19 +179,100 @@ QList<Shower> ParseShowerTable(const QString &text, const QString &source)
     return showers;
 }
 
-QList<Shower> ReadShowerTable(const QString &path)
+namespace {
+
+QString readTableFile(const QString &path, const QString &what)
 {
     QFile file(path);
     const QFileInfo info(path);
     if (!info.isFile() || info.size() > (1 << 22) || !file.open(QIODevice::ReadOnly))
-        throw VellumError(QStringLiteral("Cannot read the shower table \"%1\"").arg(path));
-    return ParseShowerTable(QString::fromUtf8(file.readAll()), path);
+        throw VellumError(QStringLiteral("Cannot read the %1 \"%2\"").arg(what, path));
+    return QString::fromUtf8(file.readAll());
+}
+
+QString tablePath(const QString &dataFolder, const QString &sharedDataFolder, const QString &name)
+{
+    const QString own = QFileInfo(dataFolder + u'/' + name).absoluteFilePath();
+    return QFileInfo::exists(own) ? own : QFileInfo(sharedDataFolder + u'/' + name).absoluteFilePath();
+}
+
+} // namespace
+
+QList<Shower> ReadShowerTable(const QString &path)
+{
+    return ParseShowerTable(readTableFile(path, QStringLiteral("shower table")), path);
 }
 
 QString ShowerTablePath(const QString &dataFolder, const QString &sharedDataFolder)
 {
-    const QString own = QFileInfo(dataFolder + QStringLiteral("/showers.csv")).absoluteFilePath();
-    return QFileInfo::exists(own) ? own : QFileInfo(sharedDataFolder + QStringLiteral("/showers.csv")).absoluteFilePath();
+    return tablePath(dataFolder, sharedDataFolder, QStringLiteral("showers.csv"));
+}
+
+void ParseRadiantEphemeris(QList<Shower> &showers, const QString &text, const QString &source)
+{
+    const QString expected = QStringLiteral("shower;ra;dec;day;month");
+    QHash<QString, QList<EphemerisPoint>> rows;
+    bool header = false;
+    const QStringList lines = text.split(u'\n');
+    for (qsizetype n = 0; n < lines.size(); ++n) {
+        const QString line = lines[n].trimmed();
+        if (line.isEmpty() || line.startsWith(u'#'))
+            continue;
+        auto bad = [&](const QString &why) {
+            return VellumError(QStringLiteral("Radiant ephemeris \"%1\", line %2: %3").arg(source).arg(n + 1).arg(why));
+        };
+        if (!header) {
+            if (line.toLower().remove(u' ') != expected)
+                throw bad(QStringLiteral("the header must be \"%1\"").arg(expected));
+            header = true;
+            continue;
+        }
+        const QStringList f = line.split(u';');
+        if (f.size() != 5)
+            throw bad(QStringLiteral("%1 fields, not 5").arg(f.size()));
+        auto number = [&](int i, double low, double high) {
+            bool ok = false;
+            const double v = f[i].trimmed().toDouble(&ok);
+            if (!ok || !std::isfinite(v) || v < low || v > high)
+                throw bad(QStringLiteral("%1 \"%2\" is no number from %3 to %4")
+                              .arg(expected.split(u';')[i], f[i]).arg(low).arg(high));
+            return v;
+        };
+        const QString code = f[0].trimmed().toUpper();
+        const SkyPosition radiant{NormalizedRa(number(1, 0, 360)), number(2, -90, 90)};
+        const int day = int(number(3, 1, 31)), month = int(number(4, 1, 12));
+        const std::optional<double> lambda =
+            TableDateLongitude(QStringLiteral("%1-%2").arg(month, 2, 10, QLatin1Char('0')).arg(day, 2, 10, QLatin1Char('0')));
+        if (!lambda)
+            throw bad(QStringLiteral("%1.%2. is no date").arg(f[3].trimmed(), f[4].trimmed()));
+        rows[code].append({*lambda, radiant});
+    }
+    if (!header)
+        throw VellumError(QStringLiteral("Radiant ephemeris \"%1\" has no header row").arg(source));
+    for (Shower &s : showers) {
+        QList<EphemerisPoint> points;
+        for (const EphemerisPoint &p : rows.value(s.code))
+            if (s.activeAt(p.lambda))
+                points.append(p);
+        auto phase = [&s](const EphemerisPoint &p) { return NormalizedRa(p.lambda - s.beginLambda); };
+        std::stable_sort(points.begin(), points.end(),
+                         [&](const EphemerisPoint &a, const EphemerisPoint &b) { return phase(a) < phase(b); });
+        s.ephemeris = points;
+    }
+}
+
+QString RadiantEphemerisPath(const QString &dataFolder, const QString &sharedDataFolder)
+{
+    return tablePath(dataFolder, sharedDataFolder, QStringLiteral("imo-radiant-ephemeris.csv"));
+}
+
+QList<Shower> LoadShowers(const QString &dataFolder, const QString &sharedDataFolder)
+{
+    QList<Shower> showers = ReadShowerTable(ShowerTablePath(dataFolder, sharedDataFolder));
+    const QString ephemeris = RadiantEphemerisPath(dataFolder, sharedDataFolder);
+    if (QFileInfo::exists(ephemeris))
+        ParseRadiantEphemeris(showers, readTableFile(ephemeris, QStringLiteral("radiant ephemeris")), ephemeris);
+    return showers;
 }
 
 const Shower *FindShower(const QList<Shower> &showers, const QString &storedName)

@@ -173,3 +173,22 @@ TEST(DateTimeValue, DaysAndIsoText)
                             "2012-08-04 23:59:59x"})
         EXPECT_FALSE(DateTimeValue::fromIsoText(bad).has_value()) << bad;
 }
+
+TEST(DateTimeValue, ALeapSecondIsTheNextSecondAsAnInstant)
+{
+    const struct {
+        const char *text;
+        std::optional<DateTimeValue> instant;
+    } cases[] = {
+        {"2016-12-31 23:59:60", DateTimeValue{QDate(2017, 1, 1), QTime(0, 0)}},
+        {"2016-12-31T23:59:60.5", DateTimeValue{QDate(2017, 1, 1), QTime(0, 0, 0, 500)}},
+        {"2015-07-01 00:59:60", DateTimeValue{QDate(2015, 7, 1), QTime(1, 0)}}, // a local time at UT+1
+        {"2016-12-31 23:59:59", DateTimeValue{QDate(2016, 12, 31), QTime(23, 59, 59)}},
+        {"2016-12-31 23:59:61", std::nullopt},
+        {"2016-12-31 23:60:00", std::nullopt},
+        {"9999-12-31 23:59:60", DateTimeValue{QDate(10000, 1, 1), QTime(0, 0)}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(DateTimeValue::instantFromIsoText(QString::fromLatin1(c.text)), c.instant) << c.text;
+    EXPECT_FALSE(DateTimeValue::fromIsoText("2016-12-31 23:59:60").has_value()) << "the stored form itself is unchanged";
+}

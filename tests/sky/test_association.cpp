@@ -145,3 +145,87 @@ TEST(RadiantSearch, FindsTheRadiantWithinADegree)
     EXPECT_LE(FindRadiants(noise, 5).size(), 1);
     EXPECT_TRUE(FindRadiants({}, 5).isEmpty());
 }
+
+TEST(Association, TheRadiantsFootLiesBehindTheStart)
+{
+    // A radiant just off the equator; trails along the equator pass it by its foot (RA 90).
+    const QString table = Header + "TST,Test,12-01,12-31,12-15,263,90,5,,,35,2.6,10\n"
+                                   "TSB,Test B,12-01,12-31,12-15,263,250,-6.5,,,35,2.6,10\n";
+    const ShowerAssociator a(ParseShowerTable(table, "t"), std::nullopt);
+    const QDateTime night(QDate(2025, 12, 15), QTime(22, 0), Qt::UTC);
+    const struct {
+        SkyPosition start, end;
+        const char *code;
+    } cases[] = {
+        {{86, 0}, {96, 0}, "SPO"},      // passes beside the radiant four degrees after its start
+        {{89.7, 0}, {97.7, 0}, "SPO"},  // the foot 0.3 degrees ahead of the start
+        {{89.95, 0}, {97, 0}, "SPO"},   // just ahead
+        {{90.05, 0}, {97, 0}, "TST"},   // just behind
+        {{90.3, 0}, {98.3, 0}, "TST"},
+        {{89.95, 0}, {83, 0}, "TST"},   // running west: the foot is behind when the start is west of it
+        {{90.05, 0}, {83, 0}, "SPO"},
+        // Another radiant 6.5 degrees off the path: the same edge, and at D about 30.
+        {{250.05, 0}, {252, 0}, "TSB"},
+        {{249.95, 0}, {252, 0}, "SPO"},
+        {{280, 0}, {285, 0}, "TSB"},
+        {{220, 0}, {215, 0}, "TSB"},
+        {{220, 0}, {225, 0}, "SPO"},    // running towards the radiant
+    };
+    for (const auto &c : cases) {
+        const Association r = a.associate(c.start, c.end, night);
+        EXPECT_EQ(r.code(), c.code) << c.start.ra << " to " << c.end.ra;
+        if (r.code() == "SPO") {
+            for (const ShowerVerdict &v : r.verdicts) {
+                if (std::abs(v.radiant.ra - c.start.ra) < 40) {
+                    EXPECT_EQ(v.excludedBy, AssociationRule::Direction) << c.start.ra << " to " << c.end.ra;
+                }
+            }
+        }
+    }
+}
+
+TEST(Association, TheAntihelionSourceIsAnArea)
+{
+    const QString data = QStringLiteral(VELLUMSKY_DATA_DIR);
+    const ShowerAssociator a(LoadShowers(data, data), std::nullopt);
+    // On Dec 15 the area's centre is the ephemeris's (96, +23); oval of 15 by 7.5 degrees.
+    const QDateTime night(QDate(2025, 12, 15), QTime(0, 0), Qt::UTC);
+    auto ant = [](const Association &r) {
+        for (const ShowerVerdict &v : r.verdicts)
+            if (v.shower->code == "ANT")
+                return v;
+        return ShowerVerdict{};
+    };
+    // Southwards along a meridian: the prolongation runs north along it and crosses dec 23 at
+    // dRA from the centre; it enters the oval 7.5 sqrt(1 - (dRA / 15)^2) south of dec 23.
+    const struct {
+        double dRa;
+        bool member;
+    } cases[] = {{-13, true}, {-14.5, true}, {-15.3, false}, {-20, false}};
+    for (const auto &c : cases) {
+        const double ra = 96 + c.dRa;
+        const Association r = a.associate({ra, 3}, {ra, -5}, night);
+        const ShowerVerdict v = ant(r);
+        ASSERT_NE(v.shower, nullptr) << "ANT is active";
+        EXPECT_NEAR(v.radiant.ra, 96, 0.01) << "the associator takes radiants per hundredth of a degree";
+        EXPECT_NEAR(v.radiant.dec, 23, 0.01);
+        EXPECT_EQ(v.excludedBy == AssociationRule::None, c.member) << c.dRa;
+        EXPECT_EQ(r.code() == "ANT", c.member) << c.dRa;
+        if (c.member) {
+            const double entry = 23 - 7.5 * std::sqrt(1 - (c.dRa / 15) * (c.dRa / 15));
+            EXPECT_NEAR(r.d, entry - 3, 0.01) << "D to the area's nearest point on the prolongation";
+        }
+    }
+    // The same trail turned round runs towards the area: not a member.
+    EXPECT_EQ(ant(a.associate({83, -5}, {83, 3}, night)).excludedBy, AssociationRule::Direction);
+    // Starting inside the area and leaving it: D is 0.
+    const Association inside = a.associate({96, 20}, {96, 15}, night);
+    EXPECT_EQ(inside.code(), "ANT");
+    EXPECT_NEAR(inside.d, 0, 1e-9);
+    // Where the placeholder of the shower list put ANT in December, a trail is no member now.
+    EXPECT_NE(a.associate({172, -3.5}, {172, -10}, night).code(), "ANT");
+    // In May the area is near (237, -20).
+    const QDateTime may(QDate(2025, 5, 5), QTime(0, 0), Qt::UTC);
+    EXPECT_EQ(a.associate({237, -30}, {237, -38}, may).code(), "ANT");
+    EXPECT_EQ(ant(a.associate({311, -18}, {311, -25}, may)).excludedBy, AssociationRule::OffTheCircle);
+}

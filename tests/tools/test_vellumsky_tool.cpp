@@ -215,6 +215,9 @@ TEST(VellumskyTool, AssociateAndRadiantsFromStoredSkyPositions)
     ASSERT_EQ(tool({"settings", db, "utc_offset_minutes=120"}).code, 0);
     EXPECT_TRUE(tool({"associate", db}).out.contains("\n1,1,2025-08-12 19:00:00,PER,"));
     ASSERT_EQ(tool({"settings", db, "utc_offset_minutes=0"}).code, 0);
+    // A stored leap second is the next second in UT, not a row without a time.
+    queryRows(db, "update OB_StarShow set ob_datetime = '2025-08-12 20:59:60' where ob_no = 1");
+    EXPECT_TRUE(tool({"associate", db}).out.contains("\n1,1,2025-08-12 21:00:00,PER,"));
 
     const Result r = tool({"radiants", db});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();

@@ -456,7 +456,7 @@ int settings(const QStringList &arguments)
 // The UT of a stored date-time text, by the observer's time scale; none when it is no date.
 std::optional<QDateTime> utOf(const ObserverSettings &s, const QString &stored)
 {
-    const auto when = DateTimeValue::fromIsoText(stored.toUtf8());
+    const auto when = DateTimeValue::instantFromIsoText(stored);
     if (!when)
         return std::nullopt;
     return s.toUt(when->date, when->time);
@@ -467,7 +467,7 @@ QList<Shower> showerTable(const QString &database)
     // A file's folder may hold its own table; a shared database takes the working folder's.
     const QString folder = ParseDatabaseTarget(database).isPostgreSql() ? QDir::currentPath()
                                                                         : QFileInfo(database).absolutePath();
-    return ReadShowerTable(ShowerTablePath(folder, SharedDataFolder(QCoreApplication::applicationDirPath())));
+    return LoadShowers(folder, SharedDataFolder(QCoreApplication::applicationDirPath()));
 }
 
 int associate(const QStringList &arguments)
