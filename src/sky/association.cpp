@@ -102,46 +102,38 @@ AreaCrossing crossArea(const Vector3 &s, const Vector3 &m, const Shower &shower,
         return dRa * dRa + dDec * dDec;
     };
     // Every point of the area lies within `widest` of its centre, so only the phases within that
-    // of the centre's foot on the circle can be inside.
+    // of the centre's foot on the circle can be inside, and only if the circle passes that near.
     const double widest = std::max(shower.areaHalfRa, shower.areaHalfDec) + 1;
+    const double towardsPole = std::sqrt(std::max(0.0, 1 - dot(c, s) * dot(c, s) - dot(c, m) * dot(c, m)));
+    if (std::asin(std::min(1.0, towardsPole)) * DegreesPerRadian > widest)
+        return result;
     const double foot = std::atan2(dot(c, m), dot(c, s)) * DegreesPerRadian;
-    constexpr double Step = 0.5;
-    // Walks away from the start in one direction (sign -1: backwards), the foot's window only.
-    auto walk = [&](double sign, bool refine) -> std::optional<double> {
-        std::optional<double> entry;
-        for (const double f : {sign * foot, sign * foot + 360}) { // f: the foot's distance along the walk
-            const double low = std::max(0.0, f - widest), high = std::min(180.0, f + widest);
-            bool previousInside = true; // no entry to refine before a range's first sample
-            for (int k = int(std::ceil(low / Step)), last = int(std::floor(high / Step)); k <= last; ++k) {
-                const double e = size(sign * Step * k);
-                if (refine)
-                    result.closest = std::min(result.closest, e);
-                const bool inside = e <= 1;
-                if (inside && !entry) {
-                    double in = Step * k;
-                    if (!previousInside) { // the entry found to a thousandth of a degree
-                        double out = in - Step;
-                        for (int i = 0; i < 9; ++i) {
-                            const double mid = (out + in) / 2;
-                            (size(sign * mid) <= 1 ? in : out) = mid;
-                        }
+    constexpr double Step = 1.0; // a chord of the oval shorter than this grazes its edge
+    // Walks back from the start through the foot's window to the first sample inside.
+    for (const double f : {-foot, 360 - foot}) { // f: the foot's distance behind the start
+        const double low = std::max(0.0, f - widest), high = std::min(180.0, f + widest);
+        bool previousInside = true; // no entry to refine before a range's first sample
+        for (int k = int(std::ceil(low / Step)), last = int(std::floor(high / Step)); k <= last; ++k) {
+            const bool inside = size(-Step * k) <= 1;
+            if (inside) {
+                double in = Step * k;
+                if (!previousInside) { // the entry found to a thousandth of a degree
+                    double out = in - Step;
+                    for (int i = 0; i < 10; ++i) {
+                        const double mid = (out + in) / 2;
+                        (size(-mid) <= 1 ? in : out) = mid;
                     }
-                    entry = in;
-                    if (!refine)
-                        return entry;
                 }
-                previousInside = inside;
+                result.crosses = true;
+                result.d = in;
+                // The closest approach, for ranking: at the foot when it lies behind the entry.
+                result.closest = std::sqrt(std::min(size(-in), f >= in && f <= 180 ? size(-f) : 1.0));
+                return result;
             }
+            previousInside = inside;
         }
-        return entry;
-    };
-    if (const std::optional<double> d = walk(-1, true)) {
-        result.crosses = true;
-        result.d = *d;
-    } else {
-        result.aheadOnly = walk(1, false).has_value();
     }
-    result.closest = std::sqrt(result.closest);
+    result.aheadOnly = foot > 0;
     return result;
 }
 
