@@ -32,6 +32,25 @@ deb=$(ls "$build"/vellumsky_*.deb)
 echo "package: $deb"
 mkdir -p "$stage/deb" && dpkg-deb -x "$deb" "$stage/deb"
 desktop-file-validate "$stage"/deb/usr/share/applications/*.desktop
+# Licence, manual pages, completion and what the package asks for.
+for f in usr/share/doc/vellumsky/copyright usr/share/man/man1/vellumsky.1.gz usr/share/man/man1/vellumsky-tool.1.gz \
+         usr/share/bash-completion/completions/vellumsky-tool usr/share/vellumsky/imo-radiant-ephemeris.csv; do
+  [ -s "$stage/deb/$f" ] || { echo "the package has no $f"; exit 1; }
+done
+grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' "$stage/deb/usr/share/doc/vellumsky/copyright" \
+  || { echo "the copyright file is not machine-readable"; exit 1; }
+for data in showers.csv imo-radiant-ephemeris.csv SkyChart.BMP; do
+  grep -q "$data" "$stage/deb/usr/share/doc/vellumsky/copyright" || { echo "the copyright file does not name $data"; exit 1; }
+done
+grep -q '<project_license>GPL-3.0-or-later</project_license>' "$stage"/deb/usr/share/metainfo/*.metainfo.xml \
+  || { echo "the metainfo names no GPL-3.0-or-later"; exit 1; }
+for page in vellumsky vellumsky-tool; do
+  MANWIDTH=100 man -l "$stage/deb/usr/share/man/man1/$page.1.gz" 2>/dev/null | grep -q "$page" || { echo "man $page shows nothing"; exit 1; }
+done
+recommends=$(dpkg-deb -f "$deb" Recommends)
+for p in libqt6sql6-psql xplanet fonts-wine; do
+  [[ ", $recommends," == *", $p,"* ]] || { echo "the package does not recommend $p (Recommends: $recommends)"; exit 1; }
+done
 appstreamcli validate --no-net "$stage"/deb/usr/share/metainfo/*.metainfo.xml
 
 if dpkg -s vellumsky > /dev/null 2>&1; then
@@ -41,6 +60,10 @@ $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y "$(realpath "$deb")"
   || { cat "$stage/install.log"; exit 1; }
 run_headless /usr/bin/vellumsky "$stage/home-installed"
 vellumsky --version
+man -w vellumsky-tool > /dev/null || { echo "man vellumsky-tool finds no page"; exit 1; }
+# The tool's completion, as bash-completion loads it.
+[ "$(bash -c 'source /usr/share/bash-completion/completions/vellumsky-tool; COMP_WORDS=(vellumsky-tool exp); COMP_CWORD=1; _vellumsky_tool; echo "${COMPREPLY[*]}"')" = export-imo ] \
+  || { echo "the installed completion does not complete vellumsky-tool's commands"; exit 1; }
 $sudo env DEBIAN_FRONTEND=noninteractive apt-get remove -y vellumsky > /dev/null
 if [ -e /usr/bin/vellumsky ] || dpkg -s vellumsky > /dev/null 2>&1; then echo "vellumsky is still installed"; exit 1; fi
 echo "package installs, runs and is removed"

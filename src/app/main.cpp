@@ -2,6 +2,7 @@
 #include "app/form1.h"
 #include "app/layout_fonts.h"
 #include "app/single_instance.h"
+#include "common/quiet_messages.h"
 
 #include <QApplication>
 #include <QStandardPaths>
@@ -23,13 +24,19 @@ int main(int argc, char **argv)
             return 0;
         }
         if (argument == "--help" || argument == "-h") {
-            std::printf("Usage: vellumsky [--version] [--help]\n"
+            std::printf("Usage: vellumsky [OPTION]\n"
                         "Marks meteor trails on a sky chart and keeps them as observations.\n"
+                        "\n"
+                        "  -h, --help     show this help and exit\n"
+                        "  -v, --version  show the version and exit\n"
+                        "\n"
                         "Its files live beside the program when the program's folder holds SkyChart.BMP or\n"
-                        "SkyDB.mdb, otherwise in the per-user data folder (~/.local/share/Vellumsky).\n");
+                        "SkyDB.mdb, otherwise in the per-user data folder (~/.local/share/Vellumsky).\n"
+                        "The window's keys are listed in the manual page, vellumsky(1).\n");
             return 0;
         }
     }
+    QuietenRuntimeFolderNote();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vellumsky"));
     QApplication::setApplicationVersion(QStringLiteral(VELLUMSKY_VERSION));

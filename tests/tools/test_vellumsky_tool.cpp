@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -22,10 +23,11 @@ struct Result {
     QByteArray out, err;
 };
 
-Result tool(const QStringList &arguments)
+Result run(const QString &program, const QStringList &arguments, const QProcessEnvironment &environment)
 {
     QProcess p;
-    p.start(QStringLiteral(VELLUMSKY_TOOL), arguments);
+    p.setProcessEnvironment(environment);
+    p.start(program, arguments);
     Result r;
     if (!p.waitForFinished(120000))
         return r;
@@ -33,6 +35,20 @@ Result tool(const QStringList &arguments)
     r.out = p.readAllStandardOutput();
     r.err = p.readAllStandardError();
     return r;
+}
+
+Result tool(const QStringList &arguments)
+{
+    return run(QStringLiteral(VELLUMSKY_TOOL), arguments, QProcessEnvironment::systemEnvironment());
+}
+
+// An environment outside any desktop session: no display, no runtime folder.
+QProcessEnvironment bare()
+{
+    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_RUNTIME_DIR"})
+        e.remove(QString::fromLatin1(name));
+    return e;
 }
 
 } // namespace
@@ -53,6 +69,94 @@ TEST(VellumskyTool, HelpVersionAndUnknownCommands)
     const Result chartHelp = tool({"chart", "--help"});
     EXPECT_EQ(chartHelp.code, 0);
     EXPECT_TRUE(chartHelp.out.contains("--field")) << chartHelp.out.toStdString();
+}
+
+TEST(VellumskyTool, BothProgramsAnswerHelpAndVersionWithoutADisplayAndSayNothingElse)
+{
+    const QString program = QStringLiteral(VELLUMSKY_PROGRAM);
+    const Result help = run(program, {"--help"}, bare());
+    EXPECT_EQ(help.code, 0);
+    EXPECT_TRUE(help.out.contains("--version") && help.out.contains("vellumsky(1)")) << help.out.toStdString();
+    const Result version = run(program, {"--version"}, bare());
+    EXPECT_EQ(version.code, 0);
+    EXPECT_EQ(version.out.trimmed(), QByteArray("vellumsky " VELLUMSKY_VERSION));
+    EXPECT_TRUE(help.err.isEmpty() && version.err.isEmpty());
+
+    // The tool's plain calls outside a desktop session: its output, and nothing on standard error.
+    QTemporaryDir dir;
+    const QString db = dir.filePath("SkyDB.mdb");
+    for (const QStringList &arguments : {QStringList{"new-database", db}, QStringList{"settings", db},
+                                         QStringList{"sky", db}, QStringList{"icon", "16", dir.filePath("i.png")}}) {
+        const Result r = run(QStringLiteral(VELLUMSKY_TOOL), arguments, bare());
+        EXPECT_EQ(r.code, 0) << arguments.join(' ').toStdString() << ": " << r.err.toStdString();
+        EXPECT_EQ(r.err, QByteArray()) << arguments.join(' ').toStdString();
+    }
+    EXPECT_TRUE(run(QStringLiteral(VELLUMSKY_TOOL), {"settings", db}, bare()).out.contains("utc_offset_minutes=0"));
+
+    // The program started outside a session (offscreen) makes its data folder without a word.
+    QProcessEnvironment e = bare();
+    e.insert("HOME", dir.filePath("home"));
+    e.insert("QT_QPA_PLATFORM", "offscreen");
+    e.remove("XDG_DATA_HOME");
+    QProcess window;
+    window.setProcessEnvironment(e);
+    window.start(program, {});
+    ASSERT_TRUE(window.waitForStarted());
+    const QString made = dir.filePath("home/.local/share/Vellumsky/SkyDB.mdb");
+    for (int i = 0; i < 600 && !QFileInfo::exists(made); ++i)
+        window.waitForFinished(100);
+    ASSERT_TRUE(QFileInfo::exists(made));
+    window.waitForFinished(500); // the window up
+    window.kill();
+    window.waitForFinished();
+    EXPECT_EQ(window.readAllStandardError(), QByteArray());
+}
+
+TEST(VellumskyTool, ManualPagesAndCompletionCoverEveryCommandAndOption)
+{
+    const QString share = QStringLiteral(VELLUMSKY_BUILD_SHARE);
+    QProcess gunzip;
+    gunzip.start("gzip", {"-dc", share + "/man/man1/vellumsky-tool.1.gz"});
+    ASSERT_TRUE(gunzip.waitForFinished());
+    const QByteArray page = gunzip.readAllStandardOutput();
+    ASSERT_FALSE(page.isEmpty());
+    const QString completion = share + "/bash-completion/completions/vellumsky-tool";
+    ASSERT_TRUE(QFileInfo::exists(completion));
+    // What bash completes after the words typed so far.
+    auto complete = [&](const QStringList &words) {
+        QProcess bash;
+        bash.start("bash", {"-c", QStringLiteral("source '%1'; COMP_WORDS=(%2); COMP_CWORD=%3; _vellumsky_tool; "
+                                                 "printf '%s\\n' \"${COMPREPLY[@]}\"")
+                                      .arg(completion, words.join(' '))
+                                      .arg(words.size() - 1)});
+        bash.waitForFinished();
+        return QString::fromUtf8(bash.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    };
+    const QList<QByteArray> commands = tool({"--commands"}).out.trimmed().split('\n');
+    ASSERT_GE(commands.size(), 10);
+    const QStringList all = complete({"vellumsky-tool", "''"});
+    for (const QByteArray &command : commands) {
+        EXPECT_TRUE(page.contains(".SS \"" + command + "\"")) << command.toStdString();
+        EXPECT_TRUE(all.contains(QString::fromUtf8(command))) << command.toStdString();
+        const Result help = tool({QString::fromUtf8(command), "--help"});
+        ASSERT_EQ(help.code, 0) << command.toStdString();
+        EXPECT_TRUE(help.out.startsWith("Usage: vellumsky-tool " + command + " ")) << help.out.toStdString();
+        const QRegularExpression option(QStringLiteral("\n  (?:-\\w, )?(--[a-z][a-z-]*)"));
+        for (auto m = option.globalMatch(QString::fromUtf8(help.out)); m.hasNext();) {
+            const QString name = m.next().captured(1);
+            EXPECT_TRUE(page.contains(QString(name).replace("-", "\\-").toUtf8())) << command.toStdString() << " " << name.toStdString();
+            EXPECT_TRUE(complete({"vellumsky-tool", QString::fromUtf8(command), name.left(3)}).contains(name))
+                << command.toStdString() << " " << name.toStdString();
+        }
+    }
+    EXPECT_EQ(complete({"vellumsky-tool", "ra"}), QStringList{"radiants"});
+    EXPECT_EQ(complete({"vellumsky-tool", "radiants", "DB", "--f"}), QStringList{"--from"});
+    // The window's manual page lists its keys.
+    gunzip.start("gzip", {"-dc", share + "/man/man1/vellumsky.1.gz"});
+    ASSERT_TRUE(gunzip.waitForFinished());
+    const QByteArray window = gunzip.readAllStandardOutput();
+    for (const char *key : {"Ctrl+Shift+N", "F5", "Ctrl+Return", "Space", "KEYS", "FILES"})
+        EXPECT_TRUE(window.contains(key)) << key;
 }
 
 TEST(VellumskyTool, NewDatabaseNeverReplacesAFile)

@@ -2,6 +2,7 @@
 #include "app/app_icon.h"
 #include "chart/bitmap_file.h"
 #include "common/errors.h"
+#include "common/quiet_messages.h"
 #include "observations/database_copy.h"
 #include "observations/imo_report.h"
 #include "observations/sessions.h"
@@ -26,37 +27,12 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <map>
+#include <memory>
 
 namespace {
-
-constexpr const char *Usage =
-    "Usage: vellumsky-tool COMMAND [ARGUMENTS]\n"
-    "\n"
-    "Commands:\n"
-    "  new-database PATH   make an empty observation database (never replaces a file)\n"
-    "  new-database postgresql://[USER@][HOST][:PORT]/DB[?host=SOCKET_FOLDER&service=NAME]\n"
-    "                      make the tables and saved queries in an empty PostgreSQL database\n"
-    "  copy FROM TO [--append]\n"
-    "                      copy every observation from one database to another (files or URIs)\n"
-    "  chart [OPTIONS]     draw a gnomonic star chart and its projection file\n"
-    "  sky DB              every stored trail's ends on the sky, as CSV\n"
-    "  sky --fill DB --projection FILE [--write]\n"
-    "                      sky positions for rows stored without them, from their pixels\n"
-    "  settings DB [KEY=VALUE ...]\n"
-    "                      print the observer settings, or set some of them\n"
-    "  associate DB [--query NAME]\n"
-    "                      each trail's shower by the IMO's rules, as CSV\n"
-    "  radiants DB [--query NAME] [--from UT --to UT]\n"
-    "                      radiants found from the trails, strongest first, as CSV\n"
-    "  session DB list | new | show KEY | period KEY | assign KEY\n"
-    "                      observing sessions, their periods and counts per shower\n"
-    "  export-imo DB --session KEY --out DIR\n"
-    "                      a session's CSV files for the IMO's Visual Meteor Database\n"
-    "  icon SIZE PATH      write the program's icon as a PNG of SIZE x SIZE pixels\n"
-    "\n"
-    "vellumsky-tool COMMAND --help shows a command's options; --version the version.\n";
 
 int fail(const QString &message)
 {
@@ -64,12 +40,23 @@ int fail(const QString &message)
     return 1;
 }
 
-// A parser for one subcommand; arguments[0] is the subcommand itself.
+// A parser for one subcommand; arguments[0] is "PROGRAM COMMAND". --help prints the command's
+// options under "vellumsky-tool COMMAND" and ends the program.
 void parse(QCommandLineParser &parser, const QStringList &arguments, const QString &description)
 {
     parser.setApplicationDescription(description);
-    parser.addHelpOption();
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Shows this help."));
+    parser.addOption(help);
     parser.process(arguments);
+    if (parser.isSet(help)) {
+        QStringList lines = parser.helpText().split(u'\n');
+        const QString command = arguments.value(0).section(u' ', -1);
+        const qsizetype options = lines.value(0).indexOf(QLatin1String(" [options]"));
+        if (options > 0)
+            lines[0] = QStringLiteral("Usage: vellumsky-tool ") + command + lines[0].mid(options);
+        std::fputs(qPrintable(lines.join(u'\n')), stdout);
+        std::exit(0);
+    }
 }
 
 // A connection of the tool's own, closed and removed when it goes.
@@ -578,21 +565,51 @@ int icon(const QStringList &arguments)
     return DrawAppIcon(size).save(args[1], "PNG") ? 0 : fail(QStringLiteral("cannot write %1").arg(args[1]));
 }
 
+// Every command: its name, its synopsis lines and what it does. --help, --commands, the manual
+// page and the shell completion are all made from this table.
+struct Command {
+    const char *name;
+    const char *synopsis; // lines after the name
+    const char *summary;
+    int (*run)(const QStringList &);
+};
+const Command Commands[] = {
+    {"new-database", "PATH", "make an empty observation database (never replaces a file)", newDatabase},
+    {"new-database", "postgresql://[USER@][HOST][:PORT]/DB[?host=SOCKET_FOLDER&service=NAME]",
+     "make the tables and saved queries in an empty PostgreSQL database", newDatabase},
+    {"copy", "FROM TO [--append]", "copy every observation from one database to another (files or URIs)", copy},
+    {"chart", "[OPTIONS]", "draw a gnomonic star chart and its projection file", chart},
+    {"sky", "DB", "every stored trail's ends on the sky, as CSV", sky},
+    {"sky", "--fill DB --projection FILE [--write]", "sky positions for rows stored without them, from their pixels", sky},
+    {"settings", "DB [KEY=VALUE ...]", "print the observer settings, or set some of them", settings},
+    {"associate", "DB [--query NAME]", "each trail's shower by the IMO's rules, as CSV", associate},
+    {"radiants", "DB [--query NAME] [--from UT --to UT]", "radiants found from the trails, strongest first, as CSV", radiants},
+    {"session", "DB list | new | show KEY | period KEY | assign KEY",
+     "observing sessions, their periods and counts per shower", session},
+    {"export-imo", "DB --session KEY --out DIR", "a session's CSV files for the IMO's Visual Meteor Database", exportImo},
+    {"icon", "SIZE PATH", "write the program's icon as a PNG of SIZE x SIZE pixels", icon},
+};
+
+QString usage()
+{
+    QString text = QStringLiteral("Usage: vellumsky-tool COMMAND [ARGUMENTS]\n\nCommands:\n");
+    for (const Command &c : Commands) {
+        const QString head = QStringLiteral("  %1 %2").arg(QLatin1String(c.name), QLatin1String(c.synopsis));
+        text += head.size() <= 21 ? head.leftJustified(22) + QLatin1String(c.summary) + u'\n'
+                                  : head + QStringLiteral("\n                      ") + QLatin1String(c.summary) + u'\n';
+    }
+    text += QStringLiteral("\nvellumsky-tool COMMAND --help shows a command's options; --version the version.\n");
+    return text;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-    // Drawing text and icons needs a GUI application, but never a screen.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
     // The arguments as given: the GUI application takes some for itself ("-session", "-display").
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
-    int guiArgc = 1;
-    QGuiApplication app(guiArgc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("vellumsky-tool"));
-    QCoreApplication::setApplicationVersion(QStringLiteral(VELLUMSKY_VERSION));
     const QString command = arguments.value(1);
     if (command == QLatin1String("--version") || command == QLatin1String("-v")) {
         std::printf("vellumsky-tool %s\n", VELLUMSKY_VERSION);
@@ -600,28 +617,36 @@ int main(int argc, char **argv)
     }
     if (command.isEmpty() || command == QLatin1String("--help") || command == QLatin1String("-h")
         || command == QLatin1String("help")) {
-        std::fputs(Usage, command.isEmpty() ? stderr : stdout);
+        std::fputs(qPrintable(usage()), command.isEmpty() ? stderr : stdout);
         return command.isEmpty() ? 2 : 0;
     }
-    const std::map<QString, std::function<int(const QStringList &)>> commands = {
-        {QStringLiteral("new-database"), newDatabase},
-        {QStringLiteral("copy"), copy},
-        {QStringLiteral("session"), session},
-        {QStringLiteral("export-imo"), exportImo},
-        {QStringLiteral("chart"), chart},
-        {QStringLiteral("sky"), sky},
-        {QStringLiteral("settings"), settings},
-        {QStringLiteral("associate"), associate},
-        {QStringLiteral("radiants"), radiants},
-        {QStringLiteral("icon"), icon},
-    };
-    const auto found = commands.find(command);
-    if (found == commands.end()) {
-        std::fprintf(stderr, "vellumsky-tool: unknown command \"%s\"\n\n%s", qPrintable(command), Usage);
+    if (command == QLatin1String("--commands")) { // for the manual page and the shell completion
+        QStringList names;
+        for (const Command &c : Commands)
+            if (!names.contains(QLatin1String(c.name)))
+                names.append(QLatin1String(c.name));
+        std::printf("%s\n", qPrintable(names.join(u'\n')));
+        return 0;
+    }
+    const Command *found = nullptr;
+    for (const Command &c : Commands)
+        if (command == QLatin1String(c.name))
+            found = &c;
+    if (!found) {
+        std::fprintf(stderr, "vellumsky-tool: unknown command \"%s\"\n\n%s", qPrintable(command), qPrintable(usage()));
         return 2;
     }
+    QuietenRuntimeFolderNote();
+    // Drawing text and icons needs a GUI application, but never a screen; the rest needs neither.
+    const bool draws = command == QLatin1String("chart") || command == QLatin1String("icon");
+    if (draws && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    int appArgc = 1;
+    std::unique_ptr<QCoreApplication> app(draws ? new QGuiApplication(appArgc, argv) : new QCoreApplication(appArgc, argv));
+    QCoreApplication::setApplicationName(QStringLiteral("vellumsky-tool"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(VELLUMSKY_VERSION));
     // The subcommand's parser sees "vellumsky-tool COMMAND ..." as its program and arguments.
     QStringList rest = arguments.mid(2);
     rest.prepend(arguments.at(0) + u' ' + command);
-    return found->second(rest);
+    return found->run(rest);
 }
