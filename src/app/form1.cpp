@@ -386,7 +386,13 @@ void TForm1::FormCreate()
         setStatus(QStringLiteral("SkyChart.BMP : Not Exist"));
         return;
     }
-    const std::optional<DatabaseTarget> shared = sharedDatabase();
+    QString refusal;
+    const std::optional<DatabaseTarget> shared = sharedDatabase(refusal);
+    if (!refusal.isEmpty()) {
+        // Saves go to the local file instead: the observer must know before the first one.
+        ApplicationEvents1Exception(refusal);
+        setStatus(QStringLiteral("Shared database setting refused: saving to SkyDB.mdb"));
+    }
     if (!shared && !QFileInfo::exists(filePath("SkyDB.mdb"))) {
         setStatus(QStringLiteral("SkyDB.MDB : Not Exist"));
         return;
@@ -414,17 +420,23 @@ void TForm1::FormCreate()
     }
 }
 
-std::optional<DatabaseTarget> TForm1::sharedDatabase() const
+std::optional<DatabaseTarget> TForm1::sharedDatabase(QString &refusal) const
 {
     const QString uri = QSettings().value(QStringLiteral("database/shared")).toString();
     if (uri.isEmpty())
         return std::nullopt;
+    QString why = QStringLiteral("it is no postgresql:// URI");
     try {
         const DatabaseTarget target = ParseDatabaseTarget(uri);
         if (target.isPostgreSql())
             return target;
-    } catch (const VellumError &) {
+    } catch (const VellumError &e) {
+        why = e.message();
     }
+    refusal = QStringLiteral("The shared database of the setting \"database/shared\" (%1) is not used: %2. "
+                             "Observations are saved in the local file SkyDB.mdb; choose the shared database "
+                             "again under Sky, \"Shared Database ...\".")
+                  .arg(RedactedTargetText(uri), why);
     return std::nullopt;
 }
 

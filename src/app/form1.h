@@ -140,7 +140,8 @@ private:
     void buildPopupMenu();
     void loadProjection();
     // The shared database chosen in the user's settings; none for the file in the data folder.
-    std::optional<DatabaseTarget> sharedDatabase() const;
+    // The shared database of the user's settings; a refused one is named in `refusal`.
+    std::optional<DatabaseTarget> sharedDatabase(QString &refusal) const;
     // The user's setting that keeps the database's open observing session.
     QString openSessionSetting() const;
     // A dialog or window of ours in the window's night vision (and its palette) from the start.

@@ -35,7 +35,35 @@ int portNumber(const QString &text)
     return port;
 }
 
+// The password of a URI's user part, found without trusting the rest of the text: what lies
+// between the first ':' after "://" and the last '@' before the query.
+QString passwordPart(const QString &text)
+{
+    const qsizetype begin = text.indexOf(QLatin1String("://"));
+    if (begin < 0)
+        return {};
+    qsizetype end = text.indexOf(u'?', begin + 3);
+    if (end < 0)
+        end = text.size();
+    const qsizetype at = text.lastIndexOf(u'@', end - 1);
+    if (at <= begin)
+        return {};
+    const qsizetype colon = text.indexOf(u':', begin + 3);
+    return colon >= 0 && colon < at ? text.mid(colon + 1, at - colon - 1) : QString();
+}
+
 } // namespace
+
+QString RedactedTargetText(const QString &text)
+{
+    const QString password = passwordPart(text);
+    if (password.isEmpty())
+        return text;
+    QString redacted = text;
+    redacted.replace(redacted.indexOf(u':', redacted.indexOf(QLatin1String("://")) + 3) + 1, password.size(),
+                     QStringLiteral("***"));
+    return redacted;
+}
 
 DatabaseTarget ParseDatabaseTarget(const QString &text)
 {
@@ -46,8 +74,14 @@ DatabaseTarget ParseDatabaseTarget(const QString &text)
     }
     target.dialect = SqlDialect::PostgreSQL;
     const QUrl url(text, QUrl::StrictMode);
-    if (!url.isValid())
-        throw VellumError(QStringLiteral("\"%1\" is no valid connection URI (%2)").arg(text, url.errorString()));
+    if (!url.isValid()) {
+        // Qt's reason repeats the text ("source was ..."): keep only the reason, and never the password.
+        QString reason = url.errorString().section(u';', 0, 0);
+        const QString password = passwordPart(text);
+        if (!password.isEmpty())
+            reason.replace(password, QStringLiteral("***"));
+        throw VellumError(QStringLiteral("\"%1\" is no valid connection URI (%2)").arg(RedactedTargetText(text), reason));
+    }
     const auto refusePassword = [] {
         throw VellumError(QStringLiteral("Vellumsky never takes a password in a connection: put it in libpq's password "
                                          "file (~/.pgpass) or its service file"));

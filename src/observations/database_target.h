@@ -29,6 +29,9 @@ struct DatabaseTarget {
 // file path. Throws VellumError for a URI that holds a password or a parameter it cannot take.
 DatabaseTarget ParseDatabaseTarget(const QString &text);
 
+// The text of a target as messages may show it: a URI's password, if any, as "***".
+QString RedactedTargetText(const QString &text);
+
 // Qt's driver name for the dialect.
 QString DriverName(SqlDialect dialect);
 SqlDialect DialectOf(const QSqlDatabase &db);

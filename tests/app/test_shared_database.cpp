@@ -139,3 +139,24 @@ TEST(SharedDatabase, ChosenInTheDialogAndKeptInTheSettings)
     EXPECT_FALSE(QSettings().contains("database/shared"));
     QSettings().remove("database/shared");
 }
+
+TEST(SharedDatabase, ARefusedChoiceIsNamedAtStartAndTheFileIsUsed)
+{
+    for (const QString &uri : {QStringLiteral("postgresql://ada:S3cr3tPw@/skylog?host=/tmp"),
+                              QStringLiteral("postgresql://ada:S3cr3tPw@/pw?host=x%zz"),
+                              QStringLiteral("postgresql://ada@/skylog?host=/tmp&frobnicate=1")}) {
+        SharedDatabaseSetting setting(uri);
+        ProgramFolder folder(601, 401);
+        auto form = openWindow(folder);
+        EXPECT_FALSE(form->Store().Target().isPostgreSql()) << uri.toStdString();
+        const QString log = QString::fromUtf8(readFileBytes(folder.file("Exception.txt")));
+        EXPECT_TRUE(log.contains("database/shared")) << log.toStdString();
+        EXPECT_TRUE(log.contains("SkyDB.mdb")) << log.toStdString();
+        EXPECT_FALSE(log.contains("S3cr3tPw")) << log.toStdString();
+        EXPECT_FALSE(form->Memo2Text().contains("S3cr3tPw"));
+        EXPECT_TRUE(form->StatusText().contains("Shared database")) << form->StatusText().toStdString();
+        markAndSave(*form, QPoint(40, 50), QPoint(200, 90));
+        EXPECT_EQ(form->StatusText(), "Saved Successfully.");
+        EXPECT_EQ(queryRows(folder.file("SkyDB.mdb"), "select count(*) from OB_StarShow"), (QList<QStringList>{{"1"}}));
+    }
+}
