@@ -1,15 +1,19 @@
 #include "observations/database_copy.h"
 
 #include "common/errors.h"
+#include "observations/database_target.h"
 #include "observations/schema.h"
 #include "regional/text_forms.h"
 
+#include <QFile>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QStringList>
 #include <QVariant>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -78,9 +82,35 @@ void copyTable(QSqlDatabase &from, QSqlDatabase &to, const QString &table, const
 
 } // namespace
 
+bool IsSameDatabase(QSqlDatabase &a, QSqlDatabase &b)
+{
+    if (DialectOf(a) != DialectOf(b))
+        return false;
+    if (DialectOf(a) == SqlDialect::SQLite) {
+        // The same file under any name: a "./" path, a link, another mount of it.
+        struct stat sa {}, sb {};
+        return ::stat(QFile::encodeName(a.databaseName()).constData(), &sa) == 0
+               && ::stat(QFile::encodeName(b.databaseName()).constData(), &sb) == 0 && sa.st_dev == sb.st_dev
+               && sa.st_ino == sb.st_ino;
+    }
+    // The same server and database: b's server sees a's session, started at the same moment.
+    QSqlQuery self(a);
+    if (!self.exec(QStringLiteral("select pid, backend_start::text from pg_stat_activity where pid = pg_backend_pid()"))
+        || !self.next())
+        return false;
+    QSqlQuery seen(b);
+    seen.prepare(QStringLiteral("select count(*) from pg_stat_activity where pid = ? and backend_start::text = ? "
+                                "and datname = current_database()"));
+    seen.addBindValue(self.value(0));
+    seen.addBindValue(self.value(1));
+    return seen.exec() && seen.next() && seen.value(0).toLongLong() > 0;
+}
+
 qint64 CopyObservations(QSqlDatabase &from, QSqlDatabase &to, bool append,
                         const std::function<void(qint64)> &progress)
 {
+    if (IsSameDatabase(from, to))
+        throw VellumError(QStringLiteral("The target is the source itself: nothing is copied"));
     if (ObservationSchemaVersionOf(to) != ObservationSchemaVersion)
         throw VellumError(QStringLiteral("The target is not at schema version %1").arg(ObservationSchemaVersion));
     {

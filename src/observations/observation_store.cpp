@@ -163,8 +163,7 @@ int ObservationStore::InsertObservation(const ObservationRow &row, const std::op
         reconnectForSave(QStringLiteral("could not be reached")); // away at start or at the last Save
     }
     if (m_schemaVersion > ObservationSchemaVersion)
-        throw VellumError(QStringLiteral("The database was made by a newer version of Vellumsky; nothing is saved "
-                                         "into it"));
+        throw VellumError(NewerSchemaRefusal());
     // A file that was read-only when opened stays so for its handle, even once it is writable.
     if (m_openedReadOnly && QFileInfo(m_target.path).isWritable())
         reopenAfterFailure();

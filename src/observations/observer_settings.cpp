@@ -52,35 +52,47 @@ ObserverSettings ReadObserverSettings(QSqlDatabase &db, const QString &account)
     return s;
 }
 
-void SetObserverSetting(ObserverSettings &s, const QString &key, const QString &value)
+void SetObserverSettings(ObserverSettings &settings, const QList<std::pair<QString, QString>> &keyValues)
 {
-    auto number = [&](double low, double high) {
-        bool ok = false;
-        const double v = value.trimmed().toDouble(&ok);
-        if (!ok || !std::isfinite(v) || v < low || v > high)
-            throw VellumError(QStringLiteral("%1 must be a number from %2 to %3").arg(key).arg(low).arg(high));
-        return v;
-    };
-    Site site = s.site.value_or(Site{});
-    if (key == QLatin1String("observer_name")) {
-        s.observerName = value.trimmed();
-    } else if (key == QLatin1String("imo_code")) {
-        s.imoCode = value.trimmed().toUpper();
-    } else if (key == QLatin1String("latitude")) {
-        site.latitude = number(-90, 90);
-        s.site = site;
-    } else if (key == QLatin1String("longitude")) {
-        site.longitude = number(-180, 360);
-        s.site = site;
-    } else if (key == QLatin1String("elevation")) {
-        site.elevation = number(-500, 9000);
-        if (s.site)
-            s.site = site;
-    } else if (key == QLatin1String("utc_offset_minutes")) {
-        s.utcOffsetMinutes = int(number(-14 * 60, 14 * 60));
-    } else {
-        throw VellumError(QStringLiteral("unknown setting \"%1\"").arg(key));
+    ObserverSettings s = settings;
+    std::optional<double> latitude, longitude, elevation;
+    for (const auto &[key, value] : keyValues) {
+        auto number = [&](double low, double high) {
+            bool ok = false;
+            const double v = value.trimmed().toDouble(&ok);
+            if (!ok || !std::isfinite(v) || v < low || v > high)
+                throw VellumError(QStringLiteral("%1 must be a number from %2 to %3").arg(key).arg(low).arg(high));
+            return v;
+        };
+        if (key == QLatin1String("observer_name")) {
+            s.observerName = value.trimmed();
+        } else if (key == QLatin1String("imo_code")) {
+            s.imoCode = value.trimmed().toUpper();
+        } else if (key == QLatin1String("latitude")) {
+            latitude = number(-90, 90);
+        } else if (key == QLatin1String("longitude")) {
+            longitude = number(-180, 360);
+        } else if (key == QLatin1String("elevation")) {
+            elevation = number(-500, 9000);
+        } else if (key == QLatin1String("utc_offset_minutes")) {
+            const double minutes = number(-14 * 60, 14 * 60);
+            if (minutes != std::floor(minutes))
+                throw VellumError(QStringLiteral("utc_offset_minutes must be a whole number of minutes"));
+            s.utcOffsetMinutes = int(minutes);
+        } else {
+            throw VellumError(QStringLiteral("unknown setting \"%1\"").arg(key));
+        }
     }
+    if ((latitude || longitude || elevation) && !s.site && !(latitude && longitude))
+        throw VellumError(QStringLiteral("a site needs its latitude and longitude: give both"));
+    if (latitude || longitude || elevation) {
+        Site site = s.site.value_or(Site{});
+        site.latitude = latitude.value_or(site.latitude);
+        site.longitude = longitude.value_or(site.longitude);
+        site.elevation = elevation.value_or(site.elevation);
+        s.site = site;
+    }
+    settings = s;
 }
 
 QString ObserverSettingsText(const ObserverSettings &s)

@@ -3,6 +3,7 @@
 #include "sky/association.h"
 
 #include <QDateTime>
+#include <QList>
 #include <QString>
 #include <optional>
 
@@ -23,12 +24,13 @@ struct ObserverSettings {
 
 // The settings of a database account (a file's belong to the account ""); the defaults (UT, no
 // site) where it has none or no settings table.
-ObserverSettings ReadObserverSettings(QSqlDatabase &db, const QString &account = QString());
+ObserverSettings ReadObserverSettings(QSqlDatabase &db, const QString &account);
 // Writes every setting in one transaction; throws VellumError with the database's message.
-void WriteObserverSettings(QSqlDatabase &db, const ObserverSettings &settings, const QString &account = QString());
+void WriteObserverSettings(QSqlDatabase &db, const ObserverSettings &settings, const QString &account);
 
-// One setting by its key (observer_name, imo_code, latitude, longitude, elevation,
-// utc_offset_minutes) from text; throws VellumError for an unknown key or a bad value.
-void SetObserverSetting(ObserverSettings &settings, const QString &key, const QString &value);
+// Settings by their keys (observer_name, imo_code, latitude, longitude, elevation,
+// utc_offset_minutes) from text, in any order; throws VellumError, changing nothing, for an
+// unknown key, a bad value, or a site without latitude and longitude.
+void SetObserverSettings(ObserverSettings &settings, const QList<std::pair<QString, QString>> &keyValues);
 // "key=value" lines of every setting, as the command line prints them.
 QString ObserverSettingsText(const ObserverSettings &settings);

@@ -208,6 +208,17 @@ QStringList SchemaMigrationStatements(int toVersion, SqlDialect dialect)
     }
 }
 
+QString NewerSchemaRefusal()
+{
+    return QStringLiteral("The database was made by a newer version of Vellumsky; nothing is saved into it");
+}
+
+void RequireWritableSchema(QSqlDatabase &db)
+{
+    if (ObservationSchemaVersionOf(db) > ObservationSchemaVersion)
+        throw VellumError(NewerSchemaRefusal());
+}
+
 int ObservationSchemaVersionOf(QSqlDatabase &db)
 {
     QSqlQuery q(db);

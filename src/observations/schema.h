@@ -22,6 +22,10 @@ QStringList ObservationSchemaStatements(SqlDialect dialect);
 QStringList SchemaMigrationStatements(int toVersion, SqlDialect dialect);
 // The schema version of an open database; -1 when it cannot be read.
 int ObservationSchemaVersionOf(QSqlDatabase &db);
+// Throws VellumError ("...made by a newer version of Vellumsky; nothing is saved into it") when
+// the database's schema is newer than this program knows: every writer asks first.
+void RequireWritableSchema(QSqlDatabase &db);
+QString NewerSchemaRefusal();
 // Brings an open database to ObservationSchemaVersion in one transaction. Returns the error
 // (the database then stays exactly as it was), empty when done or nothing was to do.
 QString MigrateObservationSchema(QSqlDatabase &db);

@@ -10,6 +10,7 @@
 #include <QVariant>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -114,6 +115,14 @@ std::optional<ObservingSession> ReadSession(QSqlDatabase &db, qint64 key)
 
 qint64 SaveSession(QSqlDatabase &db, ObservingSession &s)
 {
+    // What goes into the VMDB's files must be a place on the sky.
+    if (s.fieldRa && !(*s.fieldRa >= 0 && *s.fieldRa <= 360))
+        throw VellumError(QStringLiteral("The field centre's right ascension must be from 0 to 360 degrees"));
+    if (s.fieldDec && !(*s.fieldDec >= -90 && *s.fieldDec <= 90))
+        throw VellumError(QStringLiteral("The field centre's declination must be from -90 to 90 degrees"));
+    for (const ObservingPeriod &p : s.periods)
+        if (!std::isfinite(p.teff) || !std::isfinite(p.lm) || !std::isfinite(p.f))
+            throw VellumError(QStringLiteral("A period's Teff, Lm and F must be numbers"));
     std::sort(s.periods.begin(), s.periods.end(),
               [](const ObservingPeriod &a, const ObservingPeriod &b) { return a.start < b.start; });
     if (!db.transaction())

@@ -291,6 +291,94 @@ TEST(VellumskyTool, SettingsArePrintedAndSet)
     EXPECT_TRUE(tool({"settings", db}).out.contains("latitude=51.5")) << "a refused change changes nothing";
 }
 
+TEST(VellumskyTool, SettingsInAnyOrderAndWholeMinutes)
+{
+    QTemporaryDir dir;
+    const QString db = dir.filePath("SkyDB.mdb");
+    ASSERT_EQ(tool({"new-database", db}).code, 0);
+    const Result first = tool({"settings", db, "elevation=1234", "latitude=50", "longitude=5"});
+    ASSERT_EQ(first.code, 0) << first.err.toStdString();
+    EXPECT_TRUE(tool({"settings", db}).out.contains("latitude=50\nlongitude=5\nelevation=1234\n"));
+    ASSERT_EQ(tool({"settings", db, "elevation=800"}).code, 0) << "a site is known now";
+    EXPECT_TRUE(tool({"settings", db}).out.contains("elevation=800\n"));
+
+    const QString fresh = dir.filePath("Fresh.mdb");
+    ASSERT_EQ(tool({"new-database", fresh}).code, 0);
+    for (const QStringList &bad : {QStringList{"elevation=1234"}, QStringList{"latitude=50"},
+                                   QStringList{"utc_offset_minutes=1.5"}, QStringList{"observer_name=Ada", "longitude=nan"}}) {
+        QStringList arguments{"settings", fresh};
+        const Result r = tool(arguments + bad);
+        EXPECT_NE(r.code, 0) << bad.join(' ').toStdString();
+        EXPECT_FALSE(r.err.isEmpty()) << bad.join(' ').toStdString();
+    }
+    EXPECT_EQ(tool({"settings", fresh}).out, "observer_name=\nimo_code=\nlatitude=\nlongitude=\nelevation=\nutc_offset_minutes=0\n")
+        << "nothing stored by a refused call";
+}
+
+TEST(VellumskyTool, RefusesWhatIsNoPlaceOnTheSkyNewerDatabasesAndCopiesIntoItself)
+{
+    QTemporaryDir dir;
+    const QString db = perseidNight(dir);
+    // Numbers that are no place on the sky or no chart to draw.
+    for (const QStringList &bad : {QStringList{"--field", "nan"}, QStringList{"--ra", "inf"}, QStringList{"--dec", "nan"},
+                                   QStringList{"--field", "1e-300"}, QStringList{"--ra", "-1"}, QStringList{"--dec", "91"}}) {
+        const Result r = tool(QStringList{"chart", "--width", "200", "--height", "100", "--out", dir.filePath("c.bmp")} + bad);
+        EXPECT_NE(r.code, 0) << bad.join(' ').toStdString();
+        EXPECT_FALSE(QFileInfo::exists(dir.filePath("c.projection"))) << bad.join(' ').toStdString();
+    }
+    for (const QStringList &bad : {QStringList{"--ra", "1e308", "--dec", "1e308"}, QStringList{"--ra", "nan", "--dec", "10"},
+                                   QStringList{"--ra", "400", "--dec", "10"}}) {
+        const Result r = tool(QStringList{"session", db, "new", "--start", "2025-08-12 21:00", "--end", "2025-08-12 23:00"} + bad);
+        EXPECT_NE(r.code, 0) << bad.join(' ').toStdString();
+    }
+    EXPECT_EQ(tool({"session", db, "list"}).out, "key,observer,start_ut,end_ut\n") << "no session stored";
+
+    // A connection URI's password never reaches the output, whatever else is wrong with it.
+    for (const char *uri : {"postgresql://ada:S3cr3tPw@/pw?host=x%zz", "postgresql://ada:S3cr3tPw@[::1/pw",
+                            "postgresql://ada:S3cr3tPw@/pw?host=/tmp"}) {
+        const Result r = tool({"sky", uri});
+        EXPECT_NE(r.code, 0) << uri;
+        EXPECT_FALSE(r.err.contains("S3cr3tPw") || r.out.contains("S3cr3tPw")) << r.err.toStdString();
+    }
+
+    // A copy into its own source: the same path, another spelling of it, a link to it.
+    ASSERT_TRUE(QFile::link(db, dir.filePath("link.mdb")));
+    for (const QString &target : {db, dir.path() + "/./" + QFileInfo(db).fileName(), dir.filePath("link.mdb")}) {
+        const Result r = tool({"copy", db, target, "--append"});
+        EXPECT_NE(r.code, 0) << target.toStdString();
+        EXPECT_TRUE(r.err.contains("source itself")) << r.err.toStdString();
+    }
+    EXPECT_EQ(queryRows(db, "select count(*) from OB_StarShow"), (QList<QStringList>{{"61"}}));
+
+    // A newer program's database: searched, never written.
+    queryRows(db, "pragma user_version = 99");
+    ASSERT_EQ(tool({"sky", db}).code, 0);
+    const QString projection = dir.filePath("p.projection");
+    writeFileBytes(projection, ProjectionDescription(GnomonicProjection(48, 58, 60, 960, 620)).toUtf8());
+    for (const QStringList &writer : {QStringList{"settings", db, "observer_name=Ada"},
+                                      QStringList{"session", db, "new", "--start", "2025-08-12 21:00", "--end", "2025-08-12 23:00"},
+                                      QStringList{"session", db, "assign", "1"},
+                                      QStringList{"sky", "--fill", db, "--projection", projection, "--write"}}) {
+        const QByteArray before = readFileBytes(db);
+        const Result r = tool(writer);
+        EXPECT_NE(r.code, 0) << writer.join(' ').toStdString();
+        EXPECT_TRUE(r.err.contains("newer version of Vellumsky")) << writer.join(' ').toStdString() << ": " << r.err.toStdString();
+        EXPECT_EQ(readFileBytes(db), before) << writer.join(' ').toStdString();
+    }
+}
+
+TEST(VellumskyTool, CopyRefusesTheServerDatabaseItReadsFrom)
+{
+    TestDatabase shared(SqlDialect::PostgreSQL);
+    SKIP_WITHOUT(shared);
+    const Result r = tool({"copy", shared.location(), shared.location(), "--append"});
+    EXPECT_NE(r.code, 0);
+    EXPECT_TRUE(r.err.contains("source itself")) << r.err.toStdString();
+    TestDatabase other(SqlDialect::PostgreSQL);
+    const Result ok = tool({"copy", shared.location(), other.location()});
+    EXPECT_EQ(ok.code, 0) << ok.err.toStdString();
+}
+
 TEST(VellumskyTool, AssociateAndRadiantsFromStoredSkyPositions)
 {
     QTemporaryDir dir;

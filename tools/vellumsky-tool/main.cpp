@@ -131,9 +131,15 @@ int chart(const QStringList &arguments)
     const int w = parser.value(width).toInt(&okW), h = parser.value(height).toInt(&okH);
     const double fieldDeg = parser.value(field).toDouble(&okF);
     const double raDeg = parser.value(ra).toDouble(&okRa), decDeg = parser.value(dec).toDouble(&okDec);
-    if (!okW || !okH || !okF || !okRa || !okDec || w <= 0 || h <= 0 || qint64(w) * h > MaxBitmapPixels
-        || fieldDeg <= 0 || fieldDeg >= 150 || decDeg < -90 || decDeg > 90)
-        return fail(QStringLiteral("invalid centre, size or field"));
+    // Written as "within" so that NaN is refused too.
+    if (!okRa || !(raDeg >= 0 && raDeg <= 360))
+        return fail(QStringLiteral("--ra must be a number from 0 to 360"));
+    if (!okDec || !(decDeg >= -90 && decDeg <= 90))
+        return fail(QStringLiteral("--dec must be a number from -90 to 90"));
+    if (!okF || !(fieldDeg >= 0.1 && fieldDeg < 150))
+        return fail(QStringLiteral("--field must be a number from 0.1 to below 150 (degrees across the width)"));
+    if (!okW || !okH || w <= 0 || h <= 0 || qint64(w) * h > MaxBitmapPixels)
+        return fail(QStringLiteral("invalid size"));
     try {
         WriteStarChart(parser.value(out), GnomonicProjection(raDeg, decDeg, fieldDeg, w, h), parser.value(stars),
                        parser.value(arcs));
@@ -185,6 +191,8 @@ int sky(const QStringList &arguments)
         const std::optional<GnomonicProjection> described = ReadProjectionFile(parser.value(projection));
         if (!described)
             return fail(QStringLiteral("no projection file \"%1\"").arg(parser.value(projection)));
+        if (parser.isSet(write))
+            RequireWritableSchema(database.db);
         const QList<SkyRow> filled = FillSkyColumns(database.db, *described, parser.isSet(write));
         std::fputs(SkyRowsCsv(filled).toUtf8().constData(), stdout);
         std::fprintf(stderr, "vellumsky-tool: %lld row(s) %s\n", qlonglong(filled.size()),
@@ -243,12 +251,15 @@ QDateTime utOption(const QCommandLineParser &parser, const QCommandLineOption &o
     return ut;
 }
 
-double numberOption(const QCommandLineParser &parser, const QCommandLineOption &option)
+double numberOption(const QCommandLineParser &parser, const QCommandLineOption &option, double low, double high)
 {
     bool ok = false;
     const double value = parser.value(option).toDouble(&ok);
-    if (!ok || !std::isfinite(value))
-        throw VellumError(QStringLiteral("--%1 \"%2\" is no number").arg(option.names().first(), parser.value(option)));
+    if (!ok || !(value >= low && value <= high))
+        throw VellumError(QStringLiteral("--%1 \"%2\" is no number from %3 to %4")
+                              .arg(option.names().first(), parser.value(option))
+                              .arg(low)
+                              .arg(high));
     return value;
 }
 
@@ -300,11 +311,13 @@ int session(const QStringList &arguments)
         parser.showHelp(2);
     try {
         ToolDatabase database(args[0]);
+        const QString action = args[1];
+        if (action != QLatin1String("list") && action != QLatin1String("show"))
+            RequireWritableSchema(database.db);
         if (ObservationSchemaVersionOf(database.db) < 4) {
             if (const QString error = MigrateObservationSchema(database.db); !error.isEmpty())
                 return fail(error);
         }
-        const QString action = args[1];
         if (action == QLatin1String("list")) {
             QString out = QStringLiteral("key,observer,start_ut,end_ut\n");
             for (const ObservingSession &s : ReadSessions(database.db))
@@ -321,8 +334,8 @@ int session(const QStringList &arguments)
             if (parser.isSet(ra) != parser.isSet(dec))
                 return fail(QStringLiteral("--ra and --dec go together"));
             if (parser.isSet(ra)) {
-                s.fieldRa = numberOption(parser, ra);
-                s.fieldDec = numberOption(parser, dec);
+                s.fieldRa = numberOption(parser, ra, 0, 360);
+                s.fieldDec = numberOption(parser, dec, -90, 90);
             }
             std::printf("%lld\n", qlonglong(SaveSession(database.db, s)));
             return 0;
@@ -333,14 +346,14 @@ int session(const QStringList &arguments)
             ObservingPeriod p;
             p.start = utOption(parser, start);
             p.end = utOption(parser, end);
-            p.teff = parser.isSet(teff) ? numberOption(parser, teff) : 0;
-            p.lm = parser.isSet(lm) ? numberOption(parser, lm) : 0;
+            p.teff = parser.isSet(teff) ? numberOption(parser, teff, 0, 24) : 0;
+            p.lm = parser.isSet(lm) ? numberOption(parser, lm, -5, 10) : 0;
             if (parser.isSet(f) && parser.isSet(obscured))
                 return fail(QStringLiteral("give --f or --obscured, not both"));
             if (parser.isSet(f))
-                p.f = numberOption(parser, f);
+                p.f = numberOption(parser, f, 1, 1000);
             if (parser.isSet(obscured)) {
-                const double percent = numberOption(parser, obscured);
+                const double percent = numberOption(parser, obscured, 0, 100);
                 if (!(percent >= 0 && percent < 100))
                     return fail(QStringLiteral("--obscured must be from 0 to below 100"));
                 p.f = ObservingPeriod::factorForObscured(percent);
@@ -422,13 +435,16 @@ int settings(const QStringList &arguments)
     try {
         ToolDatabase database(args[0]);
         ObserverSettings s = ReadObserverSettings(database.db, database.account);
+        QList<std::pair<QString, QString>> pairs;
         for (const QString &pair : args.mid(1)) {
             const qsizetype eq = pair.indexOf(u'=');
             if (eq <= 0)
                 return fail(QStringLiteral("\"%1\" is no KEY=VALUE").arg(pair));
-            SetObserverSetting(s, pair.left(eq).trimmed(), pair.mid(eq + 1));
+            pairs.append({pair.left(eq).trimmed(), pair.mid(eq + 1)});
         }
+        SetObserverSettings(s, pairs);
         if (args.size() > 1) {
+            RequireWritableSchema(database.db);
             if (const QString error = MigrateObservationSchema(database.db); !error.isEmpty())
                 return fail(error);
             WriteObserverSettings(database.db, s, database.account);
@@ -519,7 +535,7 @@ int radiants(const QStringList &arguments)
         const std::optional<QDateTime> first = bound(from), last = bound(to);
         const QString path = parser.positionalArguments().at(0);
         ToolDatabase database(path);
-        const ObserverSettings s = ReadObserverSettings(database.db);
+        const ObserverSettings s = ReadObserverSettings(database.db, database.account);
         const QList<Shower> showers = showerTable(path);
         const ShowerAssociator associator(showers, s.site);
         QList<SkyTrailEnds> trails;
