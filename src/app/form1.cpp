@@ -464,6 +464,7 @@ void TForm1::loadProjection()
     grpSky->setHasProjection(false);
     // A chart without a (matching) projection works as ever; a broken file is logged, not fatal.
     try {
+        CheckProjectionBelongsToChart(filePath("SkyChart.BMP"));
         const std::optional<GnomonicProjection> read = ReadProjectionFile(ProjectionFilePath(filePath("SkyChart.BMP")));
         if (read && m_chart && read->width() == m_chart->bitmap.width() && read->height() == m_chart->bitmap.height())
             m_projection = read;

@@ -273,6 +273,9 @@ void WriteVmdbFiles(const QString &folder, const SessionReport &report)
     const std::pair<const char *, QByteArray> files[] = {{VmdbSessionFile, VmdbSessionCsv(report.session)},
                                                          {VmdbRateFile, VmdbRateCsv(report)},
                                                          {VmdbMagnitudeFile, VmdbMagnitudeCsv(report)}};
+    // All three or none: a failure never leaves a mix of two reports.
+    QList<std::pair<QString, QByteArray>> together;
     for (const auto &[name, bytes] : files)
-        WriteFileWhole(dir.filePath(QLatin1String(name)), bytes);
+        together.append({dir.filePath(QLatin1String(name)), bytes});
+    WriteFilesTogether(together);
 }

@@ -4,6 +4,8 @@
 #include "common/errors.h"
 #include "common/whole_file.h"
 
+#include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QPainter>
@@ -144,8 +146,45 @@ void WriteStarChart(const QString &chartPath, const GnomonicProjection &projecti
     Bitmap chart;
     chart.pixels = renderStarChart(projection, catalogue, readConstellationArcs(constellationArcs));
     chart.format.bitsPerPixel = 24;
-    WriteBitmapFile(chartPath, chart);
-    WriteFileWhole(ProjectionFilePath(chartPath), ProjectionDescription(projection).toUtf8());
+    const QByteArray bitmap = EncodeBitmap(chart);
+    // Never a new chart beside an old projection: every later sky position would be wrong.
+    WriteFilesTogether({{chartPath, bitmap},
+                        {ProjectionFilePath(chartPath), (ProjectionDescription(projection) + ChartFileRecord(bitmap)).toUtf8()}});
+}
+
+QString ChartFileRecord(const QByteArray &chartFileBytes)
+{
+    return QStringLiteral("chart_file_bytes = %1\nchart_file_sha256 = %2\n")
+        .arg(chartFileBytes.size())
+        .arg(QString::fromLatin1(QCryptographicHash::hash(chartFileBytes, QCryptographicHash::Sha256).toHex()));
+}
+
+void CheckProjectionBelongsToChart(const QString &chartPath)
+{
+    const QString projectionPath = ProjectionFilePath(chartPath);
+    QFile projection(projectionPath);
+    if (!QFileInfo(projectionPath).isFile() || QFileInfo(projectionPath).size() > (1 << 16)
+        || !projection.open(QIODevice::ReadOnly))
+        return;
+    QString bytes, sha256;
+    for (const QString &line : QString::fromUtf8(projection.readAll()).split(u'\n')) {
+        const QString key = line.section(u'=', 0, 0).trimmed(), value = line.section(u'=', 1).trimmed();
+        if (key == QLatin1String("chart_file_bytes"))
+            bytes = value;
+        else if (key == QLatin1String("chart_file_sha256"))
+            sha256 = value.toLower();
+    }
+    if (bytes.isEmpty() && sha256.isEmpty())
+        return;
+    QFile chart(chartPath);
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    const bool read = chart.open(QIODevice::ReadOnly) && hash.addData(&chart);
+    if (!read || QString::number(chart.size()) != bytes || QString::fromLatin1(hash.result().toHex()) != sha256)
+        throw VellumError(QStringLiteral("The projection file \"%1\" was written for another chart than \"%2\" (its "
+                                         "size or checksum differ): it is not used, and the chart has no sky positions. "
+                                         "Draw the pair again with New Chart, or put back the projection file of this "
+                                         "chart.")
+                              .arg(QDir::toNativeSeparators(projectionPath), QDir::toNativeSeparators(chartPath)));
 }
 
 QString ReplaceChartKeepingBackup(const QString &folder, const GnomonicProjection &projection,

@@ -30,8 +30,15 @@ constexpr const char *DefaultConstellationArcs = "/usr/share/xplanet/arcs/conste
 // The projection file that belongs to a chart bitmap: the same name with ".projection".
 QString ProjectionFilePath(const QString &chartPath);
 
+// The lines of a projection file that record the chart file it was written with.
+QString ChartFileRecord(const QByteArray &chartFileBytes);
+// Throws VellumError when the chart's projection file records another chart file than the one
+// beside it (a pair replaced halfway); a projection file without a record is taken as it is.
+void CheckProjectionBelongsToChart(const QString &chartPath);
+
 // Draws the chart of the projection from the catalogues and writes the 24-bit bitmap and its
-// projection file, each whole. Throws VellumError (no stars read, a file not written).
+// projection file as a pair: both or neither. The projection file records the bitmap's size and
+// SHA-256. Throws VellumError (no stars read, a file not written).
 void WriteStarChart(const QString &chartPath, const GnomonicProjection &projection,
                     const QString &starCatalogue = QLatin1String(DefaultStarCatalogue),
                     const QString &constellationArcs = QLatin1String(DefaultConstellationArcs));

@@ -59,21 +59,29 @@ TEST(SkyWindow, ChartsWithoutAMatchingProjectionWorkAsEverAndSaySo)
     const struct {
         const char *what;
         const char *text; // nullptr: no file
-        bool logged;
+        const char *logged; // the start of the logged message; nullptr: nothing logged
     } cases[] = {
-        {"no projection file", nullptr, false},
-        {"projection of another size", "", false},
-        {"malformed file", "projection = gnomonic\ncentre_ra_deg = x\n", true},
+        {"no projection file", nullptr, nullptr},
+        {"projection of another size", "", nullptr},
+        {"malformed file", "projection = gnomonic\ncentre_ra_deg = x\n", "Projection description: "},
+        {"projection of another chart of the same size", "record", "The projection file "},
     };
     for (const auto &c : cases) {
         ProgramFolder folder(600, 400);
-        if (c.text)
+        if (c.text && QByteArray(c.text) == "record")
+            writeProjection(folder, ProjectionDescription(GnomonicProjection(48, 58, 40, 600, 400)) +
+                                        ChartFileRecord("the bytes of another chart"));
+        else if (c.text)
             writeProjection(folder, *c.text ? QString(c.text)
                                             : ProjectionDescription(GnomonicProjection(48, 58, 40, 800, 401)));
         auto form = openWindow(folder);
         EXPECT_FALSE(form->Projection()) << c.what;
         EXPECT_NE(form->DisplayedPixels(), nullptr) << c.what << ": the chart is loaded all the same";
-        EXPECT_EQ(form->Memo2Text().startsWith("Projection description: "), c.logged) << c.what;
+        if (c.logged) {
+            EXPECT_TRUE(form->Memo2Text().startsWith(c.logged)) << c.what << ": " << form->Memo2Text().toStdString();
+        } else {
+            EXPECT_TRUE(form->Memo2Text().isEmpty()) << c.what << ": " << form->Memo2Text().toStdString();
+        }
         triggerSkyCommand(*form, "SkyPanel1");
         EXPECT_TRUE(form->SkyPanelWidget()->isVisible());
         EXPECT_TRUE(form->SkyPanelWidget()->pointerText().contains("no projection")) << c.what;

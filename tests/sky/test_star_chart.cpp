@@ -211,3 +211,43 @@ TEST(ProjectionFile, WrittenAndReadInOnePlace)
         }
     }
 }
+
+TEST(ChartPair, WrittenBothOrNeitherAndAProjectionOfAnotherChartIsRefused)
+{
+    QTemporaryDir dir;
+    writeFileBytes(dir.filePath("BSC"), " 58.0  3.2  1.0 \"bright\"\n 40.0  2.0  3.0 \"another\"\n");
+    writeFileBytes(dir.filePath("arcs"), " 50.0 3.0 60.0 3.0 # a line\n");
+    const QString chart = dir.filePath("SkyChart.BMP"), projection = dir.filePath("SkyChart.projection");
+    WriteStarChart(chart, GnomonicProjection(48, 58, 30, 300, 200), dir.filePath("BSC"), dir.filePath("arcs"));
+    EXPECT_NO_THROW(CheckProjectionBelongsToChart(chart));
+    EXPECT_TRUE(QString::fromUtf8(readFileBytes(projection)).contains("chart_file_sha256 = "));
+    ASSERT_TRUE(ReadProjectionFile(projection).has_value()) << "the record is no obstacle to reading the projection";
+
+    // The projection cannot be replaced: the chart is not replaced either.
+    const QByteArray chartBefore = readFileBytes(chart), projectionBefore = readFileBytes(projection);
+    {
+        ReadOnlyFolder readOnly(projection);
+        ASSERT_TRUE(readOnly.done());
+        EXPECT_THROW(WriteStarChart(chart, GnomonicProjection(30, 40, 30, 300, 200), dir.filePath("BSC"), dir.filePath("arcs")),
+                     VellumError);
+        EXPECT_EQ(readFileBytes(chart), chartBefore);
+        EXPECT_EQ(readFileBytes(projection), projectionBefore);
+        EXPECT_NO_THROW(CheckProjectionBelongsToChart(chart));
+    }
+
+    // A chart of the same size put beside the old projection (a pair replaced halfway by hand or
+    // by an older program): the projection is refused, naming both files.
+    Bitmap other;
+    other.pixels = renderStarChart(GnomonicProjection(30, 40, 30, 300, 200), readStarCatalogue(dir.filePath("BSC")), {});
+    other.format.bitsPerPixel = 24;
+    WriteBitmapFile(chart, other);
+    try {
+        CheckProjectionBelongsToChart(chart);
+        ADD_FAILURE() << "a projection of another chart was taken";
+    } catch (const VellumError &e) {
+        EXPECT_TRUE(e.message().contains("SkyChart.projection") && e.message().contains("not used")) << e.what();
+    }
+    // An older projection file without a record is taken as it is.
+    writeFileBytes(projection, ProjectionDescription(GnomonicProjection(48, 58, 30, 300, 200)).toUtf8());
+    EXPECT_NO_THROW(CheckProjectionBelongsToChart(chart));
+}
