@@ -10,6 +10,7 @@
 #include "chart/chart_view.h"
 #include "chart/night_vision.h"
 #include "chart/trail_marking.h"
+#include "common/file_trust.h"
 #include "observations/columns.h"
 #include "observations/entry_checks.h"
 #include "observations/search_report.h"
@@ -382,6 +383,17 @@ ChartCanvas &TForm1::canvas()
 
 void TForm1::FormCreate()
 {
+    // A folder or database another user controls could run anything on Save (a planted trigger).
+    for (const QString &path : {m_programFolder, filePath("SkyDB.mdb")}) {
+        if (const QString why = ForeignControlOf(path); !why.isEmpty()) {
+            ApplicationEvents1Exception(QStringLiteral("\"%1\" is %2: Vellumsky uses nothing another user controls, "
+                                                       "so no chart and no database are opened. Use a folder and files "
+                                                       "of your own (chmod go-w, chown).")
+                                            .arg(QDir::toNativeSeparators(path), why));
+            setStatus(QStringLiteral("Program folder not safe: nothing opened"));
+            return;
+        }
+    }
     if (!QFileInfo::exists(filePath("SkyChart.BMP"))) {
         setStatus(QStringLiteral("SkyChart.BMP : Not Exist"));
         return;

@@ -20,6 +20,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
+#include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -416,4 +419,49 @@ TEST(ChartView, ClearShowsAFreshThirtyTwoBitCopyAndKeepsTheCleanChart)
     form->Canvas()->setPixel(1, 1, clBlack);
     EXPECT_NE(form->DisplayedPixels()->constBits(), form->CleanChart.pixels.constBits());
     EXPECT_EQ(form->CleanChart.pixels, clean);
+}
+
+TEST(Startup, AFolderOrDatabaseAnotherUserControlsIsNotOpened)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "giving a file to another user needs root";
+    const struct passwd *nobody = getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    // A trigger planted in the database would run on every Save.
+    auto plantTrigger = [](const QString &db) {
+        queryRows(db, "create table Planted(x integer)");
+        queryRows(db, "create trigger planted after insert on OB_StarShow begin insert into Planted values (1); end");
+    };
+    const struct {
+        const char *what;
+        std::function<void(const ProgramFolder &)> spoil;
+    } cases[] = {
+        {"database owned by another user",
+         [&](const ProgramFolder &f) { ASSERT_EQ(::chown(QFile::encodeName(f.file("SkyDB.mdb")).constData(), nobody->pw_uid, nobody->pw_gid), 0); }},
+        {"folder owned by another user",
+         [&](const ProgramFolder &f) { ASSERT_EQ(::chown(QFile::encodeName(f.path()).constData(), nobody->pw_uid, nobody->pw_gid), 0); }},
+        {"folder writable by every user", [](const ProgramFolder &f) { ASSERT_EQ(::chmod(QFile::encodeName(f.path()).constData(), 0777), 0); }},
+        {"database writable by every user",
+         [](const ProgramFolder &f) { ASSERT_EQ(::chmod(QFile::encodeName(f.file("SkyDB.mdb")).constData(), 0666), 0); }},
+    };
+    for (const auto &c : cases) {
+        ProgramFolder folder(600, 400);
+        plantTrigger(folder.file("SkyDB.mdb"));
+        c.spoil(folder);
+        auto form = openWindow(folder);
+        EXPECT_FALSE(form->Store().IsOpen()) << c.what;
+        EXPECT_TRUE(form->Memo2Text().contains("another user controls")) << c.what << ": " << form->Memo2Text().toStdString();
+        EXPECT_TRUE(form->StatusText().contains("not safe")) << c.what;
+        markAndSave(*form, QPoint(100, 120), QPoint(350, 260));
+        EXPECT_NE(form->StatusText(), "Saved Successfully.") << c.what;
+        EXPECT_EQ(queryRows(folder.file("SkyDB.mdb"), "select count(*) from Planted"), (QList<QStringList>{{"0"}})) << c.what;
+        ::chmod(QFile::encodeName(folder.path()).constData(), 0700);
+        ::chown(QFile::encodeName(folder.path()).constData(), 0, 0);
+    }
+    // The user's own folder, also group-writable for the user's own group, is used.
+    ProgramFolder own(600, 400);
+    ASSERT_EQ(::chown(QFile::encodeName(own.path()).constData(), geteuid(), getegid()), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(own.path()).constData(), 0770), 0);
+    auto form = openWindow(own);
+    EXPECT_TRUE(form->Store().IsOpen());
 }
