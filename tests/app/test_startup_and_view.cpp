@@ -3,6 +3,7 @@
 #include "calendar/persian_date.h"
 #include "support/test_support.h"
 
+#include <QAccessible>
 #include <QCalendarWidget>
 #include <QCheckBox>
 #include <QComboBox>
@@ -464,4 +465,26 @@ TEST(Startup, AFolderOrDatabaseAnotherUserControlsIsNotOpened)
     ASSERT_EQ(::chmod(QFile::encodeName(own.path()).constData(), 0770), 0);
     auto form = openWindow(own);
     EXPECT_TRUE(form->Store().IsOpen());
+}
+
+TEST(Layout, CheckBoxesTakeTheClickAndReportTheirWholeBox)
+{
+    ProgramFolder folder(600, 400);
+    auto form = openWindow(folder);
+    triggerMenuCommand(*form, "Search1");
+    ASSERT_TRUE(form->ui()->grp2->isVisible());
+    for (QCheckBox *box : {form->ui()->CheckBox_Color, form->ui()->CheckBox_NO}) {
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(box);
+        ASSERT_NE(accessible, nullptr);
+        EXPECT_EQ(accessible->rect(), QRect(box->mapToGlobal(QPoint(0, 0)), box->size())) << box->objectName().toStdString();
+        EXPECT_EQ(accessible->role(), QAccessible::CheckBox);
+        EXPECT_EQ(accessible->text(QAccessible::Name), box->text());
+        // Beyond the caption's end, still inside the box: a click there toggles it.
+        const bool before = box->isChecked();
+        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(box->width() - 2, box->height() - 2));
+        EXPECT_NE(box->isChecked(), before) << box->objectName().toStdString();
+        EXPECT_EQ(accessible->state().checked, box->isChecked());
+    }
+    EXPECT_EQ(form->ui()->CheckBox_Color->geometry(), QRect(176, 16, 73, 17));
+    EXPECT_EQ(form->ui()->CheckBox_NO->geometry(), QRect(248, 16, 57, 17));
 }
