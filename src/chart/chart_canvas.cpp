@@ -220,6 +220,9 @@ void ChartCanvas::textOut(qint64 x, qint64 y, const QString &text)
         m_fontKey = qMakePair(fontName, fontSize);
         m_font = QFont(fontName);
         m_font.setPixelSize(std::max(1, int(std::lround(fontSize * 96.0 / 72.0))));
+        // Drawn as the layout's bitmap fonts are: whole pixels, never blended into the chart, so a
+        // text drawn again over itself leaves the same pixels.
+        m_font.setStyleStrategy(QFont::NoAntialias);
         const QFontMetrics metrics(m_font);
         m_fontAscent = metrics.ascent();
         m_fontHeight = metrics.height();
@@ -231,6 +234,9 @@ void ChartCanvas::textOut(qint64 x, qint64 y, const QString &text)
     if (x + metrics.horizontalAdvance(text) + m_fontHeight <= 0)
         return;
     QPainter p(&m_pixels);
+    p.setRenderHint(QPainter::TextAntialiasing, false);
+    // Glyphs stay inside their opaque cells: an overhang would mark the chart beside them.
+    p.setClipRect(QRect(int(x), int(y), metrics.horizontalAdvance(text), m_fontHeight));
     p.setFont(m_font);
     p.setPen(fontColor);
     p.setBackgroundMode(Qt::OpaqueMode);

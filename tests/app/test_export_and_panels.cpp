@@ -86,6 +86,30 @@ TEST(Export, AfterATrailWritesTheThirtyTwoBitLayoutWithTheStamp)
     EXPECT_EQ(form->TrailStart, QPoint(200, 300));
 }
 
+TEST(Export, TheStampStaysInsideItsCellsAndARepeatedExportIsTheSame)
+{
+    for (const QSize size : {QSize(960, 620), QSize(1000, 700), QSize(1200, 900)}) {
+        ProgramFolder folder;
+        writeDarkChart(folder, size.width(), size.height(), 24);
+        auto form = openWindow(folder);
+        triggerMenuCommand(*form, "SaveImage1");
+        const QByteArray first = readFileBytes(folder.file("Export.bmp"));
+        triggerMenuCommand(*form, "SaveImage1");
+        EXPECT_EQ(readFileBytes(folder.file("Export.bmp")), first) << size.width() << ": drawn again over itself";
+        // Left of and above the cells the chart is untouched: no blended fringe of a glyph.
+        const QImage pixels = DecodeBitmap(first).pixels;
+        const int w = size.width(), h = size.height();
+        int marked = 0;
+        for (int y = h - 110; y < h - 40; ++y)
+            for (int x = w - 320; x < w - 300; ++x)
+                marked += pixels.pixel(x, y) != qRgb(0, 0, 0);
+        for (int x = w - 300; x < w - 100; ++x)
+            marked += pixels.pixel(x, h - 101) != qRgb(0, 0, 0);
+        EXPECT_EQ(marked, 0) << size.width() << " x " << size.height();
+        EXPECT_EQ(pixels.pixel(w - 300, h - 100), White);
+    }
+}
+
 TEST(Export, RightAfterStartUpKeepsTheChartFilesFormat)
 {
     for (int bpp : {24, 8}) {

@@ -4,6 +4,7 @@
 #include "chart/trail_marking.h"
 #include "common/errors.h"
 
+#include <QFontMetrics>
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -290,4 +291,42 @@ TEST(TrailMarkingLogic, StepsAndProposals)
     EXPECT_EQ(ProposedSeqNo(41), "42");
     EXPECT_EQ(ProposedSeqNo(-5), "-4");
     EXPECT_EQ(ProposedSeqNo(2147483647), "2147483648");
+}
+
+TEST(Canvas, TextStaysInItsCellsWithWholePixelsWhateverTheFont)
+{
+    // Fonts whose glyphs overhang their cells and are smoothed unless told otherwise.
+    for (const char *font : {"DejaVu Sans", "DejaVu Serif", "Tahoma", "MS Sans Serif"}) {
+        for (int size : {8, 14, 24}) {
+            QImage image(300, 120, QImage::Format_RGB32);
+            image.fill(qRgb(40, 40, 40));
+            ChartCanvas c(image);
+            c.fontName = QString::fromLatin1(font);
+            c.fontSize = size;
+            c.fontColor = QColor(Qt::red);
+            c.brushColor = clWhite;
+            const QString text = QStringLiteral("jVAWfy/\\\\Tj");
+            c.textOut(40, 30, text);
+            const QImage once = image.copy();
+            c.textOut(40, 30, text);
+            EXPECT_EQ(image, once) << font << " " << size << ": drawn again over itself";
+            QFont f(QString::fromLatin1(font));
+            f.setPixelSize(int(std::lround(size * 96.0 / 72.0)));
+            f.setStyleStrategy(QFont::NoAntialias);
+            const QFontMetrics m(f);
+            const QRect cell(40, 30, m.horizontalAdvance(text), m.height());
+            int outside = 0, blended = 0;
+            for (int y = 0; y < image.height(); ++y) {
+                for (int x = 0; x < image.width(); ++x) {
+                    const QRgb p = image.pixel(x, y);
+                    if (!cell.contains(x, y))
+                        outside += p != qRgb(40, 40, 40);
+                    else
+                        blended += p != qRgb(255, 255, 255) && p != qRgb(255, 0, 0);
+                }
+            }
+            EXPECT_EQ(outside, 0) << font << " " << size << ": marks beside the cells";
+            EXPECT_EQ(blended, 0) << font << " " << size << ": smoothed glyph pixels";
+        }
+    }
 }
