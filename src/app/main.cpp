@@ -1,4 +1,5 @@
 #include "app/data_folder.h"
+#include "app/display_connection.h"
 #include "app/form1.h"
 #include "app/layout_fonts.h"
 #include "app/single_instance.h"
@@ -37,6 +38,12 @@ int main(int argc, char **argv)
         }
     }
     QuietenRuntimeFolderNote();
+    // Qt aborts when it cannot reach the display; a display that is slow to answer (a loaded
+    // machine, an X server still starting) is waited for, and a missing one is said plainly.
+    if (const QString problem = WaitForDisplay(); !problem.isEmpty()) {
+        std::fprintf(stderr, "vellumsky: %s\n", qPrintable(problem));
+        return 1;
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vellumsky"));
     QApplication::setApplicationVersion(QStringLiteral(VELLUMSKY_VERSION));

@@ -16,6 +16,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 namespace {
 
 struct Result {
@@ -110,6 +112,47 @@ TEST(VellumskyTool, BothProgramsAnswerHelpAndVersionWithoutADisplayAndSayNothing
     window.kill();
     window.waitForFinished();
     EXPECT_EQ(window.readAllStandardError(), QByteArray());
+}
+
+TEST(VellumskyTool, TheProgramWaitsForASlowDisplayAndNamesAMissingOne)
+{
+    QTemporaryDir dir;
+    QProcessEnvironment e = bare();
+    e.insert("HOME", dir.filePath("home"));
+    e.insert("XDG_RUNTIME_DIR", dir.path());
+    e.remove("XDG_DATA_HOME");
+    // No display at all: a clear message and exit status 1, not an abort.
+    const Result none = run(QStringLiteral(VELLUMSKY_PROGRAM), {}, e);
+    EXPECT_EQ(none.code, 1);
+    EXPECT_TRUE(none.err.contains("DISPLAY is not set")) << none.err.toStdString();
+
+    // An X server that comes up a moment after the program starts (a loaded machine): the window
+    // opens all the same.
+    const QString display = QStringLiteral(":%1").arg(300 + ::getpid() % 200);
+    e.insert("DISPLAY", display);
+    QProcess program;
+    program.setProcessEnvironment(e);
+    program.start(QStringLiteral(VELLUMSKY_PROGRAM), {});
+    ASSERT_TRUE(program.waitForStarted());
+    program.waitForFinished(1500);
+    ASSERT_EQ(program.state(), QProcess::Running) << program.readAllStandardError().toStdString();
+    QProcess server;
+    server.start("Xvfb", {display, "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
+    ASSERT_TRUE(server.waitForStarted());
+    const QString made = dir.filePath("home/.local/share/Vellumsky/SkyDB.mdb");
+    for (int i = 0; i < 300 && !QFileInfo::exists(made) && program.state() == QProcess::Running; ++i)
+        program.waitForFinished(100);
+    EXPECT_TRUE(QFileInfo::exists(made)) << program.readAllStandardError().toStdString();
+    EXPECT_EQ(program.state(), QProcess::Running) << "exit " << program.exitCode();
+    program.kill();
+    program.waitForFinished();
+    server.terminate();
+    server.waitForFinished();
+
+    // The server gone for good: the same message after a while, with its name.
+    const Result gone = run(QStringLiteral(VELLUMSKY_PROGRAM), {}, e);
+    EXPECT_EQ(gone.code, 1);
+    EXPECT_TRUE(gone.err.contains("cannot connect to the display \"" + display.toUtf8() + "\"")) << gone.err.toStdString();
 }
 
 TEST(VellumskyTool, ManualPagesAndCompletionCoverEveryCommandAndOption)
