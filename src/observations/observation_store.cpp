@@ -1,5 +1,7 @@
 #include "observations/observation_store.h"
 
+#include "observations/statement_deadline.h"
+
 #include "common/errors.h"
 #include "observations/schema.h"
 
@@ -168,6 +170,7 @@ int ObservationStore::InsertObservation(const ObservationRow &row, const std::op
     if (m_openedReadOnly && QFileInfo(m_target.path).isWritable())
         reopenAfterFailure();
     bool connectionLost = false;
+    const StatementDeadline deadline(con1, SaveDeadline);
     try {
         return insertOnce(row, sky, connectionLost);
     } catch (const VellumError &e) {
@@ -176,7 +179,9 @@ int ObservationStore::InsertObservation(const ObservationRow &row, const std::op
         // Nothing was committed: a new connection takes the row, when the server is back.
         qry1 = QSqlQuery();
         con1.close();
-        reconnectForSave(QStringLiteral("was lost"));
+        reconnectForSave(deadline.expired() ? QStringLiteral("did not answer within %1 seconds")
+                                                  .arg(std::chrono::duration_cast<std::chrono::seconds>(SaveDeadline).count())
+                                            : QStringLiteral("was lost"));
         return insertOnce(row, sky, connectionLost);
     }
 }
@@ -276,6 +281,7 @@ ObserverSettings ObservationStore::Settings()
 {
     if (!con1.isOpen())
         return m_lastSettings;
+    const StatementDeadline deadline(con1, SaveDeadline);
     // While the server is away, the settings last read (the time scale of typed times above all).
     if (m_target.isPostgreSql() && !connectionAlive())
         return m_lastSettings;
@@ -287,6 +293,7 @@ void ObservationStore::SaveSettings(const ObserverSettings &settings)
 {
     if (!con1.isOpen())
         throw VellumError(QStringLiteral("No database connection"));
+    const StatementDeadline deadline(con1, SaveDeadline);
     if (m_schemaVersion < 2)
         throw VellumError(QStringLiteral("The database has no settings table (it could not be brought up to date)"));
     WriteObserverSettings(con1, settings, m_account);
@@ -296,6 +303,7 @@ QStringList ObservationStore::ShowerNames()
 {
     if (!con1.isOpen())
         throw VellumError(QStringLiteral("No database connection"));
+    const StatementDeadline deadline(con1, SearchDeadline);
     qry_Group = QSqlQuery(con1);
     qry_Group.setForwardOnly(true);
     if (!qry_Group.exec(QString::fromLatin1(ShowerNamesStatement)))
@@ -365,6 +373,7 @@ bool ObservationStore::OpenNamedQuery(const QString &name)
 {
     if (name.isEmpty() || name.contains(u'[') || name.contains(u']'))
         return false;
+    const StatementDeadline deadline(con1, SearchDeadline);
     qry_Select.clear();
     m_current = 0;
     if (!con1.isOpen())
@@ -401,6 +410,7 @@ QList<StoredSkyTrail> ObservationStore::SkyTrailsOf(const QList<qint64> &keys)
     QList<StoredSkyTrail> trails;
     if (!con1.isOpen() || m_schemaVersion < 1 || keys.isEmpty())
         return trails;
+    const StatementDeadline deadline(con1, SearchDeadline);
     QSqlQuery q(con1);
     q.setForwardOnly(true);
     if (!q.exec(QStringLiteral("select ob_id, ob_start_ra, ob_start_dec, ob_end_ra, ob_end_dec, ob_datetime from OB_StarShow"

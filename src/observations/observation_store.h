@@ -14,6 +14,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <chrono>
 #include <optional>
 
 
@@ -111,6 +112,11 @@ public:
     static constexpr const char *InsertStatement =
         "Insert into OB_StarShow(ob_no,ob_datetime,ob_color,ob_mag,ob_start_px,ob_start_py,ob_end_px,ob_end_py,"
         "ob_starshowname,ob_comment,ob_persiandate,ob_tail) values(:p1,:p2,:p3,:p4,:p5,:p6,:p7,:p8,:p9,:p10,:p11,:p12)";
+    // How long a shared database's server may leave a Save (or a settings read) and a search
+    // without an answer before the connection counts as lost.
+    static constexpr std::chrono::milliseconds SaveDeadline{5000};
+    static constexpr std::chrono::milliseconds SearchDeadline{60000};
+
     static constexpr const char *ShowerNamesStatement =
         "select ob_starshowname from ob_starshow group by(ob_starshowname)";
 

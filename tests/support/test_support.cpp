@@ -46,7 +46,7 @@ SmallFilesystem::SmallFilesystem(int kilobytes)
 {
     if (geteuid() != 0 || !m_dir.isValid())
         return;
-    m_mounted = QProcess::execute("mount", {"-t", "tmpfs", "-o", QString("size=%1k").arg(kilobytes), "tmpfs", m_dir.path()}) == 0;
+    m_mounted = QProcess::execute("mount", {"-t", "tmpfs", "-o", QString("size=%1k,mode=0700").arg(kilobytes), "tmpfs", m_dir.path()}) == 0;
 }
 
 SmallFilesystem::~SmallFilesystem()
