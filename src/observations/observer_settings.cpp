@@ -46,6 +46,19 @@ ObserverSettings ReadObserverSettings(QSqlDatabase &db, const QString &account)
             elevation = value.toDouble();
         else if (key == QLatin1String("utc_offset_minutes"))
             s.utcOffsetMinutes = value.toInt();
+        else if (key.startsWith(QLatin1String("zhr_")) && (value.toDouble(&ok), ok)) {
+            const double v = value.toDouble();
+            if (key == QLatin1String("zhr_min_radiant_altitude"))
+                s.zhr.minRadiantAltitude = v;
+            else if (key == QLatin1String("zhr_min_lm"))
+                s.zhr.minLm = v;
+            else if (key == QLatin1String("zhr_max_f"))
+                s.zhr.maxF = v;
+            else if (key == QLatin1String("zhr_gamma") && v > 0)
+                s.zhr.gamma = v;
+            else if (key == QLatin1String("zhr_bin_deg") && v > 0)
+                s.zhr.binDeg = v;
+        }
     }
     if (lat && lon)
         s.site = Site{*lat, *lon, elevation};
@@ -74,6 +87,16 @@ void SetObserverSettings(ObserverSettings &settings, const QList<std::pair<QStri
             longitude = number(-180, 360);
         } else if (key == QLatin1String("elevation")) {
             elevation = number(-500, 9000);
+        } else if (key == QLatin1String("zhr_min_radiant_altitude")) {
+            s.zhr.minRadiantAltitude = number(0, 90);
+        } else if (key == QLatin1String("zhr_min_lm")) {
+            s.zhr.minLm = number(0, 8);
+        } else if (key == QLatin1String("zhr_max_f")) {
+            s.zhr.maxF = number(1, 100);
+        } else if (key == QLatin1String("zhr_gamma")) {
+            s.zhr.gamma = number(0.5, 3);
+        } else if (key == QLatin1String("zhr_bin_deg")) {
+            s.zhr.binDeg = number(0.01, 30);
         } else if (key == QLatin1String("utc_offset_minutes")) {
             const double minutes = number(-14 * 60, 14 * 60);
             if (minutes != std::floor(minutes))
@@ -99,9 +122,11 @@ QString ObserverSettingsText(const ObserverSettings &s)
 {
     auto n = [](double v) { return QString::number(v, 'g', 10); };
     return QStringLiteral("observer_name=%1\nimo_code=%2\nlatitude=%3\nlongitude=%4\nelevation=%5\nutc_offset_minutes=%6\n")
-        .arg(s.observerName, s.imoCode, s.site ? n(s.site->latitude) : QString(),
-             s.site ? n(s.site->longitude) : QString(), s.site ? n(s.site->elevation) : QString())
-        .arg(s.utcOffsetMinutes);
+               .arg(s.observerName, s.imoCode, s.site ? n(s.site->latitude) : QString(),
+                    s.site ? n(s.site->longitude) : QString(), s.site ? n(s.site->elevation) : QString())
+               .arg(s.utcOffsetMinutes)
+           + QStringLiteral("zhr_min_radiant_altitude=%1\nzhr_min_lm=%2\nzhr_max_f=%3\nzhr_gamma=%4\nzhr_bin_deg=%5\n")
+                 .arg(n(s.zhr.minRadiantAltitude), n(s.zhr.minLm), n(s.zhr.maxF), n(s.zhr.gamma), n(s.zhr.binDeg));
 }
 
 void WriteObserverSettings(QSqlDatabase &db, const ObserverSettings &s, const QString &account)
@@ -131,6 +156,11 @@ void WriteObserverSettings(QSqlDatabase &db, const ObserverSettings &s, const QS
     put("longitude", s.site ? number(s.site->longitude) : none);
     put("elevation", s.site ? number(s.site->elevation) : none);
     put("utc_offset_minutes", QString::number(s.utcOffsetMinutes));
+    put("zhr_min_radiant_altitude", number(s.zhr.minRadiantAltitude));
+    put("zhr_min_lm", number(s.zhr.minLm));
+    put("zhr_max_f", number(s.zhr.maxF));
+    put("zhr_gamma", number(s.zhr.gamma));
+    put("zhr_bin_deg", number(s.zhr.binDeg));
     if (!db.commit()) {
         const QSqlError e = db.lastError();
         db.rollback();

@@ -9,12 +9,23 @@
 
 class QSqlDatabase;
 
+// The limits of the ZHR analysis.
+struct ZhrSettings {
+    double minRadiantAltitude = 20; // degrees; a lower radiant's ZHR is unreliable
+    double minLm = 5.5;             // a poorer sky's ZHR is unreliable
+    double maxF = 2;                // a more obstructed field's ZHR is unreliable
+    double gamma = 1;               // the zenith exponent
+    double binDeg = 0.25;           // the profile's bins of solar longitude, degrees
+    bool operator==(const ZhrSettings &) const = default;
+};
+
 // The observer's settings, kept in the observation database itself.
 struct ObserverSettings {
     QString observerName;
     QString imoCode;
     std::optional<Site> site;  // known only with latitude and longitude
     int utcOffsetMinutes = 0;  // the time scale of typed times: UT plus this offset
+    ZhrSettings zhr;
 
     // A typed date-time in UT.
     QDateTime toUt(const QDate &date, const QTime &time) const;
@@ -29,7 +40,7 @@ ObserverSettings ReadObserverSettings(QSqlDatabase &db, const QString &account);
 void WriteObserverSettings(QSqlDatabase &db, const ObserverSettings &settings, const QString &account);
 
 // Settings by their keys (observer_name, imo_code, latitude, longitude, elevation,
-// utc_offset_minutes) from text, in any order; throws VellumError, changing nothing, for an
+// utc_offset_minutes, zhr_min_radiant_altitude, zhr_min_lm, zhr_max_f, zhr_gamma, zhr_bin_deg) from text, in any order; throws VellumError, changing nothing, for an
 // unknown key, a bad value, or a site without latitude and longitude.
 void SetObserverSettings(ObserverSettings &settings, const QList<std::pair<QString, QString>> &keyValues);
 // "key=value" lines of every setting, as the command line prints them.
