@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <unistd.h>
 
 namespace {
@@ -320,13 +321,16 @@ TEST(VellumskyTool, SettingsArePrintedAndSet)
     QTemporaryDir dir;
     const QString db = dir.filePath("SkyDB.mdb");
     ASSERT_EQ(tool({"new-database", db}).code, 0);
-    EXPECT_EQ(tool({"settings", db}).out, "observer_name=\nimo_code=\nlatitude=\nlongitude=\nelevation=\nutc_offset_minutes=0\n");
+    EXPECT_EQ(tool({"settings", db}).out, "observer_name=\nimo_code=\nlatitude=\nlongitude=\nelevation=\nutc_offset_minutes=0\n"
+                                          "zhr_min_radiant_altitude=20\nzhr_min_lm=5.5\nzhr_max_f=2\nzhr_gamma=1\nzhr_bin_deg=0.25\n");
     const Result set = tool({"settings", db, "observer_name=Ada Lovelace", "imo_code=lovad", "latitude=51.5",
-                             "longitude=-0.12", "elevation=35", "utc_offset_minutes=60"});
+                             "longitude=-0.12", "elevation=35", "utc_offset_minutes=60", "zhr_min_lm=6", "zhr_gamma=1.4",
+                             "zhr_bin_deg=0.5"});
     ASSERT_EQ(set.code, 0) << set.err.toStdString();
     EXPECT_EQ(tool({"settings", db}).out, "observer_name=Ada Lovelace\nimo_code=LOVAD\nlatitude=51.5\nlongitude=-0.12\n"
-                                          "elevation=35\nutc_offset_minutes=60\n");
-    for (const char *bad : {"latitude=95", "colour=red", "noequals", "utc_offset_minutes=x"}) {
+                                          "elevation=35\nutc_offset_minutes=60\n"
+                                          "zhr_min_radiant_altitude=20\nzhr_min_lm=6\nzhr_max_f=2\nzhr_gamma=1.4\nzhr_bin_deg=0.5\n");
+    for (const char *bad : {"latitude=95", "colour=red", "noequals", "utc_offset_minutes=x", "zhr_bin_deg=0", "zhr_max_f=nan"}) {
         const Result refused = tool({"settings", db, bad});
         EXPECT_NE(refused.code, 0) << bad;
         EXPECT_FALSE(refused.err.isEmpty()) << bad;
@@ -354,7 +358,8 @@ TEST(VellumskyTool, SettingsInAnyOrderAndWholeMinutes)
         EXPECT_NE(r.code, 0) << bad.join(' ').toStdString();
         EXPECT_FALSE(r.err.isEmpty()) << bad.join(' ').toStdString();
     }
-    EXPECT_EQ(tool({"settings", fresh}).out, "observer_name=\nimo_code=\nlatitude=\nlongitude=\nelevation=\nutc_offset_minutes=0\n")
+    EXPECT_EQ(tool({"settings", fresh}).out, "observer_name=\nimo_code=\nlatitude=\nlongitude=\nelevation=\nutc_offset_minutes=0\n"
+                                             "zhr_min_radiant_altitude=20\nzhr_min_lm=5.5\nzhr_max_f=2\nzhr_gamma=1\nzhr_bin_deg=0.25\n")
         << "nothing stored by a refused call";
 }
 
@@ -591,9 +596,33 @@ TEST(VellumskyTool, SessionsAndTheImoExportFromTheCommandLine)
     const Result assigned = tool({"session", location, "assign", "1"});
     EXPECT_TRUE(assigned.err.contains("3 observation(s) given to session 1")) << assigned.err.toStdString();
     const Result shown = tool({"session", location, "show", "1"});
-    EXPECT_EQ(shown.out, "period,start_ut,end_ut,teff,lm,f,shower,number,mean_mag\n"
-                         "1,2025-12-13 23:00:00,2025-12-14 00:00:00,0.9,6.2,1.25,GEM,2,3.50\n"
-                         "1,2025-12-13 23:00:00,2025-12-14 00:00:00,0.9,6.2,1.25,SPO,0,\n");
+    const QList<QByteArray> lines = shown.out.split('\n');
+    ASSERT_GE(lines.size(), 3) << shown.out.toStdString();
+    EXPECT_EQ(lines[0], "period,start_ut,end_ut,teff,lm,f,shower,number,mean_mag,zhr,zhr_error,radiant_alt_deg,note");
+    EXPECT_TRUE(lines[1].startsWith("1,2025-12-13 23:00:00,2025-12-14 00:00:00,0.9,6.2,1.25,GEM,2,3.50,")) << lines[1].toStdString();
+    EXPECT_EQ(lines[2], "1,2025-12-13 23:00:00,2025-12-14 00:00:00,0.9,6.2,1.25,SPO,0,,,,,");
+    // The Geminids' ZHR from N = 2, F 1.25, r 2.6, Lm 6.2, Teff 0.9 and the radiant's altitude.
+    const QList<QByteArray> gem = lines[1].split(',');
+    ASSERT_EQ(gem.size(), 13);
+    const double altitude = gem[11].toDouble();
+    EXPECT_GT(altitude, 20);
+    EXPECT_LT(altitude, 70);
+    EXPECT_NEAR(gem[9].toDouble(), 2 * 1.25 * std::pow(2.6, 0.3) / std::sin(altitude / 57.29578) / 0.9, 0.1);
+    EXPECT_NEAR(gem[10].toDouble(), gem[9].toDouble() / std::sqrt(2.0), 0.06);
+    EXPECT_EQ(gem[12], "");
+
+    const Result profile = tool({"zhr", location, "--shower", "GEM", "--bin", "1"});
+    ASSERT_EQ(profile.code, 0) << profile.err.toStdString();
+    const QList<QByteArray> bins = profile.out.trimmed().split('\n');
+    ASSERT_EQ(bins.size(), 2) << profile.out.toStdString();
+    EXPECT_EQ(bins[0], "lambda_start,lambda_end,ut_middle,zhr,zhr_error,meteors,periods,observers");
+    const QList<QByteArray> bin = bins[1].split(',');
+    ASSERT_EQ(bin.size(), 8);
+    EXPECT_NEAR(bin[3].toDouble(), gem[9].toDouble(), 0.1) << "one period: its own ZHR";
+    EXPECT_EQ(bin.mid(5), (QList<QByteArray>{"2", "1", "1"}));
+    EXPECT_EQ(tool({"zhr", location, "--shower", "GEM", "--from", "2026-01-01 00:00"}).out,
+              "lambda_start,lambda_end,ut_middle,zhr,zhr_error,meteors,periods,observers\n");
+    EXPECT_NE(tool({"zhr", location, "--shower", "XYZ"}).code, 0);
     EXPECT_TRUE(shown.err.contains("1 observation(s) of the session lie in none of its periods")) << shown.err.toStdString();
 
     EXPECT_EQ(db.rows("select latitude, longitude from ObservingSession"), (QList<QStringList>{{"52.1", "5.2"}}))

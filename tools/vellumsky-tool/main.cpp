@@ -6,6 +6,7 @@
 #include "observations/database_copy.h"
 #include "observations/imo_report.h"
 #include "observations/sessions.h"
+#include "observations/zhr.h"
 #include "observations/schema.h"
 #include "observations/sky_rows.h"
 #include "observations/observation_store.h"
@@ -373,17 +374,32 @@ int session(const QStringList &arguments)
         }
         if (action == QLatin1String("show")) {
             const SessionReport report = sessionReport(database, args[0], key);
-            QString out = QStringLiteral("period,start_ut,end_ut,teff,lm,f,shower,number,mean_mag\n");
+            const ObserverSettings observer = ReadObserverSettings(database.db, database.account);
+            const QList<Shower> showers = showerTable(args[0]);
+            QString out = QStringLiteral("period,start_ut,end_ut,teff,lm,f,shower,number,mean_mag,zhr,zhr_error,"
+                                         "radiant_alt_deg,note\n");
             for (int i = 0; i < report.periods.size(); ++i) {
                 const PeriodCounts &p = report.periods[i];
+                const QList<PeriodZhr> zhrs = PeriodZhrs(p, report.session, showers, observer.zhr);
                 for (const ShowerCount &c : p.showers) {
                     const std::optional<double> mean = c.magnitudes.mean();
-                    out += QStringLiteral("%1,%2,%3,%4,%5,%6,%7,%8,%9\n")
+                    QStringList zhr{QString(), QString(), QString(), QString()};
+                    for (const PeriodZhr &z : zhrs) {
+                        if (z.code != c.code)
+                            continue;
+                        zhr[0] = z.zhr ? QString::number(*z.zhr, 'f', 1)
+                                       : z.perMeteor ? QStringLiteral("<") + QString::number(*z.perMeteor, 'f', 1) : QString();
+                        zhr[1] = z.error ? QString::number(*z.error, 'f', 1) : QString();
+                        zhr[2] = QString::number(z.radiantAltitude, 'f', 1);
+                        zhr[3] = z.reliable ? QString() : CsvField(QStringLiteral("unreliable: ") + z.unreliableBecause);
+                    }
+                    out += QStringLiteral("%1,%2,%3,%4,%5,%6,%7,%8,%9,")
                                .arg(i + 1)
                                .arg(UtText(p.period.start), UtText(p.period.end), QString::number(p.period.teff),
                                     QString::number(p.period.lm), QString::number(p.period.f), c.code)
                                .arg(c.number)
-                               .arg(mean ? QString::number(*mean, 'f', 2) : QString());
+                               .arg(mean ? QString::number(*mean, 'f', 2) : QString())
+                           + zhr.join(u',') + u'\n';
                 }
             }
             std::fputs(out.toUtf8().constData(), stdout);
@@ -414,6 +430,38 @@ int exportImo(const QStringList &arguments)
         ToolDatabase database(parser.positionalArguments().at(0));
         const qint64 key = sessionKey({QString(), QString(), parser.value(sessionOption)});
         WriteVmdbFiles(parser.value(out), sessionReport(database, parser.positionalArguments().at(0), key));
+        return 0;
+    } catch (const VellumError &e) {
+        return fail(e.message());
+    }
+}
+
+int zhr(const QStringList &arguments)
+{
+    QCommandLineParser parser;
+    const QCommandLineOption shower("shower", "The shower's code", "code");
+    const QCommandLineOption from("from", "Periods from this UT on (YYYY-MM-DD HH:MM[:SS])", "ut");
+    const QCommandLineOption to("to", "Periods before this UT", "ut");
+    const QCommandLineOption bin("bin", "Bin width, degrees of solar longitude (default: the setting zhr_bin_deg)", "deg");
+    parser.addOptions({shower, from, to, bin});
+    parser.addPositionalArgument(QStringLiteral("DB"), QStringLiteral("The observation database"));
+    parse(parser, arguments, QStringLiteral("The ZHR profile of a shower from every session's periods (CSV): "
+                                            "lambda_start,lambda_end,ut_middle,zhr,zhr_error,meteors,periods,observers."));
+    if (parser.positionalArguments().size() != 1 || !parser.isSet(shower))
+        parser.showHelp(2);
+    try {
+        ToolDatabase database(parser.positionalArguments().at(0));
+        const QList<Shower> showers = showerTable(parser.positionalArguments().at(0));
+        const Shower *chosen = FindShower(showers, parser.value(shower));
+        if (!chosen)
+            return fail(QStringLiteral("no shower \"%1\" in the shower table").arg(parser.value(shower)));
+        const ObserverSettings observer = ReadObserverSettings(database.db, database.account);
+        const double width = parser.isSet(bin) ? numberOption(parser, bin, 0.01, 30) : observer.zhr.binDeg;
+        const QDateTime start = parser.isSet(from) ? utOption(parser, from) : QDateTime();
+        const QDateTime end = parser.isSet(to) ? utOption(parser, to) : QDateTime();
+        const QList<ZhrSample> samples = ReadZhrSamples(database.db, *chosen, showers, observer, observer.zhr, start, end);
+        std::fputs(ZhrProfileCsv(ZhrProfile(samples, chosen->beginLambda, chosen->endLambda, width)).toUtf8().constData(),
+                   stdout);
         return 0;
     } catch (const VellumError &e) {
         return fail(e.message());
@@ -603,6 +651,8 @@ const Command Commands[] = {
     {"session", "DB list | new | show KEY | period KEY | assign KEY",
      "observing sessions, their periods and counts per shower", session},
     {"export-imo", "DB --session KEY --out DIR", "a session's CSV files for the IMO's Visual Meteor Database", exportImo},
+    {"zhr", "DB --shower CODE [--from UT --to UT] [--bin DEG]",
+     "a shower's ZHR profile in bins of solar longitude from every session, as CSV", zhr},
     {"icon", "SIZE PATH", "write the program's icon as a PNG of SIZE x SIZE pixels", icon},
 };
 
