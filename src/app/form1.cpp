@@ -6,6 +6,7 @@
 #include "app/new_chart_dialog.h"
 #include "app/observer_settings_dialog.h"
 #include "app/sky_panel.h"
+#include "app/zhr_profile_plot.h"
 #include "calendar/persian_date.h"
 #include "chart/chart_view.h"
 #include "chart/night_vision.h"
@@ -19,6 +20,7 @@
 #include "sky/association.h"
 #include "sky/radiant_map.h"
 #include "sky/radiant_search.h"
+#include "sky/solar.h"
 #include "sky/sky_text.h"
 #include "sky/star_chart.h"
 #include "ui_form1.h"
@@ -169,6 +171,7 @@ void TForm1::buildPopupMenu()
     item(sky, "SharedDatabase1", QStringLiteral("Shared Database ..."), &TForm1::SharedDatabase1Click);
     item(sky, "ObservingSessions1", QStringLiteral("Observing Sessions ..."), &TForm1::ObservingSessions1Click);
     item(sky, "MagnitudePlot1", QStringLiteral("Magnitude Plot ..."), &TForm1::MagnitudePlot1Click);
+    item(sky, "ZhrProfile1", QStringLiteral("ZHR Profile ..."), &TForm1::ZhrProfile1Click);
     sky->addSeparator();
     QAction *night = item(sky, "NightVision1", QStringLiteral("Night Vision"), &TForm1::NightVision1Click,
                           QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N));
@@ -1043,6 +1046,25 @@ void TForm1::MagnitudePlot1Click()
     auto *plot = new MagnitudePlot(ReadSessionReport(m_store.Connection(), *session, m_store.Settings(), Showers()), this);
     plot->setWindowFlag(Qt::Window);
     followNightVision(plot);
+    plot->show();
+}
+
+void TForm1::ZhrProfile1Click()
+{
+    if (!m_store.IsOpen() || m_store.SchemaVersion() < 4)
+        throw VellumError(QStringLiteral("No database with observing sessions"));
+    // A year's profile: the periods within half a year of the shower's maximum in that year.
+    auto source = [this](const Shower &shower, int year) {
+        const ObserverSettings settings = m_store.Settings();
+        const QDateTime maximum = SolarLongitudeReached(shower.lambdaMax, year);
+        return ZhrProfile(ReadZhrSamples(m_store.Connection(), shower, Showers(), settings, settings.zhr,
+                                         maximum.addDays(-182), maximum.addDays(183)),
+                          shower.beginLambda, shower.endLambda, settings.zhr.binDeg);
+    };
+    auto *plot = new ZhrProfilePlot(Showers(), source, QDate::currentDate().year(), this);
+    plot->setWindowFlag(Qt::Window);
+    followNightVision(plot);
+    plot->setNightVision(m_nightVision ? std::optional<int>(m_nightBrightness) : std::nullopt);
     plot->show();
 }
 

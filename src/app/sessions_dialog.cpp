@@ -1,5 +1,7 @@
 #include "app/sessions_dialog.h"
 
+#include "observations/zhr.h"
+
 #include "app/magnitude_plot.h"
 #include "common/errors.h"
 
@@ -333,9 +335,23 @@ void SessionsDialog::showCounts()
                         .arg(i + 1)
                         .arg(UtText(p.period.start), UtText(p.period.end).mid(11), QString::number(p.period.teff),
                              QString::number(p.period.lm), QString::number(p.period.f));
+            const QList<PeriodZhr> zhrs = PeriodZhrs(p, r.session, m_showers, m_settings.zhr);
             QStringList line;
-            for (const ShowerCount &c : p.showers)
-                line << QStringLiteral("%1 %2").arg(c.code).arg(c.number);
+            for (const ShowerCount &c : p.showers) {
+                QString entry = QStringLiteral("%1 %2").arg(c.code).arg(c.number);
+                for (const PeriodZhr &z : zhrs) {
+                    if (z.code != c.code)
+                        continue;
+                    if (z.zhr)
+                        entry += QStringLiteral(" (ZHR %1 \u00B1 %2").arg(*z.zhr, 0, 'f', 0).arg(*z.error, 0, 'f', 0);
+                    else if (z.perMeteor)
+                        entry += QStringLiteral(" (ZHR < %1").arg(*z.perMeteor, 0, 'f', 0);
+                    else
+                        entry += QStringLiteral(" (no ZHR: radiant below the horizon");
+                    entry += z.reliable ? QStringLiteral(")") : QStringLiteral(", unreliable: %1)").arg(z.unreliableBecause);
+                }
+                line << entry;
+            }
             text += QStringLiteral("    ") + line.join(QLatin1String("   ")) + u'\n';
         }
         if (r.outsidePeriods)

@@ -60,3 +60,13 @@ double Altitude(double raDeg, double decDeg, double latitudeDeg, double longitud
     const double s = std::sin(lat) * std::sin(dec) + std::cos(lat) * std::cos(dec) * std::cos(hourAngle);
     return std::asin(std::clamp(s, -1.0, 1.0)) / Rad;
 }
+
+QDateTime SolarLongitudeReached(double lambda, int year)
+{
+    const QDateTime newYear(QDate(year, 1, 1), QTime(0, 0), Qt::UTC);
+    double ahead = std::fmod(lambda - SolarLongitude(newYear) + 720.0, 360.0);
+    QDateTime t = newYear.addMSecs(qint64(ahead / 0.98565 * 86400000.0));
+    for (int i = 0; i < 4; ++i)
+        t = t.addMSecs(qint64(std::remainder(lambda - SolarLongitude(t), 360.0) / 0.98565 * 86400000.0));
+    return t;
+}

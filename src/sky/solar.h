@@ -12,3 +12,6 @@ double GreenwichSiderealTime(const QDateTime &ut);
 // Altitude above the horizon, degrees, of an RA/Dec (J2000, degrees) seen from a site at a UT
 // date-time (precession and refraction neglected: good to a fraction of a degree).
 double Altitude(double raDeg, double decDeg, double latitudeDeg, double longitudeEastDeg, const QDateTime &ut);
+
+// The UT in a calendar year at which the Sun reaches a solar longitude (J2000, degrees).
+QDateTime SolarLongitudeReached(double lambda, int year);

@@ -1,8 +1,13 @@
 #include "app/magnitude_plot.h"
 #include "app/sessions_dialog.h"
+#include "app/zhr_profile_plot.h"
+#include "observations/zhr.h"
 #include "support/test_support.h"
 
+#include <QApplication>
+#include <QChartView>
 #include <QCheckBox>
+#include <QFileInfo>
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QDir>
@@ -92,7 +97,7 @@ TEST(SessionsWindow, ASessionIsMadeFilledExportedAndPlotted)
         ASSERT_NE(dialog, nullptr);
         const auto close = qScopeGuard([&] { dialog->accept(); });
         EXPECT_TRUE(dialog->belongs->isChecked());
-        EXPECT_TRUE(dialog->counts->toPlainText().contains("GEM 2")) << dialog->counts->toPlainText().toStdString();
+        EXPECT_TRUE(dialog->counts->toPlainText().contains("GEM 2 (ZHR ")) << dialog->counts->toPlainText().toStdString();
         EXPECT_TRUE(dialog->counts->toPlainText().contains("SPO 1"));
         dialog->chooseFolder = [&] { return out.path(); };
         QTest::mouseClick(dialog->exportButton, Qt::LeftButton);
@@ -137,4 +142,97 @@ TEST(SessionsWindow, ASessionIsMadeFilledExportedAndPlotted)
     auto *plot = form->findChild<MagnitudePlot *>("MagnitudePlot");
     ASSERT_NE(plot, nullptr);
     EXPECT_EQ(plot->shownShower(), "GEM");
+}
+
+TEST(SessionsWindow, TheZhrProfileShowsTheTableAndIsDarkAtNight)
+{
+    ProgramFolder folder(601, 401);
+    writeFileBytes(folder.file("showers.csv"),
+                   "code,name,begin,end,peak,lambda_max,ra,dec,drift_ra,drift_dec,v_inf,r,zhr\n"
+                   "GEM,Geminids,12-04,12-20,12-14,262,112,33,0.974,-0.051,35,2.600,120\n");
+    auto form = openWindow(folder);
+    ObserverSettings settings;
+    settings.imoCode = "LOVAD";
+    settings.site = Site{52.1, 5.2, 10};
+    form->Store().SaveSettings(settings);
+    // Two observers' sessions on the night of the maximum, two periods each, Geminids by name.
+    const QDateTime night(QDate(2025, 12, 14), QTime(0, 0), Qt::UTC);
+    for (const char *observer : {"LOVAD", "BABCH"}) {
+        ObservingSession s = NewSession(settings, night, night.addSecs(4 * 3600));
+        s.imoCode = observer;
+        for (int i = 0; i < 2; ++i) {
+            ObservingPeriod p;
+            p.start = night.addSecs(i * 2 * 3600);
+            p.end = p.start.addSecs(3600);
+            p.teff = 0.95;
+            p.lm = 6.3;
+            p.f = 1.0;
+            s.periods.append(p);
+        }
+        form->Store().SetOpenSession(SaveSession(form->Store().Connection(), s));
+        for (int m = 0; m < 12; ++m) {
+            ObservationRow row;
+            row.ob_datetime = DateTimeValue{QDate(2025, 12, 14), QTime(m % 2 ? 2 : 0, 5 + m)};
+            row.ob_starshowname = "GEM";
+            row.ob_color = "White";
+            row.ob_mag = 2;
+            form->Store().InsertObservation(row);
+        }
+    }
+    form->Store().SetOpenSession(std::nullopt);
+    const QList<Shower> showers = ReadShowerTable(folder.file("showers.csv"));
+    const QList<ZhrBin> table =
+        ZhrProfile(ReadZhrSamples(form->Store().Connection(), showers[0], showers, form->Store().Settings(), ZhrSettings(),
+                                  QDateTime(), QDateTime()),
+                   showers[0].beginLambda, showers[0].endLambda, 0.25);
+    ASSERT_FALSE(table.isEmpty());
+
+    triggerSkyCommand(*form, "ZhrProfile1");
+    auto *plot = form->findChild<ZhrProfilePlot *>("ZhrProfilePlot");
+    ASSERT_NE(plot, nullptr);
+    ASSERT_TRUE(plot->showProfile("GEM", 2025));
+    const QList<QPointF> points = plot->zhrPoints();
+    const QList<std::pair<double, double>> bars = plot->errorBars();
+    const QList<QPointF> observers = plot->observerPoints();
+    int withZhr = 0;
+    for (const ZhrBin &b : table) {
+        if (!b.zhr)
+            continue;
+        ASSERT_LT(withZhr, points.size());
+        EXPECT_NEAR(points[withZhr].y(), *b.zhr, 1e-9) << "the plot's points are the table's";
+        EXPECT_NEAR(bars[withZhr].second - bars[withZhr].first, 2 * *b.error, 1e-9);
+        ++withZhr;
+    }
+    EXPECT_EQ(points.size(), withZhr);
+    ASSERT_EQ(observers.size(), table.size());
+    EXPECT_EQ(observers[0].y(), table[0].observers);
+    EXPECT_GE(table[0].observers, 1);
+    EXPECT_TRUE(plot->title().startsWith("GEM 2025: 24 meteors in 4 periods")) << plot->title().toStdString();
+
+    QTemporaryDir out;
+    for (const char *name : {"profile.png", "profile.svg"}) {
+        plot->choosePath = [&] { return out.filePath(name); };
+        QTest::mouseClick(plot->exportButton, Qt::LeftButton);
+        EXPECT_GT(QFileInfo(out.filePath(name)).size(), 1000) << name;
+    }
+    EXPECT_FALSE(QImage(out.filePath("profile.png")).isNull());
+
+    // At night every pixel of the plot is dim red: no green or blue, red within the step.
+    plot->setNightVision(25);
+    // What the event loop does before a paint: replaced axes go, the chart lays itself out.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QApplication::processEvents();
+    QImage chartOnly = plot->findChild<QChartView *>()->grab().toImage();
+    int chartGreenBlue = 0, chartRed = 0;
+    for (int y = 0; y < chartOnly.height(); ++y)
+        for (int x = 0; x < chartOnly.width(); ++x) {
+            const QRgb p = chartOnly.pixel(x, y);
+            chartGreenBlue = std::max({chartGreenBlue, qGreen(p), qBlue(p)});
+            chartRed = std::max(chartRed, qRed(p));
+        }
+    EXPECT_LE(chartGreenBlue, 8);
+    EXPECT_LE(chartRed, 255 / 4 + 3);
+    EXPECT_GT(chartRed, 20) << "still readable";
+    QTest::keyClick(plot, Qt::Key_Escape);
+    EXPECT_TRUE(form->findChildren<ZhrProfilePlot *>().isEmpty() || !plot->isVisible());
 }

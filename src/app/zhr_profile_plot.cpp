@@ -1,0 +1,305 @@
+#include "app/zhr_profile_plot.h"
+
+#include "chart/night_vision.h"
+#include "common/errors.h"
+#include "common/whole_file.h"
+
+#include <QBuffer>
+#include <QCategoryAxis>
+#include <QChart>
+#include <QChartView>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLegend>
+#include <QLegendMarker>
+#include <QLineSeries>
+#include <QPainter>
+#include <QPushButton>
+#include <QScatterSeries>
+#include <QSpinBox>
+#include <QSvgGenerator>
+#include <QValueAxis>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace {
+
+// Names of the series, so that what is drawn can be read back.
+const QString ZhrName = QStringLiteral("ZHR"), BarName = QStringLiteral("error"),
+              LimitName = QStringLiteral("upper limit"), ObserversName = QStringLiteral("observers");
+
+// A bin's middle on the λ axis, unwrapped past 360 when the profile runs across 0.
+double axisLambda(const ZhrBin &b, double first)
+{
+    const double middle = b.lambdaStart + std::remainder(b.lambdaEnd - b.lambdaStart, 360.0) / 2;
+    return first + std::fmod(middle - first + 720.0, 360.0);
+}
+
+} // namespace
+
+ZhrProfilePlot::ZhrProfilePlot(const QList<Shower> &showers, Source source, int year, QWidget *parent)
+    : QWidget(parent), m_showers(showers), m_source(std::move(source))
+{
+    setObjectName(QStringLiteral("ZhrProfilePlot"));
+    setWindowTitle(QStringLiteral("ZHR Profile"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    shower = new QComboBox(this);
+    for (const Shower &s : showers)
+        if (s.code != QLatin1String("ANT"))
+            shower->addItem(QStringLiteral("%1 %2").arg(s.code, s.name), s.code);
+    this->year = new QSpinBox(this);
+    this->year->setRange(1, 9999);
+    this->year->setValue(year);
+    exportButton = new QPushButton(QStringLiteral("Export ..."), this);
+    closeButton = new QPushButton(QStringLiteral("Close"), this);
+    message = new QLabel(this);
+    m_chart = new QChart;
+    m_view = new QChartView(m_chart, this);
+    m_view->setRenderHint(QPainter::Antialiasing);
+    m_view->setMinimumSize(640, 400);
+    auto *top = new QHBoxLayout;
+    top->addWidget(shower, 1);
+    top->addWidget(this->year);
+    top->addWidget(exportButton);
+    top->addWidget(closeButton);
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(top);
+    layout->addWidget(m_view, 1);
+    layout->addWidget(message);
+    choosePath = [this] {
+        return QFileDialog::getSaveFileName(this, QStringLiteral("Export the profile"), QString(),
+                                            QStringLiteral("PNG image (*.png);;SVG drawing (*.svg)"));
+    };
+    auto show = [this] { showProfile(shower->currentData().toString(), this->year->value()); };
+    connect(shower, &QComboBox::currentIndexChanged, this, show);
+    connect(this->year, &QSpinBox::valueChanged, this, show);
+    connect(closeButton, &QPushButton::clicked, this, &QWidget::close);
+    connect(exportButton, &QPushButton::clicked, this, [this] {
+        const QString path = choosePath();
+        if (path.isEmpty())
+            return;
+        try {
+            exportTo(path);
+            message->setText(QStringLiteral("Written: %1").arg(path));
+        } catch (const VellumError &e) {
+            message->setText(e.message());
+        }
+    });
+    const int gem = shower->findData(QStringLiteral("GEM"));
+    shower->setCurrentIndex(gem >= 0 ? gem : 0);
+    show();
+}
+
+bool ZhrProfilePlot::showProfile(const QString &code, int year)
+{
+    const Shower *chosen = FindShower(m_showers, code);
+    if (!chosen)
+        return false;
+    {
+        const QSignalBlocker a(shower), b(this->year);
+        shower->setCurrentIndex(shower->findData(chosen->code));
+        this->year->setValue(year);
+    }
+    try {
+        m_bins = m_source(*chosen, year);
+        message->clear();
+    } catch (const VellumError &e) {
+        m_bins.clear();
+        message->setText(e.message());
+    }
+    m_chart->removeAllSeries();
+    for (QAbstractAxis *axis : m_chart->axes()) {
+        m_chart->removeAxis(axis);
+        delete axis;
+    }
+    m_chart->legend()->setVisible(true);
+    auto *x = new QValueAxis, *y = new QValueAxis, *right = new QValueAxis;
+    auto *dates = new QCategoryAxis;
+    x->setTitleText(QStringLiteral("solar longitude (J2000, degrees)"));
+    y->setTitleText(QStringLiteral("ZHR"));
+    right->setTitleText(ObserversName);
+    dates->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    dates->setGridLineVisible(false);
+    right->setGridLineVisible(false);
+    // At night no grid: only what carries information, in the step's red.
+    x->setGridLineVisible(!m_night);
+    y->setGridLineVisible(!m_night);
+    m_chart->addAxis(x, Qt::AlignBottom);
+    m_chart->addAxis(dates, Qt::AlignTop);
+    m_chart->addAxis(y, Qt::AlignLeft);
+    m_chart->addAxis(right, Qt::AlignRight);
+    auto attach = [&](QXYSeries *series, QValueAxis *vertical) {
+        m_chart->addSeries(series);
+        series->attachAxis(x);
+        series->attachAxis(vertical);
+    };
+    auto *points = new QScatterSeries;
+    points->setName(ZhrName);
+    points->setMarkerSize(7);
+    auto *limits = new QScatterSeries;
+    limits->setName(LimitName);
+    limits->setMarkerShape(QScatterSeries::MarkerShapeTriangle);
+    limits->setMarkerSize(9);
+    auto *observers = new QLineSeries;
+    observers->setName(ObserversName);
+    const double first = m_bins.isEmpty() ? chosen->beginLambda : m_bins.first().lambdaStart;
+    double low = 1e9, high = -1e9, top = 1, most = 1;
+    int label = 0;
+    for (const ZhrBin &b : m_bins) {
+        const double at = axisLambda(b, first);
+        low = std::min(low, at);
+        high = std::max(high, at);
+        if (b.zhr) {
+            points->append(at, *b.zhr);
+            auto *bar = new QLineSeries;
+            bar->setName(BarName);
+            bar->append(at, std::max(0.0, *b.zhr - *b.error));
+            bar->append(at, *b.zhr + *b.error);
+            attach(bar, y);
+            top = std::max(top, *b.zhr + *b.error);
+        } else if (b.upperLimit) {
+            limits->append(at, *b.upperLimit);
+            top = std::max(top, *b.upperLimit);
+        }
+        observers->append(at, b.observers);
+        most = std::max(most, double(b.observers));
+        // A date every few bins, so that the labels never overlap.
+        if (label++ % std::max(1, int(m_bins.size()) / 6) == 0)
+            dates->append(b.utMiddle.toString(QStringLiteral("yyyy-MM-dd HH:mm")), at);
+    }
+    attach(points, y);
+    attach(limits, y);
+    attach(observers, right);
+    for (QLegendMarker *marker : m_chart->legend()->markers())
+        marker->setVisible(marker->label() != BarName);
+    if (low > high) {
+        low = chosen->beginLambda;
+        high = low + NormalizedRa(chosen->endLambda - chosen->beginLambda);
+    }
+    x->setRange(low - 0.5, high + 0.5);
+    dates->setRange(low - 0.5, high + 0.5);
+    y->setRange(0, top * 1.1);
+    right->setRange(0, most + 1);
+    right->setLabelFormat(QStringLiteral("%d"));
+    int meteors = 0, periods = 0;
+    for (const ZhrBin &b : m_bins) {
+        meteors += b.meteors;
+        periods += b.periods;
+    }
+    m_chart->setTitle(m_bins.isEmpty() ? QStringLiteral("%1 %2: no periods that qualify").arg(chosen->code).arg(year)
+                                       : QStringLiteral("%1 %2: %3 meteors in %4 periods, bins of %5\u00B0")
+                                             .arg(chosen->code)
+                                             .arg(year)
+                                             .arg(meteors)
+                                             .arg(periods)
+                                             .arg(m_bins.isEmpty() ? 0 : NormalizedRa(m_bins.first().lambdaEnd - m_bins.first().lambdaStart)));
+    colour();
+    return true;
+}
+
+QList<QPointF> ZhrProfilePlot::zhrPoints() const
+{
+    for (QAbstractSeries *s : m_chart->series())
+        if (s->name() == ZhrName)
+            return static_cast<QXYSeries *>(s)->points();
+    return {};
+}
+
+QList<std::pair<double, double>> ZhrProfilePlot::errorBars() const
+{
+    QList<std::pair<double, double>> bars;
+    for (QAbstractSeries *s : m_chart->series())
+        if (s->name() == BarName) {
+            const QList<QPointF> ends = static_cast<QXYSeries *>(s)->points();
+            bars.append({ends[0].y(), ends[1].y()});
+        }
+    return bars;
+}
+
+QList<QPointF> ZhrProfilePlot::observerPoints() const
+{
+    for (QAbstractSeries *s : m_chart->series())
+        if (s->name() == ObserversName)
+            return static_cast<QXYSeries *>(s)->points();
+    return {};
+}
+
+QList<QPointF> ZhrProfilePlot::upperLimitPoints() const
+{
+    for (QAbstractSeries *s : m_chart->series())
+        if (s->name() == LimitName)
+            return static_cast<QXYSeries *>(s)->points();
+    return {};
+}
+
+QString ZhrProfilePlot::title() const { return m_chart->title(); }
+
+void ZhrProfilePlot::setNightVision(std::optional<int> brightnessPercent)
+{
+    m_night = brightnessPercent;
+    // Drawn anew: Qt Charts takes some colours only from axes as they are made.
+    showProfile(shower->currentData().toString(), year->value());
+}
+
+void ZhrProfilePlot::colour()
+{
+    // Day: the chart's own look. Night: black, with every line and text in the step's red.
+    auto tone = [this](const QColor &day) { return m_night ? NightVision::Colour(day, *m_night) : day; };
+    const QColor ink = tone(Qt::black), paper = m_night ? QColor(Qt::black) : QColor(Qt::white);
+    m_chart->setBackgroundBrush(paper);
+    m_chart->setBackgroundPen(QPen(paper));
+    m_chart->setPlotAreaBackgroundVisible(false);
+    m_chart->setTitleBrush(ink);
+    m_chart->legend()->setLabelColor(ink);
+    for (QAbstractAxis *axis : m_chart->axes()) {
+        axis->setLabelsColor(ink);
+        axis->setTitleBrush(ink);
+        axis->setLinePenColor(ink);
+        axis->setGridLineColor(QColor(220, 220, 220));
+        axis->setShadesVisible(false);
+    }
+    const QColor zhr = tone(QColor(0, 70, 200)), observers = tone(QColor(120, 120, 120));
+    for (QAbstractSeries *s : m_chart->series()) {
+        auto *xy = static_cast<QXYSeries *>(s);
+        const QColor c = s->name() == ObserversName ? observers : zhr;
+        xy->setPen(QPen(c, s->name() == ObserversName ? 1 : 1.5));
+        if (auto *scatter = qobject_cast<QScatterSeries *>(s)) {
+            scatter->setColor(c);
+            scatter->setBorderColor(c);
+        }
+    }
+    m_view->setBackgroundBrush(paper);
+}
+
+void ZhrProfilePlot::exportTo(const QString &path) const
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (QFileInfo(path).suffix().compare(QLatin1String("svg"), Qt::CaseInsensitive) == 0) {
+        QSvgGenerator svg;
+        svg.setOutputDevice(&buffer);
+        svg.setSize(m_view->size());
+        svg.setViewBox(QRect(QPoint(0, 0), m_view->size()));
+        svg.setTitle(m_chart->title());
+        QPainter painter(&svg);
+        m_view->render(&painter);
+    } else if (!m_view->grab().toImage().save(&buffer, "PNG")) {
+        throw VellumError(QStringLiteral("The plot could not be drawn as PNG"));
+    }
+    buffer.close();
+    WriteFileWhole(path, bytes);
+}
+
+void ZhrProfilePlot::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape)
+        close();
+    else
+        QWidget::keyPressEvent(event);
+}
