@@ -203,7 +203,7 @@ void eachObservation(QSqlDatabase &db, const QString &where, const QVariantList 
     QSqlQuery q(db);
     q.setForwardOnly(true);
     q.prepare(QStringLiteral("select ob_id, ob_datetime, ob_mag, ob_starshowname, ob_start_ra, ob_start_dec, ob_end_ra,"
-                             " ob_end_dec from OB_StarShow %1 order by ob_datetime, ob_id")
+                             " ob_end_dec, ob_session from OB_StarShow %1 order by ob_datetime, ob_id")
                   .arg(where));
     for (const QVariant &v : binds)
         q.addBindValue(v);
@@ -221,7 +221,7 @@ void eachObservation(QSqlDatabase &db, const QString &where, const QVariantList 
         if (!q.value(4).isNull() && !q.value(5).isNull() && !q.value(6).isNull() && !q.value(7).isNull())
             o.trail = std::pair{SkyPosition{q.value(4).toDouble(), q.value(5).toDouble()},
                                 SkyPosition{q.value(6).toDouble(), q.value(7).toDouble()}};
-        visit(o);
+        visit(o, q.value(8));
     }
     if (q.lastError().isValid())
         raise(q.lastError());
@@ -233,7 +233,7 @@ QList<SessionObservation> ReadSessionObservations(QSqlDatabase &db, qint64 sessi
 {
     QList<SessionObservation> rows;
     eachObservation(db, QStringLiteral("where ob_session = ?"), {session}, settings,
-                    [&](const SessionObservation &o) { rows.append(o); });
+                    [&](const SessionObservation &o, const QVariant &) { rows.append(o); });
     std::stable_sort(rows.begin(), rows.end(), [](const auto &a, const auto &b) { return a.ut < b.ut; });
     return rows;
 }
@@ -242,7 +242,7 @@ int AssignObservations(QSqlDatabase &db, qint64 session, const QDateTime &from, 
                        const ObserverSettings &settings)
 {
     QList<qint64> keys;
-    eachObservation(db, QStringLiteral("where ob_session is null"), {}, settings, [&](const SessionObservation &o) {
+    eachObservation(db, QStringLiteral("where ob_session is null"), {}, settings, [&](const SessionObservation &o, const QVariant &) {
         if (o.ut >= from && o.ut < to)
             keys.append(o.key);
     });
@@ -261,4 +261,40 @@ int AssignObservations(QSqlDatabase &db, qint64 session, const QDateTime &from, 
     }
     CommitOrRaise(db);
     return int(keys.size());
+}
+
+QHash<qint64, QList<SessionObservation>> ReadObservationsBySession(QSqlDatabase &db, const ObserverSettings &settings)
+{
+    QHash<qint64, QList<SessionObservation>> bySession;
+    eachObservation(db, QStringLiteral("where ob_session is not null"), {}, settings,
+                    [&](const SessionObservation &o, const QVariant &session) { bySession[session.toLongLong()].append(o); });
+    for (QList<SessionObservation> &rows : bySession)
+        std::stable_sort(rows.begin(), rows.end(), [](const auto &a, const auto &b) { return a.ut < b.ut; });
+    return bySession;
+}
+
+QList<ObservingSession> ReadSessionsWithPeriods(QSqlDatabase &db)
+{
+    QList<ObservingSession> sessions = ReadSessions(db);
+    QHash<qint64, qsizetype> index;
+    for (qsizetype i = 0; i < sessions.size(); ++i)
+        index.insert(sessions[i].key, i);
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.exec(QStringLiteral("select session_id, start_ut, end_ut, teff, lm, cloud_factor from ObservingPeriod"
+                               " order by session_id, start_ut, period_id")))
+        raise(q.lastError());
+    while (q.next()) {
+        const auto found = index.constFind(q.value(0).toLongLong());
+        if (found == index.constEnd())
+            continue;
+        ObservingPeriod p;
+        p.start = ParseUtText(q.value(1).toString());
+        p.end = ParseUtText(q.value(2).toString());
+        p.teff = q.value(3).toDouble();
+        p.lm = q.value(4).toDouble();
+        p.f = q.value(5).isNull() ? 1.0 : q.value(5).toDouble();
+        sessions[*found].periods.append(p);
+    }
+    return sessions;
 }

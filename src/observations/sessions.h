@@ -3,6 +3,7 @@
 #include "observations/observer_settings.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -62,3 +63,7 @@ struct SessionObservation {
 };
 // The observations of a session in time order; their times turned into UT by the settings.
 QList<SessionObservation> ReadSessionObservations(QSqlDatabase &db, qint64 session, const ObserverSettings &settings);
+// The observations of every session, by session key, each session's in time order.
+QHash<qint64, QList<SessionObservation>> ReadObservationsBySession(QSqlDatabase &db, const ObserverSettings &settings);
+// Every session with its periods, in one pass over each table.
+QList<ObservingSession> ReadSessionsWithPeriods(QSqlDatabase &db);

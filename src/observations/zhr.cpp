@@ -8,6 +8,9 @@
 #include <QSqlDatabase>
 
 #include <cmath>
+#include <map>
+#include <tuple>
+#include <unordered_map>
 
 namespace {
 
@@ -23,25 +26,54 @@ QDateTime sunAt(double lambda, QDateTime guess)
     return guess;
 }
 
+// Groups watch the same hours from the same sites: each altitude is worked out once.
+double altitudeOf(SkyPosition radiant, const Site &site, const QDateTime &ut)
+{
+    struct Key {
+        qint64 ms;
+        double ra, dec, lat, lon, elevation;
+        bool operator==(const Key &) const = default;
+    };
+    struct Hash {
+        size_t operator()(const Key &k) const
+        {
+            return qHashMulti(0, k.ms, k.ra, k.dec, k.lat, k.lon, k.elevation);
+        }
+    };
+    static thread_local std::unordered_map<Key, double, Hash> known;
+    const Key key{ut.toMSecsSinceEpoch(), radiant.ra, radiant.dec, site.latitude, site.longitude, site.elevation};
+    if (const auto found = known.find(key); found != known.end())
+        return found->second;
+    if (known.size() > 100000)
+        known.clear();
+    return known[key] = ObservedAltitude(radiant, site, ut);
+}
+
 } // namespace
 
 QList<PeriodZhr> PeriodZhrs(const PeriodCounts &period, const ObservingSession &session, const QList<Shower> &showers,
-                            const ZhrSettings &settings)
+                            const ZhrSettings &settings, const QString &onlyCode)
 {
     QList<PeriodZhr> result;
     if (!session.site)
         return result;
     const QDateTime middle = middleOf(period.period);
-    const double lambda = SolarLongitude(middle);
+    static thread_local QHash<qint64, double> longitudes; // the same hours again and again
+    if (longitudes.size() > 100000)
+        longitudes.clear();
+    auto known = longitudes.constFind(middle.toMSecsSinceEpoch());
+    if (known == longitudes.constEnd())
+        known = longitudes.insert(middle.toMSecsSinceEpoch(), SolarLongitude(middle));
+    const double lambda = *known;
     const ObservingPeriod &p = period.period;
     for (const ShowerCount &count : period.showers) {
         const Shower *shower = FindShower(showers, count.code);
-        if (count.code == QLatin1String("SPO") || !shower)
+        if (count.code == QLatin1String("SPO") || !shower || (!onlyCode.isEmpty() && count.code != onlyCode))
             continue;
         PeriodZhr z;
         z.code = count.code;
         z.meteors = count.number;
-        z.radiantAltitude = ObservedAltitude(shower->radiantAt(lambda), *session.site, middle);
+        z.radiantAltitude = altitudeOf(shower->radiantAt(lambda), *session.site, middle);
         QStringList why;
         if (z.radiantAltitude < settings.minRadiantAltitude)
             why << QStringLiteral("radiant %1\u00B0 high").arg(z.radiantAltitude, 0, 'f', 1);
@@ -114,22 +146,29 @@ QList<ZhrSample> ReadZhrSamples(QSqlDatabase &db, const Shower &shower, const QL
                                 const QDateTime &to)
 {
     QList<ZhrSample> samples;
-    for (const ObservingSession &listed : ReadSessions(db)) {
-        const std::optional<ObservingSession> session = ReadSession(db, listed.key);
-        if (!session || !session->site)
+    // Every table read once: the sessions with their periods, the observations by session.
+    const QHash<qint64, QList<SessionObservation>> observations = ReadObservationsBySession(db, settings);
+    // One associator per site, so that its solar longitudes and radiants are worked out once.
+    std::map<std::tuple<double, double, double>, ShowerAssociator> associators;
+    for (const ObservingSession &session : ReadSessionsWithPeriods(db)) {
+        if (!session.site)
             continue;
         bool inRange = false;
-        for (const ObservingPeriod &p : session->periods)
+        for (const ObservingPeriod &p : session.periods)
             inRange = inRange || ((!from.isValid() || middleOf(p) >= from) && (!to.isValid() || middleOf(p) < to));
         if (!inRange)
             continue;
-        const SessionReport report = ReadSessionReport(db, *session, settings, showers);
-        const QString observer = session->imoCode.isEmpty() ? session->observerName : session->imoCode;
+        const auto site = std::tuple{session.site->latitude, session.site->longitude, session.site->elevation};
+        auto associator = associators.find(site);
+        if (associator == associators.end())
+            associator = associators.emplace(site, ShowerAssociator(showers, session.site)).first;
+        const SessionReport report = BuildSessionReport(session, observations.value(session.key), associator->second);
+        const QString observer = session.imoCode.isEmpty() ? session.observerName : session.imoCode;
         for (const PeriodCounts &counts : report.periods) {
             const QDateTime middle = middleOf(counts.period);
             if ((from.isValid() && middle < from) || (to.isValid() && middle >= to))
                 continue;
-            for (const PeriodZhr &z : PeriodZhrs(counts, *session, showers, zhr)) {
+            for (const PeriodZhr &z : PeriodZhrs(counts, session, showers, zhr, shower.code)) {
                 if (z.code != shower.code || !z.reliable || !z.perMeteor)
                     continue;
                 samples.append({SolarLongitude(middle), middle, z.meteors, counts.period.teff / z.correction,

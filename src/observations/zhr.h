@@ -24,7 +24,7 @@ struct PeriodZhr {
 // The ZHR of every shower (not SPO) counted in the period, at the session's site; none without a
 // site. The radiant for the date is the association's (the ephemeris, else the drift).
 QList<PeriodZhr> PeriodZhrs(const PeriodCounts &period, const ObservingSession &session, const QList<Shower> &showers,
-                            const ZhrSettings &settings);
+                            const ZhrSettings &settings, const QString &onlyCode = QString());
 
 // A reliable period's share of a profile.
 struct ZhrSample {
