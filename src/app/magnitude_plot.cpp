@@ -1,7 +1,7 @@
 #include "app/magnitude_plot.h"
 
 #include "common/errors.h"
-#include "common/whole_file.h"
+#include "app/chart_export.h"
 
 #include <QBarCategoryAxis>
 #include <QBarSeries>
@@ -127,23 +127,4 @@ QList<double> MagnitudePlot::barValues() const
 
 QString MagnitudePlot::title() const { return m_chart->title(); }
 
-void MagnitudePlot::exportTo(const QString &path) const
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    if (QFileInfo(path).suffix().compare(QLatin1String("svg"), Qt::CaseInsensitive) == 0) {
-        QSvgGenerator svg;
-        svg.setOutputDevice(&buffer);
-        svg.setSize(m_view->size());
-        svg.setViewBox(QRect(QPoint(0, 0), m_view->size()));
-        svg.setTitle(m_chart->title());
-        QPainter painter(&svg);
-        m_view->render(&painter);
-    } else {
-        if (!m_view->grab().toImage().save(&buffer, "PNG"))
-            throw VellumError(QStringLiteral("The plot could not be drawn as PNG"));
-    }
-    buffer.close();
-    WriteFileWhole(path, bytes);
-}
+void MagnitudePlot::exportTo(const QString &path) const { ExportChartView(m_view, m_chart->title(), path); }

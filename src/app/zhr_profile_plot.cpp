@@ -2,7 +2,7 @@
 
 #include "chart/night_vision.h"
 #include "common/errors.h"
-#include "common/whole_file.h"
+#include "app/chart_export.h"
 
 #include <QBuffer>
 #include <QCategoryAxis>
@@ -276,25 +276,7 @@ void ZhrProfilePlot::colour()
     m_view->setBackgroundBrush(paper);
 }
 
-void ZhrProfilePlot::exportTo(const QString &path) const
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    if (QFileInfo(path).suffix().compare(QLatin1String("svg"), Qt::CaseInsensitive) == 0) {
-        QSvgGenerator svg;
-        svg.setOutputDevice(&buffer);
-        svg.setSize(m_view->size());
-        svg.setViewBox(QRect(QPoint(0, 0), m_view->size()));
-        svg.setTitle(m_chart->title());
-        QPainter painter(&svg);
-        m_view->render(&painter);
-    } else if (!m_view->grab().toImage().save(&buffer, "PNG")) {
-        throw VellumError(QStringLiteral("The plot could not be drawn as PNG"));
-    }
-    buffer.close();
-    WriteFileWhole(path, bytes);
-}
+void ZhrProfilePlot::exportTo(const QString &path) const { ExportChartView(m_view, m_chart->title(), path); }
 
 void ZhrProfilePlot::keyPressEvent(QKeyEvent *event)
 {

@@ -42,6 +42,18 @@ ObservingSession sessionFrom(const QSqlQuery &q)
     return s;
 }
 
+// A period from the columns start_ut, end_ut, teff, lm, cloud_factor from `first` on.
+ObservingPeriod periodFrom(const QSqlQuery &q, int first)
+{
+    ObservingPeriod p;
+    p.start = ParseUtText(q.value(first).toString());
+    p.end = ParseUtText(q.value(first + 1).toString());
+    p.teff = q.value(first + 2).toDouble();
+    p.lm = q.value(first + 3).toDouble();
+    p.f = q.value(first + 4).isNull() ? 1.0 : q.value(first + 4).toDouble();
+    return p;
+}
+
 constexpr const char *SessionColumns = "session_id, observer_name, imo_code, start_ut, end_ut, latitude, longitude, "
                                        "elevation, city, country, field_ra, field_dec";
 
@@ -102,13 +114,7 @@ std::optional<ObservingSession> ReadSession(QSqlDatabase &db, qint64 key)
     if (!q.exec())
         raise(q.lastError());
     while (q.next()) {
-        ObservingPeriod p;
-        p.start = ParseUtText(q.value(0).toString());
-        p.end = ParseUtText(q.value(1).toString());
-        p.teff = q.value(2).toDouble();
-        p.lm = q.value(3).toDouble();
-        p.f = q.value(4).isNull() ? 1.0 : q.value(4).toDouble();
-        s.periods.append(p);
+        s.periods.append(periodFrom(q, 0));
     }
     return s;
 }
@@ -288,13 +294,7 @@ QList<ObservingSession> ReadSessionsWithPeriods(QSqlDatabase &db)
         const auto found = index.constFind(q.value(0).toLongLong());
         if (found == index.constEnd())
             continue;
-        ObservingPeriod p;
-        p.start = ParseUtText(q.value(1).toString());
-        p.end = ParseUtText(q.value(2).toString());
-        p.teff = q.value(3).toDouble();
-        p.lm = q.value(4).toDouble();
-        p.f = q.value(5).isNull() ? 1.0 : q.value(5).toDouble();
-        sessions[*found].periods.append(p);
+        sessions[*found].periods.append(periodFrom(q, 1));
     }
     return sessions;
 }
