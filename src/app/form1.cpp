@@ -172,6 +172,13 @@ void TForm1::buildPopupMenu()
     item(sky, "ObservingSessions1", QStringLiteral("Observing Sessions ..."), &TForm1::ObservingSessions1Click);
     item(sky, "MagnitudePlot1", QStringLiteral("Magnitude Plot ..."), &TForm1::MagnitudePlot1Click);
     item(sky, "ZhrProfile1", QStringLiteral("ZHR Profile ..."), &TForm1::ZhrProfile1Click);
+    // The time of the meteor is the moment it is marked, not the moment typing ends (kept for the user).
+    QAction *stampWhenMarking = sky->addAction(QStringLiteral("Stamp Time When Marking"));
+    stampWhenMarking->setObjectName(QStringLiteral("StampTimeWhenMarking1"));
+    stampWhenMarking->setCheckable(true);
+    stampWhenMarking->setChecked(QSettings().value(QStringLiteral("stampTimeWhenMarking"), false).toBool());
+    connect(stampWhenMarking, &QAction::toggled, this,
+            [](bool on) { QSettings().setValue(QStringLiteral("stampTimeWhenMarking"), on); });
     sky->addSeparator();
     QAction *night = item(sky, "NightVision1", QStringLiteral("Night Vision"), &TForm1::NightVision1Click,
                           QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N));
@@ -561,6 +568,8 @@ void TForm1::Image1DblClick()
         repaintStatus();
         return;
     case MarkStep::StartPoint:
+        if (const QAction *stamp = findChild<QAction *>(QStringLiteral("StampTimeWhenMarking1")); stamp && stamp->isChecked())
+            EntryTimeStamp();
         MarkState = 1;
         m_markedTrail = false;
         grpSky->clearTrail();
@@ -1111,7 +1120,10 @@ void TForm1::EntryTimeStamp()
 {
     // In the observer's time scale: UT unless the settings give an offset.
     const ObserverSettings settings = m_store.IsOpen() ? m_store.Settings() : ObserverSettings();
-    const QTime now = settings.fromUt(Clock()).time();
+    // The date too: a meteor after midnight belongs to the new day (the Solar Hijri label follows).
+    const QDateTime local = settings.fromUt(Clock());
+    m_ui->MonthCalendar1->setSelectedDate(local.date());
+    const QTime now = local.time();
     auto two = [](int v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); };
     m_ui->EditOBHOUR->setText(two(now.hour()));
     m_ui->EditOBMIN->setText(two(now.minute()));

@@ -1,9 +1,12 @@
+#include "calendar/persian_date.h"
 #include "chart/night_vision.h"
 #include "support/test_support.h"
 
 #include <QApplication>
 #include <QAbstractItemView>
+#include <QCalendarWidget>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -164,7 +167,7 @@ TEST(Keyboard, ATrailMarkedAndSavedWithTheKeyboardAlone)
     QTest::keyClick(u.EditOBMAG, Qt::Key_Return);
     EXPECT_EQ(form->StatusText(), "Saved Successfully.");
     EXPECT_FALSE(u.grp1->isVisible());
-    EXPECT_EQ(stored(folder), (QList<QStringList>{{"1", QDate::currentDate().toString("yyyy-MM-dd") + " 22:07:05",
+    EXPECT_EQ(stored(folder), (QList<QStringList>{{"1", "2025-08-12 22:07:05",
                                                     "110", "102", "109", "92", "bright\r\ngreen"}}));
 }
 
@@ -233,4 +236,62 @@ TEST(Keyboard, MenuCommandsShowTheirKeys)
     form->ui()->Image1->setFocus();
     QTest::keyClick(form->ui()->Image1, Qt::Key_F, Qt::ControlModifier);
     EXPECT_TRUE(form->ui()->grp2->isVisible()) << "Ctrl+F searches, as the menu does";
+}
+
+TEST(Keyboard, F5AndMarkingStampTheDateAcrossMidnight)
+{
+    ProgramFolder folder(400, 300);
+    auto form = openWindow(folder);
+    auto &u = *form->ui();
+    QDateTime now(QDate(2025, 12, 13), QTime(23, 59, 35), Qt::UTC);
+    form->Clock = [&] { return now; };
+    const struct {
+        int offsetMinutes;
+        QDateTime ut;
+        const char *stored;
+    } cases[] = {
+        {0, QDateTime(QDate(2025, 12, 13), QTime(23, 59, 35), Qt::UTC), "2025-12-13 23:59:35"},
+        {0, QDateTime(QDate(2025, 12, 14), QTime(0, 0, 11), Qt::UTC), "2025-12-14 00:00:11"},
+        {60, QDateTime(QDate(2025, 12, 13), QTime(22, 59, 50), Qt::UTC), "2025-12-13 23:59:50"},
+        {60, QDateTime(QDate(2025, 12, 13), QTime(23, 0, 5), Qt::UTC), "2025-12-14 00:00:05"},
+        {-300, QDateTime(QDate(2025, 12, 14), QTime(4, 30, 0), Qt::UTC), "2025-12-13 23:30:00"},
+    };
+    for (const auto &c : cases) {
+        ObserverSettings settings = form->Store().Settings();
+        settings.utcOffsetMinutes = c.offsetMinutes;
+        form->Store().SaveSettings(settings);
+        doubleClickChart(*form, QPoint(50, 50));
+        doubleClickChart(*form, QPoint(90, 80));
+        ASSERT_TRUE(u.grp1->isVisible());
+        now = c.ut;
+        u.Edit_OBNO->setFocus();
+        QTest::keyClick(u.Edit_OBNO, Qt::Key_F5);
+        const QDate date = QDate::fromString(QString(c.stored).left(10), "yyyy-MM-dd");
+        EXPECT_EQ(u.MonthCalendar1->selectedDate(), date) << c.stored;
+        EXPECT_EQ(u.Label_PersianDate->text(), PersianDateText(date.year(), date.month(), date.day())) << c.stored;
+        QTest::mouseClick(u.btn1, Qt::LeftButton);
+        ASSERT_EQ(form->StatusText(), "Saved Successfully.") << form->Memo2Text().toStdString();
+        EXPECT_EQ(queryRows(folder.file("SkyDB.mdb"), "select ob_datetime from OB_StarShow order by ob_id desc limit 1"),
+                  (QList<QStringList>{{c.stored}}));
+    }
+
+    // Stamp Time When Marking: the first double-click takes the time, typing later does not move it.
+    ObserverSettings settings = form->Store().Settings();
+    settings.utcOffsetMinutes = 0;
+    form->Store().SaveSettings(settings);
+    QAction *stamp = form->findChild<QAction *>("StampTimeWhenMarking1");
+    ASSERT_NE(stamp, nullptr);
+    EXPECT_FALSE(stamp->isChecked()) << "off by default: the entry panel as it always was";
+    stamp->setChecked(true);
+    EXPECT_TRUE(QSettings().value("stampTimeWhenMarking").toBool()) << "remembered";
+    now = QDateTime(QDate(2025, 12, 14), QTime(1, 2, 3), Qt::UTC);
+    doubleClickChart(*form, QPoint(60, 60));
+    now = now.addSecs(45); // the end marked and the panel filled later
+    doubleClickChart(*form, QPoint(100, 90));
+    QTest::mouseClick(u.btn1, Qt::LeftButton);
+    ASSERT_EQ(form->StatusText(), "Saved Successfully.");
+    EXPECT_EQ(queryRows(folder.file("SkyDB.mdb"), "select ob_datetime from OB_StarShow order by ob_id desc limit 1"),
+              (QList<QStringList>{{"2025-12-14 01:02:03"}}));
+    stamp->setChecked(false);
+    QSettings().remove("stampTimeWhenMarking");
 }
