@@ -223,6 +223,9 @@ void TForm1::connectHandlers()
             const QString name = grpSky->useShowerButton()->property("showerName").toString();
             if (!name.isEmpty())
                 m_ui->cbb1->setEditText(name);
+            if (m_ui->grp1->isVisible())
+                m_ui->cbb1->setFocus(); // back to the entry
+
         });
     });
     auto *stamp = new QShortcut(QKeySequence(Qt::Key_F5), u.grp1, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
@@ -609,6 +612,9 @@ void TForm1::Image1DblClick()
     u.Edit_OBNO->setText(ProposedSeqNo(LastSeqNo));
     LoadShowerNames();
     updateAssociation();
+    // The panel takes the keyboard: a typed number replaces the proposal.
+    u.Edit_OBNO->setFocus();
+    u.Edit_OBNO->selectAll();
 }
 
 void TForm1::CancelDraw1Click()
@@ -680,7 +686,11 @@ void TForm1::MonthCalendar1Click()
 
 // ---- Search ---------------------------------------------------------------------------------
 
-void TForm1::Search1Click() { m_ui->grp2->show(); }
+void TForm1::Search1Click()
+{
+    m_ui->grp2->show();
+    m_ui->cbb_Query->setFocus(); // the query is typed at once
+}
 
 void TForm1::btn4Click() { m_ui->grp2->hide(); }
 

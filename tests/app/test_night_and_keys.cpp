@@ -295,3 +295,20 @@ TEST(Keyboard, F5AndMarkingStampTheDateAcrossMidnight)
     stamp->setChecked(false);
     QSettings().remove("stampTimeWhenMarking");
 }
+
+TEST(Keyboard, TheEntryPanelAndTheQueryBoxTakeTheKeyboard)
+{
+    ProgramFolder folder(400, 300);
+    auto form = openWindow(folder);
+    auto &u = *form->ui();
+    QApplication::setActiveWindow(form.get());
+    doubleClickChart(*form, QPoint(50, 50));
+    doubleClickChart(*form, QPoint(90, 80));
+    ASSERT_TRUE(u.grp1->isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), u.Edit_OBNO);
+    EXPECT_EQ(u.Edit_OBNO->selectedText(), u.Edit_OBNO->text()) << "the proposal is selected";
+    QTest::keyClicks(QApplication::focusWidget(), "7");
+    EXPECT_EQ(u.Edit_OBNO->text(), "7") << "a typed digit replaces the proposal";
+    triggerMenuCommand(*form, "Search1");
+    EXPECT_EQ(QApplication::focusWidget(), u.cbb_Query);
+}
