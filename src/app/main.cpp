@@ -2,10 +2,12 @@
 #include "app/display_connection.h"
 #include "app/form1.h"
 #include "app/layout_fonts.h"
+#include "app/settings_carry_over.h"
 #include "app/single_instance.h"
 #include "common/quiet_messages.h"
 
 #include <QApplication>
+#include <QSettings>
 #include <QStandardPaths>
 
 #include <csignal>
@@ -46,6 +48,13 @@ int main(int argc, char **argv)
     }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vellumsky"));
+    // The desktop entry's reverse-DNS name, io.github.torvane.Vellumsky.
+    QApplication::setOrganizationName(QStringLiteral("Torvane"));
+    QApplication::setOrganizationDomain(QStringLiteral("torvane.github.io"));
+    {
+        QSettings current;
+        CarryOverEarlierSettings(QSettings(QStringLiteral("Unknown Organization"), QStringLiteral("Vellumsky")), current);
+    }
     QApplication::setApplicationVersion(QStringLiteral(VELLUMSKY_VERSION));
 
     // A second instance of this user ends at once: no window, no message.
@@ -54,7 +63,9 @@ int main(int argc, char **argv)
     LoadLayoutFonts();
     const QString executableFolder = QCoreApplication::applicationDirPath();
     const DataFolder data =
-        ChooseDataFolder(executableFolder, QStandardPaths::writableLocation(QStandardPaths::AppDataLocation),
+        // ~/.local/share/Vellumsky, as ever: not under the organisation's name.
+        ChooseDataFolder(executableFolder,
+                         QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Vellumsky"),
                          SharedDataFolder(executableFolder));
     const RegionalSettings regional = RegionalSettings::fromSystem();
     TForm1 form(data.path, regional);

@@ -1,8 +1,10 @@
 #include "app/data_folder.h"
+#include "app/settings_carry_over.h"
 #include "support/test_support.h"
 
 #include <QDir>
 #include <QFile>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -82,4 +84,25 @@ TEST(DataFolder, AMissingDefaultChartIsNamed)
     EXPECT_TRUE(d.error.contains("SkyChart.BMP")) << d.error.toStdString();
     EXPECT_EQ(d.created, QStringList({"SkyChart.projection", "SkyDB.mdb"}));
     EXPECT_FALSE(QFile::exists(l.user() + "/SkyChart.BMP.part"));
+}
+
+TEST(Settings, ThoseOfAnEarlierVersionAreCarriedOverOnce)
+{
+    QTemporaryDir dir;
+    QSettings earlier(dir.filePath("Unknown Organization/Vellumsky.conf"), QSettings::IniFormat);
+    earlier.setValue("nightVision", true);
+    earlier.setValue("database/shared", "postgresql://ada@/skylog?host=/run/postgresql");
+    earlier.sync();
+    QSettings current(dir.filePath("Torvane/Vellumsky.conf"), QSettings::IniFormat);
+    EXPECT_TRUE(CarryOverEarlierSettings(earlier, current));
+    EXPECT_EQ(current.value("nightVision").toBool(), true);
+    EXPECT_EQ(current.value("database/shared").toString(), "postgresql://ada@/skylog?host=/run/postgresql");
+    // Once: a later change of the user's is never undone by the old file.
+    current.setValue("nightVision", false);
+    EXPECT_FALSE(CarryOverEarlierSettings(earlier, current));
+    EXPECT_EQ(current.value("nightVision").toBool(), false);
+    EXPECT_EQ(earlier.value("nightVision").toBool(), true) << "the old settings stay as they were";
+    QSettings none(dir.filePath("None/Vellumsky.conf"), QSettings::IniFormat);
+    QSettings fresh(dir.filePath("Fresh/Vellumsky.conf"), QSettings::IniFormat);
+    EXPECT_FALSE(CarryOverEarlierSettings(none, fresh));
 }
