@@ -622,6 +622,7 @@ void TForm1::CancelDraw1Click()
     setStatus(QString());
     MarkState = 0;
     ShowCleanChart();
+    grpSky->clearTrail(); // no association is left for a trail that is gone
 }
 
 void TForm1::Shape2MouseDown()
@@ -675,6 +676,7 @@ void TForm1::btn2Click()
     repaintStatus();
     ShowCleanChart();
     m_ui->grp1->hide();
+    grpSky->clearTrail();
 }
 
 void TForm1::MonthCalendar1Click()
@@ -830,6 +832,7 @@ void TForm1::NewChart1Click()
     const QString backup = ReplaceChartKeepingBackup(m_programFolder, dialog.projection());
     MarkState = 0;
     LoadChart();
+    grpSky->clearTrail();
     setStatus(backup.isEmpty() ? QStringLiteral("New chart drawn.")
                                : QStringLiteral("New chart drawn; the previous one is kept as %1.").arg(backup));
 }

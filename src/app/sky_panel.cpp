@@ -47,10 +47,23 @@ void SkyPanel::setTexts(const QString &pointer, const QString &trail)
 
 void SkyPanel::changed()
 {
-    // Tall enough for every line it holds.
-    auto lines = [](const QString &text) { return text.isEmpty() ? 0 : int(text.count(u'\n')) + 1; };
-    const int needed = 4 + lines(m_association) + lines(m_notes);
-    resize(width(), std::max(76, 24 + needed * fontMetrics().lineSpacing() + (m_notes.isEmpty() ? 0 : 4)));
+    // Tall enough for every line it holds, wrapped as the paint wraps them, and kept inside the
+    // chart's view (moved up when it would reach below it).
+    const QFontMetrics metrics = fontMetrics();
+    const int line = metrics.lineSpacing(), inner = width() - 16;
+    const int flags = Qt::AlignLeft | Qt::AlignTop | Qt::TextExpandTabs | Qt::TextWordWrap;
+    auto height = [&](const QString &text, int wide) {
+        return text.isEmpty() ? 0 : metrics.boundingRect(QRect(0, 0, wide, 1 << 20), flags, text).height();
+    };
+    int needed = 6 + 4 * line + 12 + height(m_association, inner - (m_use->isVisible() ? 70 : 0));
+    if (!m_notes.isEmpty())
+        needed += 4 + height(m_notes, inner);
+    needed = std::max(76, needed + 8);
+    if (const QWidget *view = parentWidget()) {
+        needed = std::min(needed, view->height());
+        move(std::clamp(x(), 0, std::max(0, view->width() - width())), std::clamp(y(), 0, std::max(0, view->height() - needed)));
+    }
+    resize(width(), needed);
     m_picture = QPixmap();
     update();
 }

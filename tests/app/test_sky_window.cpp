@@ -287,3 +287,43 @@ TEST(SkyWindow, ObserverSettingsAreKeptInTheDatabaseAndSetTheTimeScale)
     form->EntryTimeStamp();
     EXPECT_EQ(form->ui()->EditOBHOUR->text() + form->ui()->EditOBMIN->text() + form->ui()->EditOBSEC->text(), "013015");
 }
+
+TEST(SkyWindow, ThePanelNeverClipsAndForgetsAGoneTrailsShower)
+{
+    ProgramFolder folder(601, 401);
+    writeProjection(folder, ProjectionDescription(ChartProjection));
+    auto form = openWindow(folder);
+    triggerSkyCommand(*form, "SkyPanel1");
+    SkyPanel *panel = form->SkyPanelWidget();
+    ASSERT_TRUE(panel->isVisible());
+    const QRect view = panel->parentWidget()->rect();
+    // Many radiant lines, some too long for one line: all inside the panel, the panel inside the view.
+    QStringList notes;
+    for (int i = 1; i <= 12; ++i)
+        notes << QString("%1. RA 112.4  Dec +32.9  %2 trails, nearest GEM Geminids 0.4\u00B0 from the peak of the "
+                         "density map")
+                     .arg(i)
+                     .arg(40 - i);
+    panel->showNotes(notes.join('\n'));
+    EXPECT_TRUE(view.contains(panel->geometry())) << "the panel stays inside the chart's view";
+    const QFontMetrics metrics = panel->fontMetrics();
+    const int textHeight = metrics.boundingRect(QRect(0, 0, panel->width() - 16, 1 << 20),
+                                                Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap | Qt::TextExpandTabs,
+                                                notes.join('\n')).height();
+    EXPECT_GE(panel->height(), textHeight + 4 * metrics.lineSpacing()) << "every wrapped line fits";
+
+    // A marked trail's shower is forgotten with the trail: Escape, Cancel Draw, New Chart.
+    for (const char *how : {"Escape", "CancelDraw1"}) {
+        doubleClickChart(*form, QPoint(100, 120));
+        panel->showAssociation("Shower\tGEM Geminids: 1.0\u00B0 from the path, D 20.0\u00B0", true);
+        if (QByteArray(how) == "Escape") {
+            doubleClickChart(*form, QPoint(300, 260));
+            QTest::keyClick(form->ui()->Edit_OBNO, Qt::Key_Escape);
+        } else {
+            triggerMenuCommand(*form, how);
+        }
+        EXPECT_TRUE(panel->associationText().isEmpty()) << how;
+        EXPECT_TRUE(panel->trailText().isEmpty()) << how;
+        EXPECT_FALSE(panel->useShowerButton()->isVisible()) << how;
+    }
+}
