@@ -1,5 +1,6 @@
 #include "app/data_folder.h"
 #include "app/display_connection.h"
+#include "app/instance_bell.h"
 #include "app/form1.h"
 #include "app/layout_fonts.h"
 #include "app/settings_carry_over.h"
@@ -57,9 +58,13 @@ int main(int argc, char **argv)
     }
     QApplication::setApplicationVersion(QStringLiteral(VELLUMSKY_VERSION));
 
-    // A second instance of this user ends at once: no window, no message.
-    if (!AcquireSingleInstanceLock())
+    // One instance per user: a second start brings the running window to the front and ends.
+    if (!AcquireSingleInstanceLock()) {
+        std::fprintf(stderr, RingRunningInstance(InstanceBellPath())
+                                 ? "vellumsky: already running; its window is brought to the front\n"
+                                 : "vellumsky: already running (its window did not answer)\n");
         return 0;
+    }
     LoadLayoutFonts();
     const QString executableFolder = QCoreApplication::applicationDirPath();
     const DataFolder data =
@@ -72,6 +77,13 @@ int main(int argc, char **argv)
     if (!data.error.isEmpty())
         form.ApplicationEvents1Exception(data.error);
     QApplication::setWindowIcon(form.windowIcon());
+    InstanceBell bell;
+    QObject::connect(&bell, &InstanceBell::rung, &form, [&form] {
+        form.showNormal();
+        form.raise();
+        form.activateWindow();
+    });
+    bell.listen(InstanceBellPath());
     form.show();
     app.exec();
     return 0;

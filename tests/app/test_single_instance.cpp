@@ -83,6 +83,8 @@ TEST_F(SingleInstance, SecondStartEndsAtOnceAndAKilledInstanceLeavesNoLock)
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_EQ(second.readAllStandardOutput(), "");
+    EXPECT_EQ(second.readAllStandardError(), "vellumsky: already running; its window is brought to the front\n")
+        << "the running window answered the second start";
     EXPECT_EQ(first.state(), QProcess::Running) << "the running instance is left alone";
 
     first.kill(); // SIGKILL: nothing is released by the program itself
