@@ -202,39 +202,25 @@ bool ZhrProfilePlot::showProfile(const QString &code, int year)
     return true;
 }
 
-QList<QPointF> ZhrProfilePlot::zhrPoints() const
+QList<QList<QPointF>> ZhrProfilePlot::pointsOf(const QString &name) const
 {
+    QList<QList<QPointF>> found;
     for (QAbstractSeries *s : m_chart->series())
-        if (s->name() == ZhrName)
-            return static_cast<QXYSeries *>(s)->points();
-    return {};
+        if (s->name() == name)
+            found.append(static_cast<QXYSeries *>(s)->points());
+    return found;
 }
+
+QList<QPointF> ZhrProfilePlot::zhrPoints() const { return pointsOf(ZhrName).value(0); }
+QList<QPointF> ZhrProfilePlot::observerPoints() const { return pointsOf(ObserversName).value(0); }
+QList<QPointF> ZhrProfilePlot::upperLimitPoints() const { return pointsOf(LimitName).value(0); }
 
 QList<std::pair<double, double>> ZhrProfilePlot::errorBars() const
 {
     QList<std::pair<double, double>> bars;
-    for (QAbstractSeries *s : m_chart->series())
-        if (s->name() == BarName) {
-            const QList<QPointF> ends = static_cast<QXYSeries *>(s)->points();
-            bars.append({ends[0].y(), ends[1].y()});
-        }
+    for (const QList<QPointF> &ends : pointsOf(BarName))
+        bars.append({ends[0].y(), ends[1].y()});
     return bars;
-}
-
-QList<QPointF> ZhrProfilePlot::observerPoints() const
-{
-    for (QAbstractSeries *s : m_chart->series())
-        if (s->name() == ObserversName)
-            return static_cast<QXYSeries *>(s)->points();
-    return {};
-}
-
-QList<QPointF> ZhrProfilePlot::upperLimitPoints() const
-{
-    for (QAbstractSeries *s : m_chart->series())
-        if (s->name() == LimitName)
-            return static_cast<QXYSeries *>(s)->points();
-    return {};
 }
 
 QString ZhrProfilePlot::title() const { return m_chart->title(); }

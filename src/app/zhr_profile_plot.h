@@ -48,6 +48,8 @@ protected:
 
 private:
     void colour();
+    // The points of every series of that name, in the chart's order.
+    QList<QList<QPointF>> pointsOf(const QString &name) const;
 
     QList<Shower> m_showers;
     Source m_source;

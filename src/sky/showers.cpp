@@ -72,6 +72,22 @@ SkyPosition drifted(const Shower &s, SkyPosition from, double fromLambda, double
     return {NormalizedRa(from.ra + s.driftRa * d), std::clamp(from.dec + s.driftDec * d, -90.0, 90.0)};
 }
 
+// Calls `row` with each line of a table file that is neither blank nor a comment, and a maker of
+// errors naming the table, the file and the line.
+template <typename Row>
+void eachTableLine(const QString &text, const QString &what, const QString &source, Row row)
+{
+    const QStringList lines = text.split(u'\n');
+    for (qsizetype n = 0; n < lines.size(); ++n) {
+        const QString line = lines[n].trimmed();
+        if (line.isEmpty() || line.startsWith(u'#'))
+            continue;
+        row(line, [&](const QString &why) {
+            return VellumError(QStringLiteral("%1 \"%2\", line %3: %4").arg(what, source).arg(n + 1).arg(why));
+        });
+    }
+}
+
 } // namespace
 
 std::optional<double> TableDateLongitude(const QString &monthDay)
@@ -114,20 +130,13 @@ QList<Shower> ParseShowerTable(const QString &text, const QString &source)
                                   "drift_ra", "drift_dec", "v_inf", "r", "zhr"};
     QList<Shower> showers;
     bool header = false;
-    const QStringList lines = text.split(u'\n');
-    for (qsizetype n = 0; n < lines.size(); ++n) {
-        const QString line = lines[n].trimmed();
-        if (line.isEmpty() || line.startsWith(u'#'))
-            continue;
-        auto bad = [&](const QString &why) {
-            return VellumError(QStringLiteral("Shower table \"%1\", line %2: %3").arg(source).arg(n + 1).arg(why));
-        };
+    eachTableLine(text, QStringLiteral("Shower table"), source, [&](const QString &line, auto bad) {
         const QStringList f = csvFields(line);
         if (!header) {
             if (f != expected)
                 throw bad(QStringLiteral("the header must be \"%1\"").arg(expected.join(u',')));
             header = true;
-            continue;
+            return;
         }
         if (f.size() != expected.size())
             throw bad(QStringLiteral("%1 fields, not %2").arg(f.size()).arg(expected.size()));
@@ -173,7 +182,7 @@ QList<Shower> ParseShowerTable(const QString &text, const QString &source)
             if (other.code == s.code)
                 throw bad(QStringLiteral("the code %1 comes twice").arg(s.code));
         showers.append(s);
-    }
+    });
     if (!header)
         throw VellumError(QStringLiteral("Shower table \"%1\" has no header row").arg(source));
     return showers;
@@ -213,19 +222,12 @@ void ParseRadiantEphemeris(QList<Shower> &showers, const QString &text, const QS
     const QString expected = QStringLiteral("shower;ra;dec;day;month");
     QHash<QString, QList<EphemerisPoint>> rows;
     bool header = false;
-    const QStringList lines = text.split(u'\n');
-    for (qsizetype n = 0; n < lines.size(); ++n) {
-        const QString line = lines[n].trimmed();
-        if (line.isEmpty() || line.startsWith(u'#'))
-            continue;
-        auto bad = [&](const QString &why) {
-            return VellumError(QStringLiteral("Radiant ephemeris \"%1\", line %2: %3").arg(source).arg(n + 1).arg(why));
-        };
+    eachTableLine(text, QStringLiteral("Radiant ephemeris"), source, [&](const QString &line, auto bad) {
         if (!header) {
-            if (line.toLower().remove(u' ') != expected)
+            if (QString(line).toLower().remove(u' ') != expected)
                 throw bad(QStringLiteral("the header must be \"%1\"").arg(expected));
             header = true;
-            continue;
+            return;
         }
         const QStringList f = line.split(u';');
         if (f.size() != 5)
@@ -246,7 +248,7 @@ void ParseRadiantEphemeris(QList<Shower> &showers, const QString &text, const QS
         if (!lambda)
             throw bad(QStringLiteral("%1.%2. is no date").arg(f[3].trimmed(), f[4].trimmed()));
         rows[code].append({*lambda, radiant});
-    }
+    });
     if (!header)
         throw VellumError(QStringLiteral("Radiant ephemeris \"%1\" has no header row").arg(source));
     for (Shower &s : showers) {

@@ -99,12 +99,8 @@ TEST(FrozenServer, ASaveEndsWithTheNotSavedMessageWhileTheServerIsFrozen)
     markAndSave(*form, QPoint(40, 50), QPoint(200, 90));
     ASSERT_EQ(form->StatusText(), "Saved Successfully.") << form->Memo2Text().toStdString();
 
-    doubleClickChart(*form, QPoint(60, 70));
-    doubleClickChart(*form, QPoint(220, 110));
+    markAndFillEntry(*form, QPoint(60, 70), QPoint(220, 110), "typed while the server hung", "3");
     Ui::TForm1 &u = *form->ui();
-    u.Memo1->setPlainText("typed while the server hung");
-    for (QLineEdit *edit : {u.EditOBHOUR, u.EditOBMIN, u.EditOBSEC})
-        edit->setText("3");
     {
         FrozenServer frozen;
         ASSERT_GE(frozen.processes(), 2);

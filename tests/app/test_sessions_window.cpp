@@ -44,20 +44,28 @@ void setCell(QTableWidget *table, int row, int column, const QString &text)
     table->item(row, column)->setText(text);
 }
 
-} // namespace
-
-TEST(SessionsWindow, ASessionIsMadeFilledExportedAndPlotted)
+// A window whose data folder's shower table holds the Geminids alone, its observer LOVAD at a
+// known site.
+std::unique_ptr<TForm1> openGeminidWindow(const ProgramFolder &folder, const QString &observerName = QString())
 {
-    ProgramFolder folder(601, 401);
     writeFileBytes(folder.file("showers.csv"),
                    "code,name,begin,end,peak,lambda_max,ra,dec,drift_ra,drift_dec,v_inf,r,zhr\n"
                    "GEM,Geminids,12-04,12-20,12-14,262,112,33,0.974,-0.051,35,2.600,120\n");
     auto form = openWindow(folder);
     ObserverSettings settings;
-    settings.observerName = "Ada Lovelace";
+    settings.observerName = observerName;
     settings.imoCode = "LOVAD";
     settings.site = Site{52.1, 5.2, 10};
     form->Store().SaveSettings(settings);
+    return form;
+}
+
+} // namespace
+
+TEST(SessionsWindow, ASessionIsMadeFilledExportedAndPlotted)
+{
+    ProgramFolder folder(601, 401);
+    auto form = openGeminidWindow(folder, "Ada Lovelace");
     const QDate today = form->ui()->MonthCalendar1->selectedDate();
     const QDateTime midnight(today, QTime(0, 0), Qt::UTC);
 
@@ -147,14 +155,8 @@ TEST(SessionsWindow, ASessionIsMadeFilledExportedAndPlotted)
 TEST(SessionsWindow, TheZhrProfileShowsTheTableAndIsDarkAtNight)
 {
     ProgramFolder folder(601, 401);
-    writeFileBytes(folder.file("showers.csv"),
-                   "code,name,begin,end,peak,lambda_max,ra,dec,drift_ra,drift_dec,v_inf,r,zhr\n"
-                   "GEM,Geminids,12-04,12-20,12-14,262,112,33,0.974,-0.051,35,2.600,120\n");
-    auto form = openWindow(folder);
-    ObserverSettings settings;
-    settings.imoCode = "LOVAD";
-    settings.site = Site{52.1, 5.2, 10};
-    form->Store().SaveSettings(settings);
+    auto form = openGeminidWindow(folder);
+    const ObserverSettings settings = form->Store().Settings();
     // Two observers' sessions on the night of the maximum, two periods each, Geminids by name.
     const QDateTime night(QDate(2025, 12, 14), QTime(0, 0), Qt::UTC);
     for (const char *observer : {"LOVAD", "BABCH"}) {

@@ -66,12 +66,8 @@ TEST(SharedDatabase, ASaveWhileTheServerIsAwayKeepsTheEntryAndTheNextOneWorks)
     markAndSave(*form, QPoint(40, 50), QPoint(200, 90));
     ASSERT_EQ(form->StatusText(), "Saved Successfully.");
 
-    doubleClickChart(*form, QPoint(60, 70));
-    doubleClickChart(*form, QPoint(220, 110));
+    markAndFillEntry(*form, QPoint(60, 70), QPoint(220, 110), "long train, typed at the eyepiece", "2");
     Ui::TForm1 &u = *form->ui();
-    u.Memo1->setPlainText("long train, typed at the eyepiece");
-    for (QLineEdit *edit : {u.EditOBHOUR, u.EditOBMIN, u.EditOBSEC})
-        edit->setText("2");
     shared.dropConnections(false); // the server goes away
     QTest::mouseClick(u.btn1, Qt::LeftButton);
     EXPECT_NE(form->StatusText(), "Saved Successfully.");

@@ -25,6 +25,6 @@ TEST(DatabaseTarget, APasswordIsNeverRepeatedWhateverElseIsWrong)
     }
     EXPECT_EQ(RedactedTargetText("postgresql://ada:S3cr3tPw@/pw?host=x%zz"), "postgresql://ada:***@/pw?host=x%zz");
     EXPECT_EQ(RedactedTargetText("postgresql://ada@host/db?host=/run/x@y"), "postgresql://ada@host/db?host=/run/x@y");
-    EXPECT_EQ(RedactedTargetText("/home/ada/Sky:DB@x.mdb"), "/home/ada/Sky:DB@x.mdb") << "a file path is no URI";
+    EXPECT_EQ(RedactedTargetText("observations/Sky:DB@x.mdb"), "observations/Sky:DB@x.mdb") << "a file path is no URI";
     EXPECT_THROW(ParseDatabaseTarget("postgresql://ada@host/db?password=S3cr3tPw"), VellumError);
 }

@@ -81,6 +81,7 @@ QString imageMagickConvert()
 
 #include <QCursor>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QMenu>
 #include <gtest/gtest.h>
 #include <QSqlDatabase>
@@ -164,6 +165,16 @@ void triggerSkyCommand(TForm1 &form, const char *name)
     for (QAction *a : sky->actions())
         if (a->objectName() == QLatin1String(name))
             a->trigger();
+}
+
+void markAndFillEntry(TForm1 &form, QPoint start, QPoint end, const QString &comment, const QString &digits)
+{
+    doubleClickChart(form, start);
+    doubleClickChart(form, end);
+    Ui::TForm1 &u = *form.ui();
+    u.Memo1->setPlainText(comment);
+    for (QLineEdit *edit : {u.EditOBHOUR, u.EditOBMIN, u.EditOBSEC})
+        edit->setText(digits);
 }
 
 void markAndSave(TForm1 &form, QPoint start, QPoint end)

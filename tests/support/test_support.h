@@ -106,3 +106,6 @@ inline void PrintTo(const QRect &r, std::ostream *os)
 void triggerSkyCommand(TForm1 &form, const char *name);
 // Marks a trail and saves it with the entry panel's proposed values and the time 01:01:01.
 void markAndSave(TForm1 &form, QPoint start, QPoint end);
+// Marks a trail and fills the open entry panel with a comment and the time digits in HH, MM and
+// SS; the panel is left open for the test to save.
+void markAndFillEntry(TForm1 &form, QPoint start, QPoint end, const QString &comment, const QString &digits);
