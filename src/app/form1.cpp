@@ -718,13 +718,17 @@ void TForm1::btn3Click()
             setMemo2Text(report);
             chartDrawn();
         });
+        // Trails read through another chart's projection are drawn where this chart shows their ends.
+        const QHash<qint64, SkyTrailEnds> fromSky =
+            m_chart && m_projection ? m_store.SkyTrailsOfOtherProjections(*m_projection) : QHash<qint64, SkyTrailEnds>();
         const int n = m_store.RecordCount();
         // Sized from the rows' own texts, so that the report grows in place.
         report.reserve(m_store.ReportSizeHint());
         m_lastSearchKeys.reserve(n);
         for (int i = 0; i < n; ++i, m_store.Next()) {
             const SearchRowValues row = ReadSearchRow(m_store, m_regional);
-            if (const std::optional<qint64> key = m_store.ReadKey())
+            const std::optional<qint64> key = m_store.ReadKey();
+            if (key)
                 m_lastSearchKeys.append(*key);
             MemoAppendLine(report, [&](QString &out) { AppendReportLine(out, row, m_regional); });
 
@@ -735,10 +739,18 @@ void TForm1::btn3Click()
                     known = colours.insert(row.colour, TrailColour(row.colour));
                 pen = *known;
             }
-            const QPoint start(m_store.ReadInteger(Column::StartX), m_store.ReadInteger(Column::StartY));
-            const QPoint end(m_store.ReadInteger(Column::EndX), m_store.ReadInteger(Column::EndY));
+            QPoint start(m_store.ReadInteger(Column::StartX), m_store.ReadInteger(Column::StartY));
+            QPoint end(m_store.ReadInteger(Column::EndX), m_store.ReadInteger(Column::EndY));
             if (!m_chart) // without a chart, drawing does nothing
                 continue;
+            if (const auto sky = key && !fromSky.isEmpty() ? fromSky.constFind(*key) : fromSky.constEnd();
+                sky != fromSky.constEnd()) {
+                const std::optional<QPoint> a = m_projection->skyToPixel(sky->start), b = m_projection->skyToPixel(sky->end);
+                if (!a || !b) // an end this chart cannot show
+                    continue;
+                start = *a;
+                end = *b;
+            }
             ChartCanvas &c = m_chart->canvas;
             c.penColor = pen;
             c.moveTo(start.x(), start.y());

@@ -435,6 +435,40 @@ QList<StoredSkyTrail> ObservationStore::SkyTrailsOf(const QList<qint64> &keys)
     return trails;
 }
 
+QHash<qint64, SkyTrailEnds> ObservationStore::SkyTrailsOfOtherProjections(const GnomonicProjection &loaded)
+{
+    QHash<qint64, SkyTrailEnds> trails;
+    if (!con1.isOpen() || m_schemaVersion < 1)
+        return trails;
+    const StatementDeadline deadline(con1, SearchDeadline);
+    QSqlQuery q(con1);
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("select ob_id, ob_start_ra, ob_start_dec, ob_end_ra, ob_end_dec, ob_projection from OB_StarShow"
+                             " where ob_start_ra is not null and ob_start_dec is not null and ob_end_ra is not null"
+                             " and ob_end_dec is not null and ob_projection is not null and ob_projection <> :loaded"));
+    q.bindValue(QStringLiteral(":loaded"), ProjectionDescription(loaded));
+    if (!q.exec())
+        raise(q.lastError());
+    // A description written otherwise may still name the loaded projection; each is read once.
+    QHash<QString, bool> other;
+    while (q.next()) {
+        const QString description = q.value(5).toString();
+        auto known = other.constFind(description);
+        if (known == other.constEnd()) {
+            bool differs = true;
+            try {
+                differs = !(ParseProjectionDescription(description) == loaded);
+            } catch (const VellumError &) {
+            }
+            known = other.insert(description, differs);
+        }
+        if (*known)
+            trails.insert(q.value(0).toLongLong(), SkyTrailEnds{{q.value(1).toDouble(), q.value(2).toDouble()},
+                                                                {q.value(3).toDouble(), q.value(4).toDouble()}});
+    }
+    return trails;
+}
+
 VellumError ObservationStore::notAnInteger(const QString &text)
 {
     return VellumError(QStringLiteral("'%1' is not a valid integer value").arg(text));

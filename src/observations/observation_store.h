@@ -4,9 +4,11 @@
 #include "observations/database_target.h"
 #include "observations/observer_settings.h"
 #include "observations/query_result.h"
+#include "sky/gnomonic_projection.h"
 #include "sky/sphere.h"
 #include "regional/text_forms.h"
 
+#include <QHash>
 #include <QList>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -75,6 +77,9 @@ public:
     int InsertObservation(const ObservationRow &row, const std::optional<SkyTrail> &sky = std::nullopt);
     // The sky positions and date-times of the rows with those keys that have sky positions.
     QList<StoredSkyTrail> SkyTrailsOf(const QList<qint64> &keys);
+    // The sky ends of the rows read through another projection than this one, by key: the
+    // trails a chart of that projection draws from the sky instead of from stored pixels.
+    QHash<qint64, SkyTrailEnds> SkyTrailsOfOtherProjections(const GnomonicProjection &loaded);
     // The observer's settings kept in the database (the defaults until some are saved); while a
     // shared database's server is away, the ones last read.
     ObserverSettings Settings();

@@ -35,6 +35,14 @@ std::optional<QPointF> GnomonicProjection::project(double raDeg, double decDeg) 
     return QPointF(m_width / 2.0 - xi * m_scale, m_height / 2.0 - eta * m_scale);
 }
 
+std::optional<QPoint> GnomonicProjection::skyToPixel(SkyPosition position) const
+{
+    const std::optional<QPointF> plane = project(position.ra, position.dec);
+    if (!plane)
+        return std::nullopt;
+    return QPoint(int(std::floor(plane->x())), int(std::floor(plane->y())));
+}
+
 SkyPosition GnomonicProjection::unproject(QPointF planePoint) const
 {
     const double xi = (m_width / 2.0 - planePoint.x()) / m_scale, eta = (m_height / 2.0 - planePoint.y()) / m_scale;

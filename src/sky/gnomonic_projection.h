@@ -24,6 +24,8 @@ public:
     void unproject(QPointF planePoint, double &raDeg, double &decDeg) const;
     // Sky position of a stored pixel: its centre.
     SkyPosition pixelToSky(QPoint pixel) const { return unproject(QPointF(pixel.x() + 0.5, pixel.y() + 0.5)); }
+    // The pixel a sky position falls in, or nothing when the chart cannot show it.
+    std::optional<QPoint> skyToPixel(SkyPosition position) const;
 
     double centreRa() const { return m_ra0; }
     double centreDec() const { return m_dec0; }

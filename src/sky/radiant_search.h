@@ -6,11 +6,6 @@
 #include <optional>
 #include <vector>
 
-// A trail on the sky, from its start to its end.
-struct SkyTrailEnds {
-    SkyPosition start, end;
-};
-
 struct RadiantPeak {
     SkyPosition position;
     int trails = 0;      // trails whose backward prolongation passes within 3 degrees

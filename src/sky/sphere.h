@@ -8,6 +8,11 @@ struct SkyPosition {
     double dec = 0;
 };
 
+// A trail on the sky, from its start to its end.
+struct SkyTrailEnds {
+    SkyPosition start, end;
+};
+
 struct Vector3 {
     double x = 0, y = 0, z = 0;
 };

@@ -327,3 +327,68 @@ TEST(SkyWindow, ThePanelNeverClipsAndForgetsAGoneTrailsShower)
         EXPECT_FALSE(panel->useShowerButton()->isVisible()) << how;
     }
 }
+
+TEST(SkyWindow, ASearchDrawsTrailsOfAnotherChartWhereThisChartShowsTheirEnds)
+{
+    ProgramFolder folder(601, 401);
+    writeProjection(folder, ProjectionDescription(ChartProjection));
+    const QString earlierChart = ProjectionDescription(GnomonicProjection(84, 20, 60, 2400, 1700));
+    // delta Persei to Mirfak, both on this chart.
+    const SkyPosition deltaPer{55.7313, 47.7876}, mirfak{51.0807, 49.8612};
+    struct Row {
+        const char *what;
+        QPoint pixelStart, pixelEnd;
+        std::optional<SkyTrailEnds> sky;
+        QString projection;
+    };
+    const Row rows[] = {
+        {"another chart's trail", {20, 20}, {60, 40}, SkyTrailEnds{deltaPer, mirfak}, earlierChart},
+        {"this chart's trail", {500, 40}, {560, 70}, SkyTrailEnds{deltaPer, mirfak}, ProjectionDescription(ChartProjection)},
+        {"a trail without sky ends", {40, 330}, {90, 360}, std::nullopt, earlierChart},
+        {"an end behind this chart", {500, 330}, {560, 360}, SkyTrailEnds{deltaPer, {228, -58}}, earlierChart},
+    };
+    for (int i = 0; i < 4; ++i) {
+        const Row &r = rows[i];
+        auto number = [&](std::optional<double> v) { return v ? QString::number(*v, 'f', 6) : QString("null"); };
+        queryRows(folder.file("SkyDB.mdb"),
+                  QString("insert into OB_StarShow(ob_no, ob_datetime, ob_color, ob_mag, ob_start_px, ob_start_py, "
+                          "ob_end_px, ob_end_py, ob_start_ra, ob_start_dec, ob_end_ra, ob_end_dec, ob_projection) "
+                          "values (%1, '2025-08-12 22:0%1:00', 'Red', 2, %2, %3, %4, %5, %6, %7, %8, %9, '%10')")
+                      .arg(i + 1)
+                      .arg(r.pixelStart.x())
+                      .arg(r.pixelStart.y())
+                      .arg(r.pixelEnd.x())
+                      .arg(r.pixelEnd.y())
+                      .arg(number(r.sky ? std::optional(r.sky->start.ra) : std::nullopt),
+                           number(r.sky ? std::optional(r.sky->start.dec) : std::nullopt),
+                           number(r.sky ? std::optional(r.sky->end.ra) : std::nullopt),
+                           number(r.sky ? std::optional(r.sky->end.dec) : std::nullopt), r.projection));
+    }
+    auto form = openWindow(folder);
+    form->ui()->grp2->show();
+    form->ui()->cbb_Query->setEditText("ShowAll");
+    QTest::mouseClick(form->ui()->btn3, Qt::LeftButton);
+    const QImage drawn = form->DisplayedPixels()->copy();
+    const QImage &clean = form->CleanChart.pixels;
+    auto changedAround = [&](QPoint p) {
+        int n = 0;
+        for (int y = p.y() - 4; y <= p.y() + 4; ++y)
+            for (int x = p.x() - 4; x <= p.x() + 4; ++x)
+                n += clean.valid(x, y) && drawn.pixel(x, y) != clean.pixel(x, y);
+        return n;
+    };
+    // The projection's own pixels of the two stars, computed here.
+    const QPointF start = *ChartProjection.project(deltaPer.ra, deltaPer.dec), end = *ChartProjection.project(mirfak.ra, mirfak.dec);
+    const QPoint startPixel(int(std::floor(start.x())), int(std::floor(start.y())));
+    const QPoint endPixel(int(std::floor(end.x())), int(std::floor(end.y())));
+    EXPECT_GT(changedAround(startPixel), 0) << rows[0].what;
+    EXPECT_GT(changedAround(endPixel), 0) << rows[0].what;
+    EXPECT_EQ(drawn.pixel(endPixel), drawn.pixel(QPoint(560, 70))) << "the end marker lands on the star's own pixel";
+    EXPECT_EQ(changedAround({60, 40}), 0) << rows[0].what << ": not at its stored pixels";
+    EXPECT_GT(changedAround({560, 70}), 0) << rows[1].what;
+    EXPECT_GT(changedAround({90, 360}), 0) << rows[2].what;
+    EXPECT_EQ(changedAround({560, 360}), 0) << rows[3].what;
+    EXPECT_EQ(changedAround({500, 330}), 0) << rows[3].what;
+    // The report keeps every row.
+    EXPECT_EQ(QString::fromUtf8(readFileBytes(folder.file("Report.txt"))).count('\n'), 4);
+}
