@@ -4,6 +4,7 @@
 #include "app/data_folder.h"
 #include "app/exception_log.h"
 #include "app/new_chart_dialog.h"
+#include "app/observations_dialog.h"
 #include "app/observer_settings_dialog.h"
 #include "app/sky_panel.h"
 #include "app/zhr_profile_plot.h"
@@ -14,6 +15,7 @@
 #include "common/file_trust.h"
 #include "observations/columns.h"
 #include "observations/entry_checks.h"
+#include "observations/schema.h"
 #include "observations/search_report.h"
 #include "regional/memo_text.h"
 #include "regional/text_forms.h"
@@ -171,6 +173,7 @@ void TForm1::buildPopupMenu()
     item(sky, "SharedDatabase1", QStringLiteral("Shared Database ..."), &TForm1::SharedDatabase1Click);
     item(sky, "ObservingSessions1", QStringLiteral("Observing Sessions ..."), &TForm1::ObservingSessions1Click);
     item(sky, "MagnitudePlot1", QStringLiteral("Magnitude Plot ..."), &TForm1::MagnitudePlot1Click);
+    item(sky, "Observations1", QStringLiteral("Observations ..."), &TForm1::Observations1Click);
     item(sky, "ZhrProfile1", QStringLiteral("ZHR Profile ..."), &TForm1::ZhrProfile1Click);
     // The time of the meteor is the moment it is marked, not the moment typing ends (kept for the user).
     QAction *stampWhenMarking = sky->addAction(QStringLiteral("Stamp Time When Marking"));
@@ -1064,6 +1067,18 @@ QString TForm1::openSessionSetting() const
     // One open session per database (a settings key cannot hold a path's slashes).
     return QStringLiteral("sessions/open/")
            + QString::fromLatin1(m_store.Target().text().toUtf8().toBase64(QByteArray::Base64UrlEncoding));
+}
+
+void TForm1::Observations1Click()
+{
+    if (!m_store.IsOpen())
+        throw VellumError(QStringLiteral("No database connection"));
+    RequireWritableSchema(m_store.Connection());
+    ObservationsDialog dialog(m_store.Connection(), m_store.Settings(), m_regional.decimalSeparator, m_store.ShowerNames(),
+                              this);
+    followNightVision(&dialog);
+    dialog.exec();
+    LoadShowerNames(); // a corrected shower name is offered next time
 }
 
 void TForm1::MagnitudePlot1Click()

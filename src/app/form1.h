@@ -101,6 +101,7 @@ public:
     void SharedDatabase1Click();
     void ObservingSessions1Click();
     void MagnitudePlot1Click();
+    void Observations1Click();
     void ZhrProfile1Click();
     // The shower table in use (the data folder's own, else the shipped one); loaded once.
     const QList<Shower> &Showers();

@@ -644,3 +644,69 @@ TEST(VellumskyTool, SessionsAndTheImoExportFromTheCommandLine)
     EXPECT_TRUE(readFileBytes(out.filePath("magnitude.csv")).contains("1;LOVAD;1;GEM;2025-12-13 23:00:00;2025-12-14 00:00:00;"
                                                                       "0;0;0;0;0;0;0;0;0;1;1;0;0;0\n"));
 }
+
+TEST(VellumskyTool, ObservationsAreCorrectedAndDeletedUnderTheEntryChecks)
+{
+    for (const SqlDialect dialect : {SqlDialect::SQLite, SqlDialect::PostgreSQL}) {
+        TestDatabase db(dialect);
+        if (!db.available())
+            continue; // no server here: the file is tested alone
+        db.exec("insert into OB_StarShow(ob_no, ob_datetime, ob_color, ob_mag, ob_start_px, ob_start_py, ob_end_px, "
+                "ob_end_py, ob_starshowname, ob_comment, ob_persiandate, ob_tail, ob_start_ra, ob_start_dec, ob_end_ra, "
+                "ob_end_dec) values (7, '2025-08-12 23:59:10', 'Red', 2.5, 10, 20, 30, 40, 'Perseids', 'bright', "
+                "'1404/05/21', 3, 45.5, 57.25, 50.125, 55.5)");
+        const QString key = db.rows("select ob_id from OB_StarShow").value(0).value(0);
+        const QString everything = "select ob_no, ob_datetime, ob_color, ob_mag, ob_start_px, ob_end_py, ob_starshowname, "
+                                   "ob_comment, ob_persiandate, ob_tail, ob_start_ra, ob_end_dec from OB_StarShow";
+        const QList<QStringList> before = db.rows(everything);
+
+        // Refusals name the field and change nothing; the first bad field is named.
+        const struct {
+            QStringList edits;
+            const char *named;
+        } refused[] = {
+            {{"magnitude=bright"}, "magnitude: Error in Magnitude"},
+            {{"seq_no=-1", "magnitude=x"}, "seq_no: Error in Seq NO"},
+            {{"datetime=2025-08-13 24:00:10"}, "datetime: Error in Hour"},
+            {{"datetime=2025-02-30 01:00:00"}, "datetime: Error in Date"},
+            {{"datetime=2025-08-13T00:00:10"}, "datetime: "},
+            {{"colour=Mauve"}, "colour: Error in Colour"},
+            {{"trail=-2"}, "trail: Error in Trail"},
+            {{"speed=3"}, "speed: no such field"},
+            {{"comment=ok", "magnitude=99999"}, "magnitude: Error in Magnitude"},
+        };
+        for (const auto &c : refused) {
+            const Result r = tool(QStringList{"observation", db.location(), "edit", key} + c.edits);
+            EXPECT_NE(r.code, 0) << c.edits.join(' ').toStdString();
+            EXPECT_TRUE(r.err.contains(c.named)) << r.err.toStdString();
+            EXPECT_EQ(db.rows(everything), before) << c.edits.join(' ').toStdString();
+        }
+
+        // A correction across midnight: the Solar Hijri text follows the date, the trail stays.
+        const Result edit = tool({"observation", db.location(), "edit", key, "datetime=2025-08-13 00:00:10", "magnitude=-1.5",
+                                  "shower=SPO", "comment=typed a minute late, fixed", "colour=Orange", "seq_no=8"});
+        ASSERT_EQ(edit.code, 0) << edit.err.toStdString();
+        const QStringList after = db.rows(everything).value(0);
+        EXPECT_EQ(after.value(0), "8");
+        EXPECT_TRUE(after.value(1).startsWith("2025-08-13")) << after.value(1).toStdString();
+        EXPECT_TRUE(after.value(1).contains("00:00:10")) << after.value(1).toStdString();
+        EXPECT_EQ(after.value(2), "Orange");
+        EXPECT_DOUBLE_EQ(after.value(3).toDouble(), -1.5);
+        EXPECT_EQ(after.value(6), "SPO");
+        EXPECT_EQ(after.value(7), "typed a minute late, fixed");
+        EXPECT_EQ(after.value(8), "1404/05/22");
+        EXPECT_EQ(after.mid(9), before.value(0).mid(9)) << "trail length and sky ends stay";
+        EXPECT_EQ(after.value(4), before.value(0).value(4));
+        EXPECT_EQ(after.value(5), before.value(0).value(5));
+
+        const Result missing = tool({"observation", db.location(), "delete", "987654"});
+        EXPECT_NE(missing.code, 0);
+        EXPECT_TRUE(missing.err.contains("no observation with the key 987654")) << missing.err.toStdString();
+        const Result gone = tool({"observation", db.location(), "delete", key});
+        EXPECT_EQ(gone.code, 0) << gone.err.toStdString();
+        EXPECT_TRUE(db.rows(everything).isEmpty());
+        const Result again = tool({"observation", db.location(), "edit", key, "magnitude=1"});
+        EXPECT_NE(again.code, 0);
+        EXPECT_TRUE(again.err.contains("no observation with the key")) << again.err.toStdString();
+    }
+}

@@ -3,6 +3,7 @@
 #include "chart/bitmap_file.h"
 #include "common/errors.h"
 #include "common/quiet_messages.h"
+#include "observations/corrections.h"
 #include "observations/database_copy.h"
 #include "observations/imo_report.h"
 #include "observations/sessions.h"
@@ -615,6 +616,52 @@ int radiants(const QStringList &arguments)
     }
 }
 
+int observation(const QStringList &arguments)
+{
+    QCommandLineParser parser;
+    parser.addPositionalArgument(QStringLiteral("DB"), QStringLiteral("The observation database"));
+    parser.addPositionalArgument(QStringLiteral("ACTION"),
+                                 QStringLiteral("edit KEY FIELD=VALUE ... | delete KEY; fields: ")
+                                     + EditableFieldNames().join(QStringLiteral(", ")));
+    parse(parser, arguments, QStringLiteral("Corrects or deletes a stored observation. Edits pass the entry panel's "
+                                            "checks; datetime is \"YYYY-MM-DD HH:MM:SS\" in the observer's time "
+                                            "scale, as typed in the entry panel."));
+    const QStringList args = parser.positionalArguments();
+    const QString action = args.value(1);
+    if (args.size() < 3 || (action != QLatin1String("edit") && action != QLatin1String("delete"))
+        || (action == QLatin1String("delete") && args.size() != 3) || (action == QLatin1String("edit") && args.size() < 4))
+        parser.showHelp(2);
+    try {
+        bool ok = false;
+        const qint64 key = args[2].toLongLong(&ok);
+        if (!ok)
+            return fail(QStringLiteral("\"%1\" is no observation key").arg(args[2]));
+        QList<std::pair<QString, QString>> edits;
+        for (const QString &edit : args.mid(3)) {
+            const qsizetype eq = edit.indexOf(u'=');
+            if (eq <= 0)
+                return fail(QStringLiteral("\"%1\" is no FIELD=VALUE").arg(edit));
+            edits.append({edit.left(eq), edit.mid(eq + 1)});
+        }
+        ToolDatabase database(args[0]);
+        RequireWritableSchema(database.db);
+        if (action == QLatin1String("delete")) {
+            DeleteObservation(database.db, key);
+            return 0;
+        }
+        const std::optional<StoredObservation> stored = ReadObservation(database.db, key);
+        if (!stored)
+            return fail(QStringLiteral("There is no observation with the key %1").arg(key));
+        const EntryCheck check = EditedRow(stored->row, edits);
+        if (const QString *message = std::get_if<QString>(&check))
+            return fail(*message);
+        UpdateObservation(database.db, key, std::get<ObservationRow>(check));
+        return 0;
+    } catch (const VellumError &e) {
+        return fail(e.message());
+    }
+}
+
 int icon(const QStringList &arguments)
 {
     QCommandLineParser parser;
@@ -650,6 +697,9 @@ const Command Commands[] = {
     {"radiants", "DB [--query NAME] [--from UT --to UT]", "radiants found from the trails, strongest first, as CSV", radiants},
     {"session", "DB list | new | show KEY | period KEY | assign KEY",
      "observing sessions, their periods and counts per shower", session},
+    {"observation", "DB edit KEY FIELD=VALUE ... | delete KEY",
+     "correct a stored observation (seq_no, datetime, colour, magnitude, trail, shower, comment) or delete it",
+     observation},
     {"export-imo", "DB --session KEY --out DIR", "a session's CSV files for the IMO's Visual Meteor Database", exportImo},
     {"zhr", "DB --shower CODE [--from UT --to UT] [--bin DEG]",
      "a shower's ZHR profile in bins of solar longitude from every session, as CSV", zhr},

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "observations/entry_checks.h"
+#include "observations/observation_store.h"
+#include "observations/observer_settings.h"
+
+#include <QDate>
+#include <QList>
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+#include <optional>
+#include <utility>
+
+// Corrections of stored observations: listing, editing and deleting rows after the night.
+
+// The colours the entry panel offers, in its order.
+const QStringList &EntryColours();
+
+struct StoredObservation {
+    qint64 key = 0;
+    ObservationRow row; // the date-time as stored: the observer's time scale
+};
+
+// The observations whose UT date lies from `from` to `to` (both included), newest first.
+QList<StoredObservation> ReadObservationsBetween(QSqlDatabase &db, const QDate &from, const QDate &to,
+                                                 const ObserverSettings &settings);
+std::optional<StoredObservation> ReadObservation(QSqlDatabase &db, qint64 key);
+
+// The entry panel's texts of a stored row, numbers in the given decimal separator.
+EntryFields FieldsOfRow(const ObservationRow &row, QChar decimalSeparator);
+// The row the fields give after the entry panel's checks, or the first failed check's message.
+// The trail's pixels stay; a changed date gets its own Solar Hijri text; a colour must be one of
+// the entry panel's.
+EntryCheck CorrectedRow(const ObservationRow &stored, const EntryFields &fields, QChar decimalSeparator);
+
+// Field edits by name ("seq_no", "datetime" as "YYYY-MM-DD HH:MM:SS", "colour", "magnitude",
+// "trail", "shower", "comment"), numbers with a point: the corrected row, or a message naming the
+// field that was refused.
+EntryCheck EditedRow(const ObservationRow &stored, const QList<std::pair<QString, QString>> &edits);
+const QStringList &EditableFieldNames();
+
+// Stores the corrected entry fields of that row in one transaction; the sky columns, the
+// observer and the session stay. A missing key throws VellumError.
+void UpdateObservation(QSqlDatabase &db, qint64 key, const ObservationRow &row);
+// Deletes that row; a missing key throws VellumError.
+void DeleteObservation(QSqlDatabase &db, qint64 key);
