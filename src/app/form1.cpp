@@ -4,6 +4,7 @@
 #include "app/data_folder.h"
 #include "app/exception_log.h"
 #include "app/new_chart_dialog.h"
+#include "app/night_look.h"
 #include "app/observations_dialog.h"
 #include "app/observer_settings_dialog.h"
 #include "app/sky_panel.h"
@@ -89,7 +90,6 @@ TForm1::TForm1(const QString &programFolder, const RegionalSettings &regional, Q
     setSwatchColour(clRed);
     dlgColor2 = new QColorDialog(this);
     dlgColor2->setObjectName(QStringLiteral("dlgColor2"));
-    dlgColor2->setAttribute(Qt::WA_WindowPropagation); // night vision reaches it
     // The pointer's sky position is shown while it merely moves over the chart.
     m_ui->Image1->setMouseTracking(true);
     grpSky = new SkyPanel(m_ui->ScrollBox1Client);
@@ -98,7 +98,12 @@ TForm1::TForm1(const QString &programFolder, const RegionalSettings &regional, Q
     buildStatusBar();
     buildPopupMenu();
     connectHandlers();
-    m_dayPalette = palette();
+    // Night vision reaches every window; the chart draws its own night view, the panels over it
+    // are converted.
+    m_ui->ScrollBox1->setProperty("nightView", QStringLiteral("through"));
+    m_ui->ScrollBox1Client->setProperty("nightView", QStringLiteral("through"));
+    m_ui->Image1->setProperty("nightView", QStringLiteral("own"));
+    m_nightLook = new NightLook(this, [this] { guard([this] { NightVision1Click(); }); });
     guard([this] { FormCreate(); });
     // The screen's night vision is the user's choice, kept between runs.
     QSettings settings;
@@ -378,7 +383,7 @@ void TForm1::setSwatchColour(TColor colour)
 {
     QPalette p = m_ui->Shape2->palette();
     const QRgb rgb = ToRgb(colour);
-    p.setColor(QPalette::Window, QColor::fromRgb(m_nightVision ? NightVision::Rgb(rgb, m_nightBrightness) : rgb));
+    p.setColor(QPalette::Window, QColor::fromRgb(rgb));
     p.setColor(QPalette::WindowText, Qt::black);
     m_ui->Shape2->setPalette(p);
 }
@@ -839,7 +844,6 @@ void TForm1::SkyPanel1Click()
 void TForm1::NewChart1Click()
 {
     NewChartDialog dialog(m_projection.value_or(GnomonicProjection(48, 58, 60, 2400, 1700)), this);
-    followNightVision(&dialog);
     if (dialog.exec() != QDialog::Accepted)
         return;
     setStatus(QStringLiteral("Please Wait ..."));
@@ -875,46 +879,7 @@ void TForm1::applyNightVision()
     if (QAction *step = findChild<QAction *>(QStringLiteral("NightBrightness%1").arg(m_nightBrightness)))
         step->setChecked(true);
     m_ui->Image1->setNightVision(m_nightVision, m_nightBrightness);
-    // The window's palette reaches its menus and dialogs too (they propagate it); the
-    // application's own palette, which the chart's drawing reads, stays the day one.
-    setPalette(m_nightVision ? NightVision::Palette(m_dayPalette, m_nightBrightness) : m_dayPalette);
-    // Controls take their colours from style sheets: every panel, the status line, the menu and
-    // the dialogs get the night sheet for all they hold, and each control's own sheet has its
-    // colours mapped. The chart view itself is left unstyled, so dragging stays as fast.
-    setSwatchColour(MarkerColor);
-    const QWidget *roots[] = {m_ui->grp1, m_ui->grp2, m_ui->grpDonation, m_ui->stat1, pm1, dlgColor2};
-    const QString windowSheet = NightVision::WindowStyleSheet(m_nightBrightness);
-    for (QWidget *w : findChildren<QWidget *>()) {
-        const bool root = std::find(std::begin(roots), std::end(roots), w) != std::end(roots);
-        QVariant day = w->property("dayStyleSheet");
-        if (!day.isValid()) {
-            if (w->styleSheet().isEmpty() && !root)
-                continue;
-            w->setProperty("dayStyleSheet", w->styleSheet());
-            day = w->styleSheet();
-        }
-        QString sheet = day.toString();
-        if (m_nightVision)
-            sheet = NightVision::StyleSheet(sheet, m_nightBrightness) + (root ? u'\n' + windowSheet : QString());
-        w->setStyleSheet(sheet);
-    }
-    // The calendar's month arrows are coloured pictures: plain text arrows at night.
-    for (const auto &[name, arrow] : {std::pair{"qt_calendar_prevmonth", u"\u25C0"}, std::pair{"qt_calendar_nextmonth", u"\u25B6"}}) {
-        if (auto *button = m_ui->MonthCalendar1->findChild<QToolButton *>(QLatin1String(name))) {
-            button->setText(QString::fromUtf16(arrow));
-            button->setToolButtonStyle(m_nightVision ? Qt::ToolButtonTextOnly : Qt::ToolButtonIconOnly);
-        }
-    }
-    for (QWidget *w : {static_cast<QWidget *>(m_ui->Memo2), static_cast<QWidget *>(grpSky)}) {
-        QVariant day = w->property("dayPalette");
-        if (!day.isValid()) {
-            w->setProperty("dayPalette", w->palette());
-            day = w->property("dayPalette");
-        }
-        const QPalette dayPalette = day.value<QPalette>();
-        w->setPalette(m_nightVision ? NightVision::Palette(dayPalette, m_nightBrightness) : dayPalette);
-    }
-    grpSky->update();
+    m_nightLook->set(m_nightVision, m_nightBrightness);
 }
 
 const QList<Shower> &TForm1::Showers()
@@ -1003,17 +968,9 @@ void TForm1::Radiants1Click()
     grpSky->showNotes(notes);
 }
 
-void TForm1::followNightVision(QWidget *window)
-{
-    window->setAttribute(Qt::WA_WindowPropagation);
-    if (m_nightVision)
-        window->setStyleSheet(NightVision::WindowStyleSheet(m_nightBrightness));
-}
-
 void TForm1::SharedDatabase1Click()
 {
     SharedDatabaseDialog dialog(m_store.Target(), this);
-    followNightVision(&dialog);
     if (dialog.exec() != QDialog::Accepted)
         return;
     const DatabaseTarget previous = m_store.Target();
@@ -1052,7 +1009,6 @@ void TForm1::ObservingSessions1Click()
     if (m_projection)
         centre = SkyPosition{m_projection->centreRa(), m_projection->centreDec()};
     SessionsDialog dialog(m_store.Connection(), m_store.Settings(), centre, Showers(), m_store.OpenSession(), this);
-    followNightVision(&dialog);
     dialog.exec();
     m_store.SetOpenSession(dialog.openSession());
     // The open session is kept for this database until it is closed in the dialog.
@@ -1076,7 +1032,6 @@ void TForm1::Observations1Click()
     RequireWritableSchema(m_store.Connection());
     ObservationsDialog dialog(m_store.Connection(), m_store.Settings(), m_regional.decimalSeparator, m_store.ShowerNames(),
                               this);
-    followNightVision(&dialog);
     dialog.exec();
     LoadShowerNames(); // a corrected shower name is offered next time
 }
@@ -1094,7 +1049,6 @@ void TForm1::MagnitudePlot1Click()
         throw VellumError(QStringLiteral("There is no session %1").arg(key));
     auto *plot = new MagnitudePlot(ReadSessionReport(m_store.Connection(), *session, m_store.Settings(), Showers()), this);
     plot->setWindowFlag(Qt::Window);
-    followNightVision(plot);
     plot->show();
 }
 
@@ -1112,15 +1066,12 @@ void TForm1::ZhrProfile1Click()
     };
     auto *plot = new ZhrProfilePlot(Showers(), source, QDate::currentDate().year(), this);
     plot->setWindowFlag(Qt::Window);
-    followNightVision(plot);
-    plot->setNightVision(m_nightVision ? std::optional<int>(m_nightBrightness) : std::nullopt);
     plot->show();
 }
 
 void TForm1::ObserverSettings1Click()
 {
     ObserverSettingsDialog dialog(m_store.Settings(), this);
-    followNightVision(&dialog);
     if (dialog.exec() != QDialog::Accepted)
         return;
     m_store.SaveSettings(dialog.settings());

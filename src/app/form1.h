@@ -21,6 +21,7 @@
 #include <memory>
 #include <optional>
 
+class NightLook;
 class SkyPanel;
 
 namespace Ui {
@@ -147,7 +148,6 @@ private:
     // The user's setting that keeps the database's open observing session.
     QString openSessionSetting() const;
     // A dialog or window of ours in the window's night vision (and its palette) from the start.
-    void followNightVision(QWidget *window);
     void chartDrawn();
     void applyNightVision();
     bool entryKey(QObject *watched, QKeyEvent *event);
@@ -181,7 +181,7 @@ private:
     QPoint m_skyPointerPixel{-1, -1}; // the chart pixel the Sky panel's read-out shows
     bool m_nightVision = false;
     int m_nightBrightness = NightVision::DefaultBrightness;
-    QPalette m_dayPalette;
+    NightLook *m_nightLook = nullptr;
     std::optional<QList<Shower>> m_showers;
     QList<qint64> m_lastSearchKeys; // the keys of the rows the last search listed
     bool m_markedTrail = false;     // both ends of a trail are marked

@@ -60,6 +60,7 @@ ZhrProfilePlot::ZhrProfilePlot(const QList<Shower> &showers, Source source, int 
     message = new QLabel(this);
     m_chart = new QChart;
     m_view = new QChartView(m_chart, this);
+    m_view->setProperty("nightView", QStringLiteral("own")); // its own night look
     m_view->setRenderHint(QPainter::Antialiasing);
     m_view->setMinimumSize(640, 400);
     auto *top = new QHBoxLayout;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/night_look.h"
 #include "observations/zhr.h"
 
 #include <QWidget>
@@ -17,7 +18,7 @@ class QSpinBox;
 // A shower's ZHR profile against solar longitude: ZHR with error bars (triangles for upper
 // limits), the observers per bin on the right axis, the UT dates along the top. Exported as PNG or
 // SVG; drawn in dim red for night vision.
-class ZhrProfilePlot : public QWidget {
+class ZhrProfilePlot : public QWidget, public NightAware {
     Q_OBJECT
 public:
     // The bins of a shower's profile in a year (the window reads them from the database).
@@ -33,7 +34,7 @@ public:
     QList<QPointF> upperLimitPoints() const;
     QString title() const;
     // Night vision: dim red on black at that brightness (percent), or the day look.
-    void setNightVision(std::optional<int> brightnessPercent);
+    void setNightVision(std::optional<int> brightnessPercent) override;
     // Writes the plot as PNG or SVG, by the file's suffix; throws VellumError when it cannot.
     void exportTo(const QString &path) const;
 

@@ -1,7 +1,5 @@
 #include "chart/night_vision.h"
 
-#include <QRegularExpression>
-
 #include <array>
 
 namespace NightVision {
@@ -48,21 +46,6 @@ QPalette Palette(const QPalette &day, int brightnessPercent)
     return night;
 }
 
-QString StyleSheet(const QString &day, int brightnessPercent)
-{
-    static const QRegularExpression hex(QStringLiteral("#([0-9a-fA-F]{6})\\b"));
-    QString night;
-    qsizetype at = 0;
-    for (auto it = hex.globalMatch(day); it.hasNext();) {
-        const QRegularExpressionMatch m = it.next();
-        night += QStringView(day).mid(at, m.capturedStart() - at);
-        night += Colour(QColor(m.captured(0)), brightnessPercent).name();
-        at = m.capturedEnd();
-    }
-    night += QStringView(day).mid(at);
-    return night;
-}
-
 void Convert(const QImage &day, QImage &night, const QRect &rect, int brightnessPercent)
 {
     const QRect area = rect & day.rect() & night.rect();
@@ -75,37 +58,6 @@ void Convert(const QImage &day, QImage &night, const QRect &rect, int brightness
         for (int x = 0; x < area.width(); ++x)
             to[x] = table[size_t(qGray(from[x]))];
     }
-}
-
-} // namespace NightVision
-
-namespace NightVision {
-
-QString WindowStyleSheet(int brightnessPercent)
-{
-    const QString text = Colour(Qt::black, brightnessPercent).name();
-    const QString line = QColor::fromRgb(qRgb(qRed(Rgb(qRgb(0, 0, 0), brightnessPercent)) / 2, 0, 0)).name();
-    const QString face = QColor::fromRgb(qRgb(qRed(Rgb(qRgb(0, 0, 0), brightnessPercent)) / 6, 0, 0)).name();
-    return QStringLiteral(
-               "QWidget { color: %1; background-color: #000000; selection-color: #000000;"
-               " selection-background-color: %2; alternate-background-color: #000000; }"
-               " QLineEdit, QPlainTextEdit, QAbstractScrollArea, QComboBox, QAbstractSpinBox {"
-               " border: 1px solid %2; background-color: #000000; color: %1; }"
-               " QComboBox::drop-down { border-left: 1px solid %2; width: 14px; }"
-               " QComboBox::down-arrow { width: 0; height: 0; border-left: 4px solid #000000;"
-               " border-right: 4px solid #000000; border-top: 5px solid %1; }"
-               " QPushButton, QToolButton { border: 1px solid %2; background-color: %3; color: %1; padding: 2px; }"
-               " QPushButton:pressed, QToolButton:pressed { background-color: %2; color: #000000; }"
-               " QCheckBox::indicator { width: 11px; height: 11px; border: 1px solid %2; background-color: #000000; }"
-               " QCheckBox::indicator:checked { background-color: %1; }"
-               " QScrollBar { background-color: #000000; border: 1px solid %3; }"
-               " QScrollBar::handle { background-color: %3; border: 1px solid %2; }"
-               " QScrollBar::add-line, QScrollBar::sub-line { background-color: %3; border: 1px solid %2; }"
-               " QMenu { border: 1px solid %2; }"
-               " QMenu::item:selected { background-color: %2; color: #000000; }"
-               " QStatusBar QLabel { border: 1px solid %3; }"
-               " QAbstractItemView { background-color: #000000; color: %1; }")
-        .arg(text, line, face);
 }
 
 } // namespace NightVision

@@ -18,14 +18,7 @@ QRgb Rgb(QRgb day, int brightnessPercent);
 QColor Colour(const QColor &day, int brightnessPercent);
 // Every role of every group of the palette, mapped.
 QPalette Palette(const QPalette &day, int brightnessPercent);
-// A style sheet with each "#rrggbb" colour mapped.
-QString StyleSheet(const QString &day, int brightnessPercent);
 // The night view of a rectangle of the day picture, written into the same place of night.
 void Convert(const QImage &day, QImage &night, const QRect &rect, int brightnessPercent);
 
-} // namespace NightVision
-
-namespace NightVision {
-// A style sheet for a whole window in night vision: every kind of control red on black.
-QString WindowStyleSheet(int brightnessPercent);
 } // namespace NightVision

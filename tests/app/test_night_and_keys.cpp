@@ -125,8 +125,6 @@ TEST(NightVision, ColourMapping)
     EXPECT_EQ(NightVision::Rgb(qRgb(255, 255, 255), 100), qRgb(0, 0, 0));
     EXPECT_EQ(NightVision::Rgb(qRgb(0, 0, 0), 100), qRgb(255, 0, 0));
     EXPECT_EQ(NightVision::Rgb(qRgb(0, 0, 0), 45), qRgb(114, 0, 0));
-    EXPECT_EQ(NightVision::StyleSheet("a { color: #000000; background-color: #ffffff; }", 100),
-              "a { color: #ff0000; background-color: #000000; }");
 }
 
 TEST(Keyboard, ATrailMarkedAndSavedWithTheKeyboardAlone)

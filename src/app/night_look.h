@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QGraphicsEffect>
+#include <QObject>
+#include <QPointer>
+#include <functional>
+#include <optional>
+
+class QWidget;
+
+// Night vision for every window of the program. Each window keeps its day look and is shown
+// through a conversion to dim red (NightVision::Rgb): its controls through a graphics effect,
+// its own background and its popups (menus, tool tips) by their palette. Turning it off removes
+// the effects and gives back the palettes as they were, so the day look returns exactly.
+//
+// A widget whose "nightView" property is "own" draws its night view itself (a chart); one
+// whose property is "through" is not converted as a whole, its children are.
+
+// The conversion of what a widget draws.
+class NightEffect : public QGraphicsEffect {
+    Q_OBJECT
+public:
+    explicit NightEffect(int brightnessPercent, QObject *parent = nullptr);
+    void setBrightness(int brightnessPercent);
+
+protected:
+    void draw(QPainter *painter) override;
+
+private:
+    int m_brightness;
+};
+
+// A window that draws its own night view (a plot with a night look of its own).
+class NightAware {
+public:
+    virtual ~NightAware() = default;
+    virtual void setNightVision(std::optional<int> brightnessPercent) = 0;
+};
+
+class NightLook : public QObject {
+    Q_OBJECT
+public:
+    // Follows every window the application shows; `toggle` runs when Ctrl+Shift+N is pressed in
+    // a window other than `home` (whose own shortcut does it).
+    NightLook(QWidget *home, std::function<void()> toggle);
+    ~NightLook() override;
+
+    // Dresses every window anew.
+    void set(bool on, int brightnessPercent);
+    bool on() const { return m_on; }
+    int brightness() const { return m_brightness; }
+    // Dresses one window (and what it holds) for the current look.
+    void dress(QWidget *window);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void dressChildren(QWidget *parent);
+    void pinDayPalette(QWidget *w);
+    void showThroughNight(QWidget *w);
+
+    QPointer<QWidget> m_home;
+    std::function<void()> m_toggle;
+    bool m_on = false;
+    int m_brightness = 45;
+};
