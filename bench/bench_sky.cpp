@@ -63,8 +63,11 @@ void dragSteps(benchmark::State &state, bool skyPanel, bool night = false)
 void BM_DragStepSkyPanelOpen(benchmark::State &state) { dragSteps(state, true); }
 void BM_DragStepSkyPanelClosed(benchmark::State &state) { dragSteps(state, false); }
 void BM_DragStepNightVision(benchmark::State &state) { dragSteps(state, false, true); }
+// The Sky panel over the chart in night vision: shown through the night conversion.
+void BM_DragStepNightVisionSkyPanelOpen(benchmark::State &state) { dragSteps(state, true, true); }
 BENCHMARK(BM_DragStepSkyPanelOpen)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DragStepNightVision)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DragStepNightVisionSkyPanelOpen)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DragStepSkyPanelClosed)->Unit(benchmark::kMicrosecond);
 
 constexpr int Points = 1000000;
@@ -219,6 +222,7 @@ BENCHMARK(BM_RadiantSearch)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterat
 
 VELLUMSKY_BENCH_MAIN(RatioBar{"BM_DragStepSkyPanelOpen", "BM_DragStepSkyPanelClosed", 1.1},
                      RatioBar{"BM_DragStepNightVision", "BM_DragStepSkyPanelClosed", 1.1},
+                     RatioBar{"BM_DragStepNightVisionSkyPanelOpen", "BM_DragStepSkyPanelOpen", 1.2},
                      RatioBar{"BM_PixelToSkyOurs", "BM_PixelToSkyErfa", 3.0},
                      RatioBar{"BM_AssociateStoredTrails", "BM_ReadStoredTrails", 2.0},
                      RatioBar{"BM_RadiantSearch/100000", "BM_AssociateTrails/100000", 10.0},

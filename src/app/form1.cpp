@@ -103,6 +103,7 @@ TForm1::TForm1(const QString &programFolder, const RegionalSettings &regional, Q
     m_ui->ScrollBox1->setProperty("nightView", QStringLiteral("through"));
     m_ui->ScrollBox1Client->setProperty("nightView", QStringLiteral("through"));
     m_ui->Image1->setProperty("nightView", QStringLiteral("own"));
+    grpSky->setProperty("nightView", QStringLiteral("own")); // painted from its palette, fast while dragging
     m_nightLook = new NightLook(this, [this] { guard([this] { NightVision1Click(); }); });
     guard([this] { FormCreate(); });
     // The screen's night vision is the user's choice, kept between runs.

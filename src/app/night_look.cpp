@@ -8,6 +8,9 @@
 #include <QPainter>
 #include <QWidget>
 
+#include <algorithm>
+#include <array>
+
 namespace {
 
 const char *const DayPalette = "nightLookDayPalette";
@@ -54,11 +57,20 @@ void NightEffect::draw(QPainter *painter)
     const QPixmap day = sourcePixmap(Qt::DeviceCoordinates, &offset, QGraphicsEffect::NoPad);
     if (day.isNull())
         return;
-    QImage night = day.toImage().convertToFormat(QImage::Format_ARGB32);
+    QImage night = day.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    // On premultiplied pixels the mapping is linear: red = (alpha - grey) at the step's share,
+    // which is NightVision::Rgb for an opaque pixel and keeps the alpha of the others.
+    std::array<quint8, 256> share;
+    for (int v = 0; v < 256; ++v)
+        share[size_t(v)] = quint8(v * m_brightness / 100);
     for (int y = 0; y < night.height(); ++y) {
         auto *line = reinterpret_cast<QRgb *>(night.scanLine(y));
-        for (int x = 0; x < night.width(); ++x)
-            line[x] = NightVision::Rgb(line[x], m_brightness); // the alpha stays
+        for (int x = 0; x < night.width(); ++x) {
+            const QRgb c = line[x];
+            const int alpha = qAlpha(c);
+            const int lit = std::max(0, alpha - qGray(c));
+            line[x] = (QRgb(alpha) << 24) | (QRgb(share[size_t(lit)]) << 16);
+        }
     }
     night.setDevicePixelRatio(day.devicePixelRatio());
     const QTransform restore = painter->worldTransform();
@@ -121,8 +133,16 @@ void NightLook::dressChildren(QWidget *parent)
         if (!w || w->isWindow())
             continue;
         const QString view = nightView(w);
-        if (view == QLatin1String("own"))
+        if (view == QLatin1String("own")) {
+            // Its children first: they keep the day palette it has before it turns.
+            if (m_on)
+                dressChildren(w);
+            if (auto *aware = dynamic_cast<NightAware *>(w))
+                aware->setNightVision(m_on ? std::optional<int>(m_brightness) : std::nullopt);
+            if (!m_on)
+                dressChildren(w);
             continue;
+        }
         if (view == QLatin1String("through")) {
             dressChildren(w);
             continue;

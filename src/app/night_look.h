@@ -13,8 +13,9 @@ class QWidget;
 // its own background and its popups (menus, tool tips) by their palette. Turning it off removes
 // the effects and gives back the palettes as they were, so the day look returns exactly.
 //
-// A widget whose "nightView" property is "own" draws its night view itself (a chart); one
-// whose property is "through" is not converted as a whole, its children are.
+// A widget whose "nightView" property is "own" draws its night view itself (a chart, or a
+// NightAware widget told the look); one whose property is "through" is not converted as a whole.
+// The children of both are dressed as any.
 
 // The conversion of what a widget draws.
 class NightEffect : public QGraphicsEffect {
@@ -30,7 +31,7 @@ private:
     int m_brightness;
 };
 
-// A window that draws its own night view (a plot with a night look of its own).
+// A window or an "own" widget that draws its own night view.
 class NightAware {
 public:
     virtual ~NightAware() = default;

@@ -1,5 +1,7 @@
 #include "app/sky_panel.h"
 
+#include "chart/night_vision.h"
+
 #include "sky/sky_text.h"
 
 #include <QEvent>
@@ -22,6 +24,7 @@ SkyPanel::SkyPanel(QWidget *parent) : QWidget(parent)
     white.setColor(QPalette::Window, Qt::white);
     white.setColor(QPalette::WindowText, Qt::black);
     setPalette(white);
+    m_dayPalette = white;
     // Not marked opaque: the chart beneath is then painted as one rectangle, the fast way, and
     // the panel's picture is laid over it.
     QFont font(QStringLiteral("Tahoma"));
@@ -116,6 +119,11 @@ void SkyPanel::resizeEvent(QResizeEvent *)
 {
     m_use->setGeometry(width() - 8 - 60, 6 + 4 * fontMetrics().lineSpacing() + 10, 60, 20);
     m_picture = QPixmap();
+}
+
+void SkyPanel::setNightVision(std::optional<int> brightnessPercent)
+{
+    setPalette(brightnessPercent ? NightVision::Palette(m_dayPalette, *brightnessPercent) : m_dayPalette);
 }
 
 void SkyPanel::changeEvent(QEvent *event)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/night_look.h"
 #include "sky/sphere.h"
 
 #include <QPixmap>
@@ -10,7 +11,7 @@
 // The floating Sky panel: the sky position under the pointer and that of the last marked trail.
 // It lies over the chart and is repainted with it on every drag step, so it paints a picture of
 // itself made only when its text changes.
-class SkyPanel : public QWidget {
+class SkyPanel : public QWidget, public NightAware {
     Q_OBJECT
 public:
     explicit SkyPanel(QWidget *parent);
@@ -38,7 +39,12 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     void changeEvent(QEvent *event) override;
 
+public:
+    // Night vision: its white paper and black text in dim red (drawn by itself, fast while dragging).
+    void setNightVision(std::optional<int> brightnessPercent) override;
+
 private:
+    QPalette m_dayPalette;
     void setTexts(const QString &pointer, const QString &trail);
     void changed();
 

@@ -87,6 +87,8 @@ void openEveryPanel(TForm1 &form)
     doubleClickChart(form, QPoint(260, 170));
     form.ui()->Memo1->setPlainText("bright, long");
     ASSERT_TRUE(form.ui()->grp1->isVisible());
+    form.SkyPanelWidget()->showAssociation("Shower\tGEM Geminids: 1.0\u00B0 from the path, D 20.0\u00B0", true);
+    ASSERT_TRUE(form.SkyPanelWidget()->useShowerButton()->isVisible());
 }
 
 // Runs `look` on the modal window a command opens, then closes it.
