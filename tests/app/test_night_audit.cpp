@@ -178,6 +178,16 @@ TEST(NightAudit, EveryWindowIsDimRedAtEveryStepAndTheKeyWorksInEach)
     };
     for (const char *command : Dialogs)
         onModal(command, [&] { triggerSkyCommand(*form, command); }, [&](QWidget *w) { toggleIn(w, command); });
+    for (QMenu *menu : {form->PopupMenu(), form->findChild<QMenu *>("SkyMenu")}) {
+        menu->popup(form->mapToGlobal(QPoint(20, 20)));
+        QTest::keyClick(menu, Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
+        EXPECT_FALSE(form->NightVisionOn()) << menu->objectName().toStdString();
+        if (!menu->isVisible())
+            menu->popup(form->mapToGlobal(QPoint(20, 20)));
+        QTest::keyClick(menu, Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
+        EXPECT_TRUE(form->NightVisionOn()) << menu->objectName().toStdString();
+        menu->hide();
+    }
     for (const auto &[command, name] : {std::pair{"MagnitudePlot1", "MagnitudePlot"}, std::pair{"ZhrProfile1", "ZhrProfilePlot"}}) {
         triggerSkyCommand(*form, command);
         QWidget *plot = form->findChild<QWidget *>(name);
