@@ -16,6 +16,7 @@
 #include "common/file_trust.h"
 #include "observations/columns.h"
 #include "observations/entry_checks.h"
+#include "observations/jet_signature.h"
 #include "observations/schema.h"
 #include "observations/search_report.h"
 #include "regional/memo_text.h"
@@ -441,6 +442,13 @@ void TForm1::FormCreate()
     MarkState = 0;
     LastSeqNo = 0;
     MarkerColor = clRed;
+    if (!shared && IsJetDatabaseFile(filePath("SkyDB.mdb"))) {
+        // An earlier program's file: said where it is seen, and left alone.
+        const QString advice = JetDatabaseAdvice(filePath("SkyDB.mdb"));
+        ApplicationEvents1Exception(advice);
+        setStatus(advice);
+        return;
+    }
     try {
         if (const QString problem = shared ? m_store.Open(*shared) : m_store.Open(filePath("SkyDB.mdb")); !problem.isEmpty())
             ApplicationEvents1Exception(problem); // the database still opens for searching

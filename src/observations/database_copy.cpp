@@ -80,6 +80,18 @@ void copyTable(QSqlDatabase &from, QSqlDatabase &to, const QString &table, const
     advanceIdentity(to, table, key);
 }
 
+// A target holding observations takes more only when appending.
+void requireEmptyUnlessAppending(QSqlDatabase &to, bool append)
+{
+    QSqlQuery count(to);
+    if (!count.exec(QStringLiteral("select count(*) from OB_StarShow")) || !count.next())
+        throw VellumError(SqlErrorText(count.lastError()));
+    if (count.value(0).toLongLong() > 0 && !append)
+        throw VellumError(QStringLiteral("The target already holds %1 observation(s); nothing was copied (--append "
+                                         "adds the rows with new keys)")
+                              .arg(count.value(0).toLongLong()));
+}
+
 } // namespace
 
 bool IsSameDatabase(QSqlDatabase &a, QSqlDatabase &b)
@@ -113,15 +125,7 @@ qint64 CopyObservations(QSqlDatabase &from, QSqlDatabase &to, bool append,
         throw VellumError(QStringLiteral("The target is the source itself: nothing is copied"));
     if (ObservationSchemaVersionOf(to) != ObservationSchemaVersion)
         throw VellumError(QStringLiteral("The target is not at schema version %1").arg(ObservationSchemaVersion));
-    {
-        QSqlQuery count(to);
-        if (!count.exec(QStringLiteral("select count(*) from OB_StarShow")) || !count.next())
-            throw VellumError(SqlErrorText(count.lastError()));
-        if (count.value(0).toLongLong() > 0 && !append)
-            throw VellumError(QStringLiteral("The target already holds %1 observation(s); nothing was copied (--append "
-                                             "adds the rows with new keys)")
-                                  .arg(count.value(0).toLongLong()));
-    }
+    requireEmptyUnlessAppending(to, append);
     const QStringList targetColumns = columnsOf(to);
     QStringList columns;
     for (const QString &column : columnsOf(from))
@@ -178,4 +182,35 @@ qint64 CopyObservations(QSqlDatabase &from, QSqlDatabase &to, bool append,
         throw VellumError(error);
     }
     return copied;
+}
+
+qint64 InsertObservationRows(QSqlDatabase &to, const QStringList &columns, const QList<QVariantList> &rows, bool append)
+{
+    if (ObservationSchemaVersionOf(to) != ObservationSchemaVersion)
+        throw VellumError(QStringLiteral("The target is not at schema version %1").arg(ObservationSchemaVersion));
+    requireEmptyUnlessAppending(to, append);
+    if (!to.transaction())
+        throw VellumError(SqlErrorText(to.lastError()));
+    try {
+        QSqlQuery write(to);
+        if (!write.prepare(QStringLiteral("insert into OB_StarShow (%1) values (%2)")
+                               .arg(columns.join(QLatin1String(", ")),
+                                    QStringList(columns.size(), QStringLiteral("?")).join(QLatin1String(", ")))))
+            throw VellumError(SqlErrorText(write.lastError()));
+        for (qsizetype r = 0; r < rows.size(); ++r) {
+            for (int i = 0; i < columns.size(); ++i)
+                write.bindValue(i, rows[r].value(i));
+            if (!write.exec())
+                throw VellumError(QStringLiteral("Row %1: %2; nothing was imported").arg(r + 1).arg(SqlErrorText(write.lastError())));
+        }
+    } catch (const VellumError &) {
+        to.rollback();
+        throw;
+    }
+    if (!to.commit()) {
+        const QString error = SqlErrorText(to.lastError());
+        to.rollback();
+        throw VellumError(error);
+    }
+    return rows.size();
 }

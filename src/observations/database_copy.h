@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QList>
+#include <QStringList>
+#include <QVariant>
 #include <QtGlobal>
 
 #include <functional>
@@ -19,3 +22,8 @@ bool IsSameDatabase(QSqlDatabase &a, QSqlDatabase &b);
 // Returns the number of rows copied; throws VellumError (the target then is as it was).
 qint64 CopyObservations(QSqlDatabase &from, QSqlDatabase &to, bool append,
                         const std::function<void(qint64 copied)> &progress = {});
+
+// Inserts rows of values for those columns of OB_StarShow, in one transaction of the target, under
+// the same rule: a target that holds observations already is refused unless appending.
+// Returns the number of rows inserted; throws VellumError (the target then is as it was).
+qint64 InsertObservationRows(QSqlDatabase &to, const QStringList &columns, const QList<QVariantList> &rows, bool append);

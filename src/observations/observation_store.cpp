@@ -3,6 +3,7 @@
 #include "observations/statement_deadline.h"
 
 #include "common/errors.h"
+#include "observations/jet_signature.h"
 #include "observations/schema.h"
 
 #include <QDateTime>
@@ -53,6 +54,9 @@ QString ObservationStore::Open(const DatabaseTarget &target)
         QSqlDatabase::removeDatabase(m_connectionName);
         con1 = QSqlDatabase::addDatabase(DriverName(target.dialect), m_connectionName);
     }
+    // A Jet file of an earlier program is imported, not opened.
+    if (!target.isPostgreSql() && IsJetDatabaseFile(target.path))
+        throw VellumError(JetDatabaseAdvice(target.path));
     m_target = target;
     m_account.clear();
     m_lastSettings = ObserverSettings();

@@ -1,6 +1,7 @@
 #include "app/exception_log.h"
 #include "app/memo_view.h"
 #include "calendar/persian_date.h"
+#include "support/jet_writer.h"
 #include "support/test_support.h"
 
 #include <QAccessible>
@@ -247,6 +248,21 @@ TEST(StartUp, MissingFilesStopStartUpWithTheirMessage)
     triggerMenuCommand(*form, "SaveImage1");
     EXPECT_TRUE(form->Memo2Text().startsWith("No chart is loaded\r\n")) << form->Memo2Text().toStdString();
     EXPECT_FALSE(QFile::exists(folder.file("Export.bmp")));
+}
+
+TEST(StartUp, AJetDatabaseInPlaceOfTheDatabaseIsNamedAndLeftAlone)
+{
+    ProgramFolder folder(200, 150);
+    const QByteArray jet = Jet::WriteJet4({Jet::Table{"OB_StarShow", {{"ob_id", Jet::Long, 0, true}, {"ob_no", Jet::Long}}, {{1, 7}}}});
+    writeFileBytes(folder.file("SkyDB.mdb"), jet);
+    auto form = openWindow(folder);
+    const QString said = "SkyDB.mdb is a Jet database: import it with vellumsky-tool import-jet";
+    EXPECT_TRUE(form->StatusText().startsWith(said)) << form->StatusText().toStdString();
+    EXPECT_TRUE(form->StatusText().contains("vellumsky-tool import-jet SkyDB-jet.mdb SkyDB.mdb")) << form->StatusText().toStdString();
+    EXPECT_TRUE(QString::fromUtf8(readFileBytes(folder.file("Exception.txt"))).contains(said));
+    EXPECT_FALSE(form->Store().IsOpen()) << "nothing was opened";
+    EXPECT_NE(form->DisplayedPixels(), nullptr) << "the chart is shown all the same";
+    EXPECT_EQ(readFileBytes(folder.file("SkyDB.mdb")), jet) << "the file is left as it is";
 }
 
 TEST(StartUp, BadFilesGoToTheExceptionLogAndTheWindowStillOpens)

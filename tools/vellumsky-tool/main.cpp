@@ -3,6 +3,7 @@
 #include "chart/bitmap_file.h"
 #include "common/errors.h"
 #include "common/quiet_messages.h"
+#include "jet_import.h"
 #include "observations/corrections.h"
 #include "observations/database_copy.h"
 #include "observations/imo_report.h"
@@ -616,6 +617,48 @@ int radiants(const QStringList &arguments)
     }
 }
 
+int importJet(const QStringList &arguments)
+{
+    QCommandLineParser parser;
+    const QCommandLineOption append("append", "Add the rows to a database that holds observations already");
+    parser.addOption(append);
+    parser.addPositionalArgument(QStringLiteral("JET_FILE"), QStringLiteral("The earlier program's SkyDB.mdb (Jet 3 or Jet 4)"));
+    parser.addPositionalArgument(QStringLiteral("DB"), QStringLiteral("The database to write: a file (made when missing) "
+                                                                    "or a postgresql:// URI"));
+    parse(parser, arguments, QStringLiteral("Imports every observation of an earlier program's Jet (Access) database, "
+                                            "values as stored, in one transaction; its saved queries are listed, not run."));
+    if (parser.positionalArguments().size() != 2)
+        parser.showHelp(2);
+    try {
+        // Everything is read before anything is written.
+        const JetObservations jet = ReadJetObservations(parser.positionalArguments().at(0));
+        const DatabaseTarget to = ParseDatabaseTarget(parser.positionalArguments().at(1));
+        if (!to.isPostgreSql() && !QFileInfo::exists(to.path)) {
+            if (const QString error = CreateObservationDatabase(to.path); !error.isEmpty())
+                return fail(error);
+        }
+        ToolConnection target(to);
+        if (!HasObservationTable(target.db)) {
+            if (!to.isPostgreSql())
+                return fail(QStringLiteral("\"%1\" is no observation database").arg(to.text()));
+            if (const QString error = CreateObservationTables(target.db); !error.isEmpty())
+                return fail(error);
+        }
+        if (const QString error = MigrateObservationSchema(target.db); !error.isEmpty())
+            return fail(error);
+        const qint64 imported = InsertObservationRows(target.db, jet.columns, jet.rows, parser.isSet(append));
+        QString out;
+        for (const auto &[name, sql] : jet.queries)
+            out += QStringLiteral("query %1: %2\n").arg(name, sql.isEmpty() ? QStringLiteral("(no SQL recorded)") : sql);
+        std::fputs(out.toUtf8().constData(), stdout);
+        std::fprintf(stderr, "vellumsky-tool: %lld observation(s) imported; %lld saved quer%s listed, not run\n",
+                     qlonglong(imported), qlonglong(jet.queries.size()), jet.queries.size() == 1 ? "y" : "ies");
+        return 0;
+    } catch (const VellumError &e) {
+        return fail(e.message());
+    }
+}
+
 int observation(const QStringList &arguments)
 {
     QCommandLineParser parser;
@@ -689,6 +732,8 @@ const Command Commands[] = {
     {"new-database", "postgresql://[USER@][HOST][:PORT]/DB[?host=SOCKET_FOLDER&service=NAME]",
      "make the tables and saved queries in an empty PostgreSQL database", newDatabase},
     {"copy", "FROM TO [--append]", "copy every observation from one database to another (files or URIs)", copy},
+    {"import-jet", "JET_FILE DB [--append]", "import the observations of an earlier program's Jet (Access) SkyDB.mdb",
+     importJet},
     {"chart", "[OPTIONS]", "draw a gnomonic star chart and its projection file", chart},
     {"sky", "DB", "every stored trail's ends on the sky, as CSV", sky},
     {"sky", "--fill DB --projection FILE [--write]", "sky positions for rows stored without them, from their pixels", sky},

@@ -1,0 +1,276 @@
+#include "jet_import.h"
+
+#include "common/errors.h"
+#include "observations/jet_signature.h"
+#include "regional/text_forms.h"
+
+#include <QDate>
+#include <QFileInfo>
+#include <QMap>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include <mdbtools.h>
+
+namespace {
+
+enum class Kind { Key, Integer, Real, DateTime, Text };
+
+struct LayoutColumn {
+    const char *name;
+    Kind kind;
+};
+
+// OB_StarShow as the earlier program kept it (the columns every search reads by position).
+const LayoutColumn Layout[] = {
+    {"ob_id", Kind::Key},           {"ob_no", Kind::Integer},       {"ob_datetime", Kind::DateTime},
+    {"ob_color", Kind::Text},       {"ob_mag", Kind::Real},         {"ob_start_px", Kind::Integer},
+    {"ob_start_py", Kind::Integer}, {"ob_end_px", Kind::Integer},   {"ob_end_py", Kind::Integer},
+    {"ob_tail", Kind::Integer},     {"ob_starshowname", Kind::Text}, {"ob_stored", Kind::DateTime},
+    {"ob_extra", Kind::Text},       {"ob_comment", Kind::Text},     {"ob_persiandate", Kind::Text},
+};
+
+bool takes(Kind kind, int type)
+{
+    switch (kind) {
+    case Kind::Key:
+    case Kind::Integer: return type == MDB_BYTE || type == MDB_INT || type == MDB_LONGINT;
+    case Kind::Real: return type == MDB_DOUBLE || type == MDB_FLOAT || type == MDB_MONEY;
+    case Kind::DateTime: return type == MDB_DATETIME;
+    case Kind::Text: return type == MDB_TEXT || type == MDB_MEMO;
+    }
+    return false;
+}
+
+const char *kindName(Kind kind)
+{
+    switch (kind) {
+    case Kind::Key:
+    case Kind::Integer: return "a whole number";
+    case Kind::Real: return "a number";
+    case Kind::DateTime: return "a date and time";
+    case Kind::Text: return "a text";
+    }
+    return "";
+}
+
+QString typeName(int type)
+{
+    switch (type) {
+    case MDB_BOOL: return QStringLiteral("Boolean");
+    case MDB_BYTE: return QStringLiteral("Byte");
+    case MDB_INT: return QStringLiteral("Integer");
+    case MDB_LONGINT: return QStringLiteral("Long Integer");
+    case MDB_MONEY: return QStringLiteral("Currency");
+    case MDB_FLOAT: return QStringLiteral("Single");
+    case MDB_DOUBLE: return QStringLiteral("Double");
+    case MDB_DATETIME: return QStringLiteral("DateTime");
+    case MDB_BINARY: return QStringLiteral("Binary");
+    case MDB_TEXT: return QStringLiteral("Text");
+    case MDB_OLE: return QStringLiteral("OLE");
+    case MDB_MEMO: return QStringLiteral("Memo");
+    default: return QStringLiteral("0x%1").arg(type, 2, 16, QLatin1Char('0'));
+    }
+}
+
+struct Handle {
+    MdbHandle *mdb = nullptr;
+    ~Handle()
+    {
+        if (mdb)
+            mdb_close(mdb);
+    }
+};
+struct TableDef {
+    MdbTableDef *table = nullptr;
+    ~TableDef()
+    {
+        if (table)
+            mdb_free_tabledef(table);
+    }
+};
+
+// A Jet date-time: whole days since 1899-12-30 (negative before it, the time of day then
+// subtracted), in the stored text form.
+std::optional<QString> dateTimeText(double days)
+{
+    if (!std::isfinite(days) || std::fabs(days) > 3.0e6)
+        return std::nullopt;
+    const double whole = std::trunc(days);
+    const qint64 seconds = std::llround(std::fabs(days - whole) * 86400.0);
+    const QDateTime when = QDateTime(QDate(1899, 12, 30).addDays(qint64(whole)), QTime(0, 0), Qt::UTC).addSecs(seconds);
+    if (!when.isValid())
+        return std::nullopt;
+    return DateTimeValue{when.date(), when.time()}.toIsoText();
+}
+
+// Every row of a table with each column's value as libmdb gives it (NULL as an invalid QVariant;
+// numbers and date-times raw), handed to `visit` with the row's number.
+template <typename Visit>
+void eachRow(MdbHandle *mdb, MdbTableDef *table, Visit visit)
+{
+    const int n = int(table->num_cols);
+    std::vector<std::unique_ptr<char[]>> bound;
+    std::vector<int> lengths(size_t(n), 0);
+    const size_t bindSize = 1 << 20;
+    mdb_set_bind_size(mdb, bindSize);
+    for (int i = 0; i < n; ++i) {
+        bound.push_back(std::make_unique<char[]>(bindSize));
+        mdb_bind_column(table, i + 1, bound.back().get(), &lengths[size_t(i)]);
+    }
+    mdb_rewind_table(table);
+    std::vector<MdbField> fields(size_t(n) + 1);
+    int number = 0;
+    while (mdb_fetch_row(table)) {
+        ++number;
+        // The row again, for its null mask and raw values: the page it lies on, cracked by libmdb.
+        int start = 0;
+        size_t size = 0;
+        if (mdb_read_pg(mdb, table->cur_phys_pg) <= 0 || mdb_find_row(mdb, int(table->cur_row) - 1, &start, &size) != 0
+            || mdb_crack_row(table, start, size, fields.data()) != n)
+            throw VellumError(QStringLiteral("Row %1 of %2 cannot be read; nothing was imported").arg(number).arg(QString::fromUtf8(table->name)));
+        QVariantList values;
+        for (int i = 0; i < n; ++i) {
+            const auto *col = static_cast<MdbColumn *>(g_ptr_array_index(table->columns, i));
+            const MdbField &f = fields[size_t(i)];
+            if (f.is_null) {
+                values.append(QVariant());
+                continue;
+            }
+            switch (col->col_type) {
+            case MDB_BYTE: values.append(int(*static_cast<unsigned char *>(f.value))); break;
+            case MDB_INT: values.append(int(qint16(mdb_get_int16(f.value, 0)))); break;
+            case MDB_LONGINT: values.append(qint64(qint32(mdb_get_int32(f.value, 0)))); break;
+            case MDB_DOUBLE:
+            case MDB_DATETIME: values.append(mdb_get_double(f.value, 0)); break;
+            case MDB_FLOAT: values.append(double(mdb_get_single(f.value, 0))); break;
+            default: values.append(QString::fromUtf8(bound[size_t(i)].get(), lengths[size_t(i)])); break;
+            }
+        }
+        visit(number, values);
+    }
+}
+
+MdbCatalogEntry *entryNamed(MdbHandle *mdb, const QString &name, int type)
+{
+    for (unsigned i = 0; i < mdb->num_catalog; ++i) {
+        auto *e = static_cast<MdbCatalogEntry *>(g_ptr_array_index(mdb->catalog, i));
+        if (e->object_type == type && QString::fromUtf8(e->object_name).compare(name, Qt::CaseInsensitive) == 0)
+            return e;
+    }
+    return nullptr;
+}
+
+// A saved query's SQL as MSysQueries records it: its tables, columns, condition and order.
+QMap<qint64, QString> querySql(MdbHandle *mdb)
+{
+    QMap<qint64, QString> sql;
+    MdbCatalogEntry *entry = entryNamed(mdb, QStringLiteral("MSysQueries"), MDB_TABLE);
+    if (!entry)
+        return sql;
+    TableDef def{mdb_read_table(entry)};
+    if (!def.table || !mdb_read_columns(def.table))
+        return sql;
+    QMap<QString, int> at;
+    for (unsigned i = 0; i < def.table->num_cols; ++i)
+        at.insert(QString::fromUtf8(static_cast<MdbColumn *>(g_ptr_array_index(def.table->columns, i))->name).toLower(), int(i));
+    for (const char *needed : {"attribute", "expression", "name1", "name2", "objectid"})
+        if (!at.contains(QLatin1String(needed)))
+            return sql;
+    struct Parts {
+        QStringList tables, columns, order;
+        QString where;
+    };
+    QMap<qint64, Parts> parts;
+    eachRow(mdb, def.table, [&](int, const QVariantList &v) {
+        Parts &p = parts[v.value(at["objectid"]).toLongLong() & 0xFFFFFF];
+        const QString expression = v.value(at["expression"]).toString(), name1 = v.value(at["name1"]).toString(),
+                      name2 = v.value(at["name2"]).toString();
+        switch (v.value(at["attribute"]).toInt()) {
+        case 5: p.tables << (name2.isEmpty() ? name1 : name1 + QStringLiteral(" AS ") + name2); break;
+        case 6: p.columns << (name1.isEmpty() ? expression : expression + QStringLiteral(" AS ") + name1); break;
+        case 8: p.where = expression; break;
+        case 11: p.order << (name1 == QLatin1String("D") ? expression + QStringLiteral(" DESC") : expression); break;
+        default: break;
+        }
+    });
+    for (auto it = parts.cbegin(); it != parts.cend(); ++it) {
+        QString text = QStringLiteral("SELECT %1 FROM %2")
+                           .arg(it->columns.isEmpty() ? QStringLiteral("*") : it->columns.join(QStringLiteral(", ")),
+                                it->tables.join(QStringLiteral(", ")));
+        if (!it->where.isEmpty())
+            text += QStringLiteral(" WHERE ") + it->where;
+        if (!it->order.isEmpty())
+            text += QStringLiteral(" ORDER BY ") + it->order.join(QStringLiteral(", "));
+        sql.insert(it.key(), text);
+    }
+    return sql;
+}
+
+} // namespace
+
+JetObservations ReadJetObservations(const QString &path)
+{
+    if (!QFileInfo(path).isFile())
+        throw VellumError(QStringLiteral("\"%1\" is no file").arg(path));
+    if (!IsJetDatabaseFile(path))
+        throw VellumError(QStringLiteral("\"%1\" is no Jet database").arg(path));
+    Handle h{mdb_open(QFile::encodeName(path).constData(), MDB_NOFLAGS)};
+    if (!h.mdb || !mdb_read_catalog(h.mdb, MDB_ANY))
+        throw VellumError(QStringLiteral("\"%1\" cannot be read as a Jet database").arg(path));
+    MdbCatalogEntry *entry = entryNamed(h.mdb, QStringLiteral("OB_StarShow"), MDB_TABLE);
+    if (!entry)
+        throw VellumError(QStringLiteral("\"%1\" holds no table OB_StarShow").arg(path));
+    TableDef def{mdb_read_table(entry)};
+    if (!def.table || !mdb_read_columns(def.table))
+        throw VellumError(QStringLiteral("The table OB_StarShow of \"%1\" cannot be read").arg(path));
+
+    // The columns by name, each of the layout's kind, none missing and none more.
+    std::vector<int> from(std::size(Layout), -1);
+    for (unsigned i = 0; i < def.table->num_cols; ++i) {
+        const auto *col = static_cast<MdbColumn *>(g_ptr_array_index(def.table->columns, i));
+        const QString name = QString::fromUtf8(col->name);
+        size_t k = 0;
+        while (k < std::size(Layout) && name.compare(QLatin1String(Layout[k].name), Qt::CaseInsensitive) != 0)
+            ++k;
+        if (k == std::size(Layout))
+            throw VellumError(QStringLiteral("OB_StarShow has a column %1 that the layout does not have; nothing was imported").arg(name));
+        if (!takes(Layout[k].kind, col->col_type))
+            throw VellumError(QStringLiteral("OB_StarShow's column %1 is of type %2, not %3; nothing was imported")
+                                  .arg(name, typeName(col->col_type), QLatin1String(kindName(Layout[k].kind))));
+        from[k] = int(i);
+    }
+    for (size_t k = 0; k < std::size(Layout); ++k)
+        if (from[k] < 0)
+            throw VellumError(QStringLiteral("OB_StarShow has no column %1; nothing was imported").arg(QLatin1String(Layout[k].name)));
+
+    JetObservations result;
+    for (size_t k = 1; k < std::size(Layout); ++k)
+        result.columns << QLatin1String(Layout[k].name);
+    eachRow(h.mdb, def.table, [&](int number, const QVariantList &values) {
+        QVariantList row;
+        for (size_t k = 1; k < std::size(Layout); ++k) {
+            QVariant v = values.value(from[k]);
+            if (Layout[k].kind == Kind::DateTime && v.isValid()) {
+                const std::optional<QString> text = dateTimeText(v.toDouble());
+                if (!text)
+                    throw VellumError(QStringLiteral("Row %1 of OB_StarShow (ob_id %2): %3 holds no date; nothing was imported")
+                                          .arg(number)
+                                          .arg(values.value(from[0]).toString(), QLatin1String(Layout[k].name)));
+                v = *text;
+            }
+            row.append(v);
+        }
+        result.rows.append(row);
+    });
+
+    const QMap<qint64, QString> sql = querySql(h.mdb);
+    for (unsigned i = 0; i < h.mdb->num_catalog; ++i) {
+        auto *e = static_cast<MdbCatalogEntry *>(g_ptr_array_index(h.mdb->catalog, i));
+        if (e->object_type == MDB_QUERY)
+            result.queries.append({QString::fromUtf8(e->object_name), sql.value(qint64(e->table_pg) & 0xFFFFFF)});
+    }
+    return result;
+}
