@@ -12,8 +12,19 @@ namespace Jet {
 
 namespace {
 
-constexpr int Page = 4096;
 constexpr int Unknown1625 = 1625;
+
+// The layout of one Jet version.
+struct Format {
+    bool jet3;
+    int page;          // bytes a page
+    int dataHeader;    // bytes before a data page's row offsets
+    int rowCountAt;    // the row count of a data page
+    int maxRow;        // the longest row this writer writes
+};
+const Format Jet4Format{false, 4096, 14, 12, 4060};
+// Rows of Jet 3 stay within 256 bytes: no jump table is needed then.
+const Format Jet3Format{true, 2048, 10, 8, 256};
 
 // RC4 keystream of the fixed header key C7 DA 39 6B over the 128 header bytes from offset 24.
 const quint8 HeaderMask[128] = {
@@ -68,6 +79,17 @@ QByteArray ucs2(const QString &text)
 
 // Jet 4 text: compressed (FF FE, one-byte mode, 00 toggling to UCS-2 pairs and back) when no
 // character has a zero low byte, else plain UCS-2.
+QByteArray codePageText(const QString &text)
+{
+    QByteArray b;
+    for (QChar c : text) {
+        if (c.unicode() > 0xFF)
+            throw std::runtime_error("a Jet 3 text beyond Latin-1");
+        b.append(char(c.unicode()));
+    }
+    return b;
+}
+
 QByteArray jetText(const QString &text)
 {
     for (QChar c : text)
@@ -123,14 +145,14 @@ QByteArray fixedBytes(Type type, const QVariant &v)
     return b;
 }
 
-QByteArray varBytes(Type type, const QVariant &v)
+QByteArray varBytes(const Format &f, Type type, const QVariant &v)
 {
     if (type == Text)
-        return jetText(v.toString());
+        return f.jet3 ? codePageText(v.toString()) : jetText(v.toString());
     if (type == Binary)
         return v.toByteArray();
     // Memo and OLE: inline long values (mdbtools reads them at any size).
-    const QByteArray data = type == Memo ? jetText(v.toString()) : v.toByteArray();
+    const QByteArray data = type == Memo ? (f.jet3 ? codePageText(v.toString()) : jetText(v.toString())) : v.toByteArray();
     QByteArray b;
     add32(b, qint64(data.size()) | qint64(0x80000000));
     add32(b, 0);
@@ -138,16 +160,20 @@ QByteArray varBytes(Type type, const QVariant &v)
     return b + data;
 }
 
-QByteArray rowBytes(const Table &t, const Layout &l, const QVariantList &cells)
+QByteArray rowBytes(const Format &f, const Table &t, const Layout &l, const QVariantList &cells)
 {
     const int count = int(t.columns.size());
+    const int countSize = f.jet3 ? 1 : 2;
     QByteArray row;
-    add16(row, count);
+    if (f.jet3)
+        row.append(char(count));
+    else
+        add16(row, count);
     QByteArray fixed(l.fixedSize, '\0');
     QByteArray mask((count + 7) / 8, '\0');
     QList<int> varStart(l.varCount + 1, 0);
     QByteArray vars;
-    const int varBase = 2 + l.fixedSize;
+    const int varBase = countSize + l.fixedSize;
     for (int c = 0; c < count; ++c) {
         const QVariant v = cells.value(c);
         if (v.isValid())
@@ -166,39 +192,46 @@ QByteArray rowBytes(const Table &t, const Layout &l, const QVariantList &cells)
                 continue;
             varStart[i] = varBase + int(vars.size());
             if (cells.value(c).isValid())
-                vars += varBytes(t.columns[c].type, cells.value(c));
+                vars += varBytes(f, t.columns[c].type, cells.value(c));
         }
     }
     varStart[l.varCount] = varBase + int(vars.size());
     row += fixed + vars;
     if (l.varCount > 0) {
-        add16(row, varStart[l.varCount]); // eod
+        // eod, the var offsets from the last to the first, their count (Jet 3: low bytes only).
+        QList<int> trailer{varStart[l.varCount]};
         for (int i = l.varCount - 1; i >= 0; --i)
-            add16(row, varStart[i]);
-        add16(row, l.varCount);
+            trailer << varStart[i];
+        trailer << l.varCount;
+        for (int v : trailer) {
+            if (f.jet3)
+                row.append(char(v & 0xFF));
+            else
+                add16(row, v);
+        }
     }
     row += mask;
-    if (row.size() > 4060)
-        throw std::runtime_error("a Jet row over 4060 bytes");
+    if (row.size() > f.maxRow)
+        throw std::runtime_error("a Jet row longer than this writer writes");
     return row;
 }
 
-QByteArray dataPage(int owner, const QList<QByteArray> &rows)
+QByteArray dataPage(const Format &f, int owner, const QList<QByteArray> &rows)
 {
-    QByteArray p(Page, '\0');
+    QByteArray p(f.page, '\0');
     p[0] = 1;
     p[1] = 1;
     put32(p, 4, owner);
-    put16(p, 12, int(rows.size()));
-    int end = Page, used = 14;
+    put16(p, f.rowCountAt, int(rows.size()));
+    int end = f.page, used = f.dataHeader;
     for (int i = 0; i < rows.size(); ++i) {
         const int start = end - int(rows[i].size());
         p.replace(start, int(rows[i].size()), rows[i]);
-        put16(p, 14 + 2 * i, start);
+        put16(p, f.dataHeader + 2 * i, start);
         end = start;
         used += int(rows[i].size()) + 2;
     }
-    put16(p, 2, Page - used);
+    put16(p, 2, f.page - used);
     return p;
 }
 
@@ -210,42 +243,78 @@ QByteArray usageMap(const QList<int> &pages)
     return m;
 }
 
-QByteArray tdefPage(const Table &t, const Layout &l, int type, quint32 usedMap, quint32 freeMap, int rowCount)
+QByteArray tdefPage(const Format &f, const Table &t, const Layout &l, int type, quint32 usedMap, quint32 freeMap,
+                    int rowCount)
 {
-    QByteArray d(63, '\0');
+    // Header fields at their Jet 4 places, or Jet 3's.
+    const int at = f.jet3 ? -20 : 0; // Jet 3 drops Jet 4's bytes 12 to 15 and 24 to 39
+    QByteArray d(f.jet3 ? 43 : 63, '\0');
     d[0] = 2;
     d[1] = 1;
-    put32(d, 12, Unknown1625);
-    put32(d, 16, rowCount);
-    put32(d, 20, rowCount);
-    d[24] = 1;
-    d[40] = char(type);
-    put16(d, 41, int(t.columns.size()));
-    put16(d, 43, l.varCount);
-    put16(d, 45, int(t.columns.size()));
-    put32(d, 55, usedMap);
-    put32(d, 59, freeMap);
+    if (f.jet3) {
+        d[2] = 'V';
+        d[3] = 'C';
+        put32(d, 12, rowCount);
+        put32(d, 16, rowCount);
+    } else {
+        put32(d, 12, Unknown1625);
+        put32(d, 16, rowCount);
+        put32(d, 20, rowCount);
+        d[24] = 1;
+    }
+    d[40 + at] = char(type);
+    put16(d, 41 + at, int(t.columns.size()));
+    put16(d, 43 + at, l.varCount);
+    put16(d, 45 + at, int(t.columns.size()));
+    put32(d, 55 + at, usedMap);
+    put32(d, 59 + at, freeMap);
     for (int c = 0; c < t.columns.size(); ++c) {
         const Column &col = t.columns[c];
-        QByteArray e(25, '\0');
-        e[0] = char(col.type);
-        put32(e, 1, Unknown1625);
-        put16(e, 5, c);
-        put16(e, 7, l.varIndex[c]);
-        put16(e, 9, c);
-        if (col.type == Text || col.type == Memo) {
-            put16(e, 11, 0x0409);
-            e[16] = 1;
+        const bool text = col.type == Text || col.type == Memo;
+        const int length = col.type == Text ? (f.jet3 ? 1 : 2) * col.characters : isFixed(col.type) ? fixedLength(col.type) : 0;
+        const char flags = char((isFixed(col.type) ? 0x01 : 0) | 0x02 | (col.autonumber ? 0x04 : 0));
+        if (f.jet3) {
+            QByteArray e(18, '\0');
+            e[0] = char(col.type);
+            put16(e, 1, c);
+            put16(e, 3, l.varIndex[c]);
+            put16(e, 5, c);
+            put16(e, 7, 1);
+            if (text) {
+                put16(e, 9, 0x0409);
+                put16(e, 11, 1252);
+            }
+            e[13] = flags;
+            put16(e, 14, l.fixedOffset[c]);
+            put16(e, 16, length);
+            d += e;
+        } else {
+            QByteArray e(25, '\0');
+            e[0] = char(col.type);
+            put32(e, 1, Unknown1625);
+            put16(e, 5, c);
+            put16(e, 7, l.varIndex[c]);
+            put16(e, 9, c);
+            if (text) {
+                put16(e, 11, 0x0409);
+                e[16] = 1;
+            }
+            e[15] = flags;
+            put16(e, 21, l.fixedOffset[c]);
+            put16(e, 23, length);
+            d += e;
         }
-        e[15] = char((isFixed(col.type) ? 0x01 : 0) | 0x02 | (col.autonumber ? 0x04 : 0));
-        put16(e, 21, l.fixedOffset[c]);
-        put16(e, 23, col.type == Text ? 2 * col.characters : isFixed(col.type) ? fixedLength(col.type) : 0);
-        d += e;
     }
     for (const Column &col : t.columns) {
-        const QByteArray name = ucs2(col.name);
-        add16(d, int(name.size()));
-        d += name;
+        if (f.jet3) {
+            const QByteArray name = codePageText(col.name);
+            d.append(char(name.size()));
+            d += name;
+        } else {
+            const QByteArray name = ucs2(col.name);
+            add16(d, int(name.size()));
+            d += name;
+        }
     }
     for (int c = 0; c < t.columns.size(); ++c)
         if (t.columns[c].type == Memo || t.columns[c].type == Ole) {
@@ -254,11 +323,12 @@ QByteArray tdefPage(const Table &t, const Layout &l, int type, quint32 usedMap, 
             add32(d, freeMap);
         }
     d += QByteArray("\xFF\xFF", 2);
-    if (d.size() > Page)
+    if (d.size() > f.page)
         throw std::runtime_error("a Jet table definition over one page");
-    put16(d, 2, std::max<int>(0, Page - int(d.size()) - 8));
+    if (!f.jet3)
+        put16(d, 2, std::max<int>(0, f.page - int(d.size()) - 8));
     put32(d, 8, int(d.size()));
-    d.append(Page - d.size(), '\0');
+    d.append(f.page - d.size(), '\0');
     return d;
 }
 
@@ -271,7 +341,9 @@ Days DaysOf(const QDate &date, const QTime &time)
     return Days{whole >= 0 ? double(whole) + fraction : double(whole) - fraction};
 }
 
-QByteArray WriteJet4(const QList<Table> &tables)
+namespace {
+
+QByteArray writeJet(const Format &f, const QList<Table> &tables)
 {
     // Pages: 0 header, 1 free-page map, 2 catalogue definition, 3 usage maps, 4 catalogue rows,
     // then each table's definition and data pages.
@@ -298,13 +370,13 @@ QByteArray WriteJet4(const QList<Table> &tables)
             const Layout l = layoutOf(t);
             p.tdef = next++;
             QList<QByteArray> page;
-            int free = Page - 14;
+            int free = f.page - f.dataHeader;
             for (const QVariantList &cells : t.rows) {
-                const QByteArray row = rowBytes(t, l, cells);
+                const QByteArray row = rowBytes(f, t, l, cells);
                 if (!page.isEmpty() && (free < row.size() + 2 || page.size() >= 255)) {
                     p.pages << page;
                     page.clear();
-                    free = Page - 14;
+                    free = f.page - f.dataHeader;
                 }
                 page << row;
                 free -= int(row.size()) + 2;
@@ -331,20 +403,20 @@ QByteArray WriteJet4(const QList<Table> &tables)
     QList<QByteArray> maps{usageMap({4}), usageMap({4})};
     QByteArray file;
     // Page 0.
-    QByteArray header(Page, '\0');
+    QByteArray header(f.page, '\0');
     header[1] = 1;
     std::memcpy(header.data() + 4, "Standard Jet DB", 15);
-    put32(header, 20, 1);
+    put32(header, 20, f.jet3 ? 0 : 1);
     put16(header, 0x3C, 1252);
-    put16(header, 0x6E, 0x0409);
-    for (int i = 0; i < 128; ++i)
+    put16(header, f.jet3 ? 0x3A : 0x6E, 0x0409);
+    for (int i = 0; i < (f.jet3 ? 126 : 128); ++i)
         header[24 + i] = char(quint8(header[24 + i]) ^ HeaderMask[i]);
     file += header;
     // Page 1: pages from the end of the file on are free.
     QList<int> beyond;
     for (int p = pageCount; p < 512; ++p)
         beyond << p;
-    file += dataPage(1, {usageMap(beyond), usageMap({})});
+    file += dataPage(f, 1, {usageMap(beyond), usageMap({})});
 
     QList<QByteArray> tablePages;
     for (int i = 0; i < tables.size(); ++i) {
@@ -356,20 +428,25 @@ QByteArray WriteJet4(const QList<Table> &tables)
             used << p.tdef + 1 + k;
         const int usedRow = int(maps.size());
         maps << usageMap(used) << usageMap({used.last()});
-        tablePages << tdefPage(tables[i], layoutOf(tables[i]), 0x4E, pgRow(3, usedRow), pgRow(3, usedRow + 1),
+        tablePages << tdefPage(f, tables[i], layoutOf(tables[i]), 0x4E, pgRow(3, usedRow), pgRow(3, usedRow + 1),
                                int(tables[i].rows.size()));
         for (const QList<QByteArray> &rows : p.pages)
-            tablePages << dataPage(p.tdef, rows);
+            tablePages << dataPage(f, p.tdef, rows);
     }
-    file += tdefPage(catalogue, catalogueLayout, 0x53, pgRow(3, 0), pgRow(3, 1), int(catalogueRows.rows.size()));
-    file += dataPage(0, maps);
+    file += tdefPage(f, catalogue, catalogueLayout, 0x53, pgRow(3, 0), pgRow(3, 1), int(catalogueRows.rows.size()));
+    file += dataPage(f, 0, maps);
     QList<QByteArray> catalogueData;
     for (const QVariantList &cells : catalogueRows.rows)
-        catalogueData << rowBytes(catalogueRows, catalogueLayout, cells);
-    file += dataPage(2, catalogueData);
+        catalogueData << rowBytes(f, catalogueRows, catalogueLayout, cells);
+    file += dataPage(f, 2, catalogueData);
     for (const QByteArray &page : tablePages)
         file += page;
     return file;
 }
+
+} // namespace
+
+QByteArray WriteJet4(const QList<Table> &tables) { return writeJet(Jet4Format, tables); }
+QByteArray WriteJet3(const QList<Table> &tables) { return writeJet(Jet3Format, tables); }
 
 } // namespace Jet

@@ -5,7 +5,7 @@
 #include <QString>
 #include <QVariant>
 
-// A small writer of Jet 4 (Access 2000) database files, enough for mdbtools to read: a catalogue
+// A small writer of Jet 4 (Access 2000) and Jet 3 (Access 97) database files, enough for mdbtools to read: a catalogue
 // (MSysObjects) and tables without indexes. Test fixtures only.
 namespace Jet {
 
@@ -47,6 +47,8 @@ Days DaysOf(const QDate &date, const QTime &time);
 
 // The whole file. Texts are written in Jet 4's compressed form where it can hold them.
 QByteArray WriteJet4(const QList<Table> &tables);
+// A Jet 3 (Access 97) file: texts in code page 1252 (Latin-1 only here), rows of at most 256 bytes.
+QByteArray WriteJet3(const QList<Table> &tables);
 
 } // namespace Jet
 

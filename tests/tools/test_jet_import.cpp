@@ -213,3 +213,31 @@ TEST(JetImport, RefusalsNameTheProblemAndWriteNothing)
     EXPECT_NE(tool({"import-jet", dir.filePath("nan.mdb"), kept}).code, 0);
     EXPECT_EQ(readFileBytes(kept), before);
 }
+
+TEST(JetImport, AJet3FileToo)
+{
+    QTemporaryDir dir;
+    Table t{"OB_StarShow", layout(), {}};
+    for (int i = 1; i <= 120; ++i)
+        t.rows << QVariantList{i, i, days(1998, 11, 17, 3, i % 60, 0), "Yellow", 1.5, i, 2, 3, 4, 1, "Léonides",
+                               days(1998, 11, 17, 8, 0, 0), QVariant(), QString("météore %1").arg(i), "1377/08/26"};
+    t.rows << QVariantList{121, 121, days(1880, 2, 1, 6, 30, 0), QVariant(), QVariant(), QVariant(), QVariant(), QVariant(),
+                           QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant()};
+    const QString jet = dir.filePath("SkyDB97.mdb");
+    writeFileBytes(jet, WriteJet3({t}));
+    const Ran version = run("mdb-ver", {jet});
+    EXPECT_EQ(version.out.trimmed(), "JET3");
+    const Ran exported = run("mdb-export", {"-T", "%Y-%m-%d %H:%M:%S", jet, "OB_StarShow"});
+    ASSERT_EQ(exported.code, 0) << exported.err.toStdString();
+    EXPECT_TRUE(exported.err.isEmpty()) << exported.err.toStdString();
+    EXPECT_EQ(exported.out.trimmed().split('\n').size(), 122);
+    EXPECT_TRUE(exported.out.contains("\"Léonides\",\"1998-11-17 08:00:00\",,\"météore 7\"")) << exported.out.left(400).toStdString();
+
+    const QString target = dir.filePath("Vellumsky.db");
+    const Ran r = tool({"import-jet", jet, target});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    const QList<QStringList> rows = queryRows(target, "select ob_datetime, ob_starshowname, ob_comment, ob_color from OB_StarShow order by ob_id");
+    ASSERT_EQ(rows.size(), 121);
+    EXPECT_EQ(rows[6], (QStringList{"1998-11-17 03:07:00", "Léonides", "météore 7", "Yellow"}));
+    EXPECT_EQ(rows[120].mid(0, 2), (QStringList{"1880-02-01 06:30:00", "NULL"}));
+}
