@@ -80,6 +80,26 @@ void copyTable(QSqlDatabase &from, QSqlDatabase &to, const QString &table, const
     advanceIdentity(to, table, key);
 }
 
+// Runs the work in one transaction of the database: committed whole, or rolled back and the error
+// raised.
+template <typename Work>
+void inTransaction(QSqlDatabase &db, Work work)
+{
+    if (!db.transaction())
+        throw VellumError(SqlErrorText(db.lastError()));
+    try {
+        work();
+    } catch (const VellumError &) {
+        db.rollback();
+        throw;
+    }
+    if (!db.commit()) {
+        const QString error = SqlErrorText(db.lastError());
+        db.rollback();
+        throw VellumError(error);
+    }
+}
+
 // A target holding observations takes more only when appending.
 void requireEmptyUnlessAppending(QSqlDatabase &to, bool append)
 {
@@ -134,10 +154,8 @@ qint64 CopyObservations(QSqlDatabase &from, QSqlDatabase &to, bool append,
             columns.append(column);
 
     const bool withSessions = !append && ObservationSchemaVersionOf(from) >= 4;
-    if (!to.transaction())
-        throw VellumError(SqlErrorText(to.lastError()));
     qint64 copied = 0;
-    try {
+    inTransaction(to, [&] {
         // Into an empty database the sessions and their periods go along, keys and all. (One
         // result at a time is read from a server: these before the observations.)
         if (withSessions) {
@@ -172,15 +190,7 @@ qint64 CopyObservations(QSqlDatabase &from, QSqlDatabase &to, bool append,
             throw VellumError(SqlErrorText(read.lastError()));
         if (!append)
             advanceIdentity(to, QStringLiteral("OB_StarShow"), QStringLiteral("ob_id"));
-    } catch (const VellumError &) {
-        to.rollback();
-        throw;
-    }
-    if (!to.commit()) {
-        const QString error = SqlErrorText(to.lastError());
-        to.rollback();
-        throw VellumError(error);
-    }
+    });
     return copied;
 }
 
@@ -189,9 +199,7 @@ qint64 InsertObservationRows(QSqlDatabase &to, const QStringList &columns, const
     if (ObservationSchemaVersionOf(to) != ObservationSchemaVersion)
         throw VellumError(QStringLiteral("The target is not at schema version %1").arg(ObservationSchemaVersion));
     requireEmptyUnlessAppending(to, append);
-    if (!to.transaction())
-        throw VellumError(SqlErrorText(to.lastError()));
-    try {
+    inTransaction(to, [&] {
         QSqlQuery write(to);
         if (!write.prepare(QStringLiteral("insert into OB_StarShow (%1) values (%2)")
                                .arg(columns.join(QLatin1String(", ")),
@@ -203,14 +211,6 @@ qint64 InsertObservationRows(QSqlDatabase &to, const QStringList &columns, const
             if (!write.exec())
                 throw VellumError(QStringLiteral("Row %1: %2; nothing was imported").arg(r + 1).arg(SqlErrorText(write.lastError())));
         }
-    } catch (const VellumError &) {
-        to.rollback();
-        throw;
-    }
-    if (!to.commit()) {
-        const QString error = SqlErrorText(to.lastError());
-        to.rollback();
-        throw VellumError(error);
-    }
+    });
     return rows.size();
 }

@@ -172,6 +172,33 @@ private:
     }
 };
 
+// The database a command writes observations into: a file made when missing, an empty server
+// database given the tables, brought to the current schema; throws VellumError.
+class ToolTarget : public ToolConnection {
+public:
+    explicit ToolTarget(const DatabaseTarget &to) : ToolConnection(madeWhenMissing(to))
+    {
+        if (!HasObservationTable(db)) {
+            if (!to.isPostgreSql())
+                throw VellumError(QStringLiteral("\"%1\" is no observation database").arg(to.text()));
+            if (const QString error = CreateObservationTables(db); !error.isEmpty())
+                throw VellumError(error);
+        }
+        if (const QString error = MigrateObservationSchema(db); !error.isEmpty())
+            throw VellumError(error);
+    }
+
+private:
+    static const DatabaseTarget &madeWhenMissing(const DatabaseTarget &to)
+    {
+        if (!to.isPostgreSql() && !QFileInfo::exists(to.path)) {
+            if (const QString error = CreateObservationDatabase(to.path); !error.isEmpty())
+                throw VellumError(error);
+        }
+        return to;
+    }
+};
+
 int sky(const QStringList &arguments)
 {
     QCommandLineParser parser;
@@ -220,19 +247,7 @@ int copy(const QStringList &arguments)
     try {
         ToolDatabase from(parser.positionalArguments().at(0));
         const DatabaseTarget to = ParseDatabaseTarget(parser.positionalArguments().at(1));
-        if (!to.isPostgreSql() && !QFileInfo::exists(to.path)) {
-            if (const QString error = CreateObservationDatabase(to.path); !error.isEmpty())
-                return fail(error);
-        }
-        ToolConnection target(to);
-        if (!HasObservationTable(target.db)) {
-            if (!to.isPostgreSql())
-                return fail(QStringLiteral("\"%1\" is no observation database").arg(to.text()));
-            if (const QString error = CreateObservationTables(target.db); !error.isEmpty())
-                return fail(error);
-        }
-        if (const QString error = MigrateObservationSchema(target.db); !error.isEmpty())
-            return fail(error);
+        ToolTarget target(to);
         const qint64 copied = CopyObservations(from.db, target.db, parser.isSet(append), [](qint64 done) {
             std::fprintf(stderr, "vellumsky-tool: %lld rows...\n", qlonglong(done));
         });
@@ -633,19 +648,7 @@ int importJet(const QStringList &arguments)
         // Everything is read before anything is written.
         const JetObservations jet = ReadJetObservations(parser.positionalArguments().at(0));
         const DatabaseTarget to = ParseDatabaseTarget(parser.positionalArguments().at(1));
-        if (!to.isPostgreSql() && !QFileInfo::exists(to.path)) {
-            if (const QString error = CreateObservationDatabase(to.path); !error.isEmpty())
-                return fail(error);
-        }
-        ToolConnection target(to);
-        if (!HasObservationTable(target.db)) {
-            if (!to.isPostgreSql())
-                return fail(QStringLiteral("\"%1\" is no observation database").arg(to.text()));
-            if (const QString error = CreateObservationTables(target.db); !error.isEmpty())
-                return fail(error);
-        }
-        if (const QString error = MigrateObservationSchema(target.db); !error.isEmpty())
-            return fail(error);
+        ToolTarget target(to);
         const qint64 imported = InsertObservationRows(target.db, jet.columns, jet.rows, parser.isSet(append));
         QString out;
         for (const auto &[name, sql] : jet.queries)
