@@ -200,6 +200,15 @@ TEST(JetImport, RefusalsNameTheProblemAndWriteNothing)
         {"a row without its date", writeJet(dir, "nan.mdb", {unreadable}), "Row 6 of OB_StarShow (ob_id 1006): ob_datetime holds no date"},
     };
     for (const auto &c : cases) {
+        if (c.file.endsWith(".mdb") && !c.file.endsWith("empty.mdb")) {
+            // A real Jet file, as mdbtools reads it.
+            const Ran tables = run("mdb-tables", {"-1", c.file});
+            EXPECT_EQ(tables.code, 0) << c.what;
+            const QString table = tables.out.trimmed();
+            const Ran exported = run("mdb-export", {c.file, table});
+            EXPECT_EQ(exported.code, 0) << c.what;
+            EXPECT_TRUE(exported.err.isEmpty()) << c.what << ": " << exported.err.toStdString();
+        }
         const QString target = dir.filePath(QString("target-%1.db").arg(c.what).replace(' ', '-'));
         const Ran r = tool({"import-jet", c.file, target});
         EXPECT_NE(r.code, 0) << c.what;
