@@ -1012,7 +1012,7 @@ void TForm1::ObservingSessions1Click()
 {
     if (!m_store.IsOpen())
         throw VellumError(QStringLiteral("No database connection"));
-    if (m_store.SchemaVersion() < 4)
+    if (m_store.SchemaVersion() < ObservationSchemaVersion)
         throw VellumError(QStringLiteral("The database has no session tables (it could not be brought up to date)"));
     std::optional<SkyPosition> centre;
     if (m_projection)
@@ -1047,7 +1047,7 @@ void TForm1::Observations1Click()
 
 void TForm1::MagnitudePlot1Click()
 {
-    if (!m_store.IsOpen() || m_store.SchemaVersion() < 4)
+    if (!m_store.IsOpen() || m_store.SchemaVersion() < ObservationSchemaVersion)
         throw VellumError(QStringLiteral("No database with observing sessions"));
     QList<ObservingSession> sessions = ReadSessions(m_store.Connection());
     if (sessions.isEmpty())
@@ -1063,7 +1063,7 @@ void TForm1::MagnitudePlot1Click()
 
 void TForm1::ZhrProfile1Click()
 {
-    if (!m_store.IsOpen() || m_store.SchemaVersion() < 4)
+    if (!m_store.IsOpen() || m_store.SchemaVersion() < ObservationSchemaVersion)
         throw VellumError(QStringLiteral("No database with observing sessions"));
     // A year's profile: the periods within half a year of the shower's maximum in that year.
     auto source = [this](const Shower &shower, int year) {

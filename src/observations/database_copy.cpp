@@ -161,6 +161,8 @@ qint64 CopyObservations(QSqlDatabase &from, QSqlDatabase &to, bool append,
         if (withSessions) {
             copyTable(from, to, QStringLiteral("ObservingSession"), QStringLiteral("session_id"));
             copyTable(from, to, QStringLiteral("ObservingPeriod"), QStringLiteral("period_id"));
+            if (ObservationSchemaVersionOf(from) >= 5) // the IMO's row IDs stay those already sent
+                copyTable(from, to, QStringLiteral("ImoExportId"), QStringLiteral("export_id"));
         }
         QSqlQuery read(from);
         read.setForwardOnly(true);

@@ -39,10 +39,12 @@ ObservingSession sessionFrom(const QSqlQuery &q)
     s.country = q.value(9).toString();
     s.fieldRa = optionalDouble(q.value(10));
     s.fieldDec = optionalDouble(q.value(11));
+    if (!q.value(12).isNull())
+        s.watched = q.value(12).toString().split(u',', Qt::SkipEmptyParts);
     return s;
 }
 
-// A period from the columns start_ut, end_ut, teff, lm, cloud_factor from `first` on.
+// A period from the columns start_ut, end_ut, teff, lm, cloud_factor, field_ra, field_dec from `first` on.
 ObservingPeriod periodFrom(const QSqlQuery &q, int first)
 {
     ObservingPeriod p;
@@ -51,11 +53,13 @@ ObservingPeriod periodFrom(const QSqlQuery &q, int first)
     p.teff = q.value(first + 2).toDouble();
     p.lm = q.value(first + 3).toDouble();
     p.f = q.value(first + 4).isNull() ? 1.0 : q.value(first + 4).toDouble();
+    p.fieldRa = optionalDouble(q.value(first + 5));
+    p.fieldDec = optionalDouble(q.value(first + 6));
     return p;
 }
 
 constexpr const char *SessionColumns = "session_id, observer_name, imo_code, start_ut, end_ut, latitude, longitude, "
-                                       "elevation, city, country, field_ra, field_dec";
+                                       "elevation, city, country, field_ra, field_dec, watched";
 
 } // namespace
 
@@ -108,7 +112,7 @@ std::optional<ObservingSession> ReadSession(QSqlDatabase &db, qint64 key)
     if (!q.next())
         return std::nullopt;
     ObservingSession s = sessionFrom(q);
-    q.prepare(QStringLiteral("select start_ut, end_ut, teff, lm, cloud_factor from ObservingPeriod"
+    q.prepare(QStringLiteral("select start_ut, end_ut, teff, lm, cloud_factor, field_ra, field_dec from ObservingPeriod"
                              " where session_id = ? order by start_ut, period_id"));
     q.addBindValue(key);
     if (!q.exec())
@@ -126,9 +130,13 @@ qint64 SaveSession(QSqlDatabase &db, ObservingSession &s)
         throw VellumError(QStringLiteral("The field centre's right ascension must be from 0 to 360 degrees"));
     if (s.fieldDec && !(*s.fieldDec >= -90 && *s.fieldDec <= 90))
         throw VellumError(QStringLiteral("The field centre's declination must be from -90 to 90 degrees"));
-    for (const ObservingPeriod &p : s.periods)
+    for (const ObservingPeriod &p : s.periods) {
         if (!std::isfinite(p.teff) || !std::isfinite(p.lm) || !std::isfinite(p.f))
             throw VellumError(QStringLiteral("A period's Teff, Lm and F must be numbers"));
+        if (p.fieldRa.has_value() != p.fieldDec.has_value() || (p.fieldRa && !(*p.fieldRa >= 0 && *p.fieldRa <= 360))
+            || (p.fieldDec && !(*p.fieldDec >= -90 && *p.fieldDec <= 90)))
+            throw VellumError(QStringLiteral("A period's field centre needs RA from 0 to 360 and Dec from -90 to 90 degrees"));
+    }
     std::sort(s.periods.begin(), s.periods.end(),
               [](const ObservingPeriod &a, const ObservingPeriod &b) { return a.start < b.start; });
     if (!db.transaction())
@@ -148,12 +156,13 @@ qint64 SaveSession(QSqlDatabase &db, ObservingSession &s)
             q.addBindValue(s.country);
             q.addBindValue(optionalValue(s.fieldRa));
             q.addBindValue(optionalValue(s.fieldDec));
+            q.addBindValue(s.watched ? QVariant(s.watched->join(u',')) : none);
         };
         if (s.key == 0) {
             const bool postgres = DialectOf(db) == SqlDialect::PostgreSQL;
             q.prepare(QStringLiteral("insert into ObservingSession (observer_name, imo_code, start_ut, end_ut, latitude,"
-                                     " longitude, elevation, city, country, field_ra, field_dec)"
-                                     " values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)%1")
+                                     " longitude, elevation, city, country, field_ra, field_dec, watched)"
+                                     " values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)%1")
                           .arg(postgres ? QStringLiteral(" returning session_id") : QString()));
             bindSession();
             if (!q.exec())
@@ -167,7 +176,7 @@ qint64 SaveSession(QSqlDatabase &db, ObservingSession &s)
         } else {
             q.prepare(QStringLiteral("update ObservingSession set observer_name = ?, imo_code = ?, start_ut = ?,"
                                      " end_ut = ?, latitude = ?, longitude = ?, elevation = ?, city = ?, country = ?,"
-                                     " field_ra = ?, field_dec = ? where session_id = ?"));
+                                     " field_ra = ?, field_dec = ?, watched = ? where session_id = ?"));
             bindSession();
             q.addBindValue(s.key);
             if (!q.exec())
@@ -180,14 +189,16 @@ qint64 SaveSession(QSqlDatabase &db, ObservingSession &s)
         if (!q.exec())
             raise(q.lastError());
         for (const ObservingPeriod &p : s.periods) {
-            q.prepare(QStringLiteral("insert into ObservingPeriod (session_id, start_ut, end_ut, teff, lm, cloud_factor)"
-                                     " values (?, ?, ?, ?, ?, ?)"));
+            q.prepare(QStringLiteral("insert into ObservingPeriod (session_id, start_ut, end_ut, teff, lm, cloud_factor,"
+                                     " field_ra, field_dec) values (?, ?, ?, ?, ?, ?, ?, ?)"));
             q.addBindValue(s.key);
             q.addBindValue(UtText(p.start));
             q.addBindValue(UtText(p.end));
             q.addBindValue(p.teff);
             q.addBindValue(p.lm);
             q.addBindValue(p.f);
+            q.addBindValue(optionalValue(p.fieldRa));
+            q.addBindValue(optionalValue(p.fieldDec));
             if (!q.exec())
                 raise(q.lastError());
         }
@@ -209,7 +220,7 @@ void eachObservation(QSqlDatabase &db, const QString &where, const QVariantList 
     QSqlQuery q(db);
     q.setForwardOnly(true);
     q.prepare(QStringLiteral("select ob_id, ob_datetime, ob_mag, ob_starshowname, ob_start_ra, ob_start_dec, ob_end_ra,"
-                             " ob_end_dec, ob_session from OB_StarShow %1 order by ob_datetime, ob_id")
+                             " ob_end_dec, ob_session, ob_no from OB_StarShow %1 order by ob_datetime, ob_id")
                   .arg(where));
     for (const QVariant &v : binds)
         q.addBindValue(v);
@@ -224,6 +235,7 @@ void eachObservation(QSqlDatabase &db, const QString &where, const QVariantList 
         o.ut = settings.toUt(when->date, when->time);
         o.magnitude = q.value(2).toDouble();
         o.storedName = q.value(3).toString();
+        o.seqNo = q.value(9).toInt();
         if (!q.value(4).isNull() && !q.value(5).isNull() && !q.value(6).isNull() && !q.value(7).isNull())
             o.trail = std::pair{SkyPosition{q.value(4).toDouble(), q.value(5).toDouble()},
                                 SkyPosition{q.value(6).toDouble(), q.value(7).toDouble()}};
@@ -287,8 +299,8 @@ QList<ObservingSession> ReadSessionsWithPeriods(QSqlDatabase &db)
         index.insert(sessions[i].key, i);
     QSqlQuery q(db);
     q.setForwardOnly(true);
-    if (!q.exec(QStringLiteral("select session_id, start_ut, end_ut, teff, lm, cloud_factor from ObservingPeriod"
-                               " order by session_id, start_ut, period_id")))
+    if (!q.exec(QStringLiteral("select session_id, start_ut, end_ut, teff, lm, cloud_factor, field_ra, field_dec"
+                               " from ObservingPeriod order by session_id, start_ut, period_id")))
         raise(q.lastError());
     while (q.next()) {
         const auto found = index.constFind(q.value(0).toLongLong());

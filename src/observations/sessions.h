@@ -17,6 +17,7 @@ struct ObservingPeriod {
     double teff = 0;   // effective observing time, hours
     double lm = 0;     // limiting magnitude
     double f = 1;      // cloud (field obstruction) factor, 1 for a clear field
+    std::optional<double> fieldRa, fieldDec; // the field's centre when it moved, degrees; else the session's
     // The factor for a field obscured by that percentage: F = 1 / (1 - p / 100).
     static double factorForObscured(double percent) { return 1.0 / (1.0 - percent / 100.0); }
     double obscuredPercent() const { return 100.0 * (1.0 - 1.0 / f); }
@@ -31,6 +32,8 @@ struct ObservingSession {
     QString city, country;
     std::optional<double> fieldRa, fieldDec; // degrees, J2000
     QList<ObservingPeriod> periods;          // in time order
+    // The showers the observer watched (codes); none given: the ones active and above the horizon.
+    std::optional<QStringList> watched;
 };
 
 // "YYYY-MM-DD HH:MM:SS" in UT, as sessions store and the VMDB reads it.
@@ -56,6 +59,7 @@ int AssignObservations(QSqlDatabase &db, qint64 session, const QDateTime &from, 
 // An observation of a session, as its report needs it.
 struct SessionObservation {
     qint64 key = 0;
+    qint32 seqNo = 0;
     QDateTime ut;
     double magnitude = 0;
     QString storedName;

@@ -519,7 +519,7 @@ TEST(VellumskyTool, CopiesEveryObservationBetweenFileAndServer)
         row.ob_comment = "it's \"bright\";\nsplit";
         row.ob_persiandate = "1404/09/23";
         ObservingSession night = NewSession(settings, ParseUtText("2025-12-14 00:00"), ParseUtText("2025-12-14 03:00"));
-        night.periods = {{ParseUtText("2025-12-14 00:00"), ParseUtText("2025-12-14 01:00"), 0.9, 6.1, 1.1}};
+        night.periods = {{ParseUtText("2025-12-14 00:00"), ParseUtText("2025-12-14 01:00"), 0.9, 6.1, 1.1, {}, {}}};
         SaveSession(store.Connection(), night);
         store.SetOpenSession(night.key);
         store.InsertObservation(row, SkyTrail{{112.25, 33.5}, {120, 30}, "projection = gnomonic"});

@@ -332,7 +332,7 @@ int session(const QStringList &arguments)
         const QString action = args[1];
         if (action != QLatin1String("list") && action != QLatin1String("show"))
             RequireWritableSchema(database.db);
-        if (ObservationSchemaVersionOf(database.db) < 4) {
+        if (ObservationSchemaVersionOf(database.db) < ObservationSchemaVersion) {
             if (const QString error = MigrateObservationSchema(database.db); !error.isEmpty())
                 return fail(error);
         }
