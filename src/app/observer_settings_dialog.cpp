@@ -7,7 +7,9 @@
 #include <QLineEdit>
 #include <QSpinBox>
 
-ObserverSettingsDialog::ObserverSettingsDialog(const ObserverSettings &s, QWidget *parent) : QDialog(parent)
+#include <limits>
+
+ObserverSettingsDialog::ObserverSettingsDialog(const ObserverSettings &s, QWidget *parent) : QDialog(parent), m_base(s)
 {
     setObjectName(QStringLiteral("ObserverSettingsDialog"));
     setWindowTitle(QStringLiteral("Observer Settings"));
@@ -32,9 +34,15 @@ ObserverSettingsDialog::ObserverSettingsDialog(const ObserverSettings &s, QWidge
     offset->setRange(-14 * 60, 14 * 60);
     offset->setValue(s.utcOffsetMinutes);
     offset->setSuffix(QStringLiteral(" min"));
+    observerId = new QSpinBox(this);
+    observerId->setObjectName(QStringLiteral("observerId"));
+    observerId->setRange(0, std::numeric_limits<int>::max());
+    observerId->setSpecialValueText(QStringLiteral("not known"));
+    observerId->setValue(s.imoObserverId);
     auto *form = new QFormLayout(this);
     form->addRow(QStringLiteral("Observer name"), name);
     form->addRow(QStringLiteral("IMO observer code"), code);
+    form->addRow(QStringLiteral("VMDB observer id (imo_observer_id)"), observerId);
     form->addRow(siteKnown);
     form->addRow(QStringLiteral("Latitude"), latitude);
     form->addRow(QStringLiteral("Longitude"), longitude);
@@ -52,7 +60,9 @@ ObserverSettingsDialog::ObserverSettingsDialog(const ObserverSettings &s, QWidge
 
 ObserverSettings ObserverSettingsDialog::settings() const
 {
-    ObserverSettings s;
+    ObserverSettings s = m_base;
+    s.site.reset();
+    s.imoObserverId = observerId->value();
     s.observerName = name->text().trimmed();
     s.imoCode = code->text().trimmed().toUpper();
     if (siteKnown->isChecked())

@@ -9,7 +9,8 @@ class QDoubleSpinBox;
 class QLineEdit;
 class QSpinBox;
 
-// Edits the observer's settings: name, IMO code, site and the time scale of typed times.
+// Edits the observer's settings: name, IMO code and VMDB id, site and the time scale of typed
+// times; the rest (the ZHR's limits) stays as it was.
 class ObserverSettingsDialog : public QDialog {
     Q_OBJECT
 public:
@@ -20,4 +21,8 @@ public:
     QCheckBox *siteKnown;
     QDoubleSpinBox *latitude, *longitude, *elevation;
     QSpinBox *offset;
+    QSpinBox *observerId; // 0: not known
+
+private:
+    ObserverSettings m_base;
 };

@@ -366,7 +366,7 @@ void SessionsDialog::exportForImo()
 {
     if (!save())
         return;
-    const QStringList problems = SessionProblems(m_session);
+    const QStringList problems = ReportProblems(report());
     if (!problems.isEmpty()) {
         message->setText(QStringLiteral("Not written: ") + problems.join(u' '));
         return;
@@ -375,7 +375,7 @@ void SessionsDialog::exportForImo()
     if (folder.isEmpty())
         return;
     try {
-        WriteVmdbFiles(folder, report());
+        ExportVmdbFiles(m_db, report(), folder);
         message->setText(QStringLiteral("Written: %1, %2 and %3 in \"%4\".")
                              .arg(QLatin1String(VmdbSessionFile), QLatin1String(VmdbRateFile),
                                   QLatin1String(VmdbMagnitudeFile), QDir::toNativeSeparators(folder)));

@@ -2,6 +2,12 @@
 
 #include "common/errors.h"
 #include "common/whole_file.h"
+#include "observations/schema.h"
+#include "sky/horizon.h"
+
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 
 #include <QDir>
 #include <QMap>
@@ -66,8 +72,26 @@ std::optional<double> PopulationIndex(const MagnitudeDistribution &distribution,
     return std::exp((n * sxy - sx * sy) / denominator);
 }
 
+namespace {
+
+bool namesSporadic(const QString &storedName)
+{
+    const QString name = storedName.trimmed();
+    return name.compare(QLatin1String("SPO"), Qt::CaseInsensitive) == 0
+           || name.compare(QLatin1String("Sporadic"), Qt::CaseInsensitive) == 0;
+}
+
+bool radiantUp(const Shower &shower, double lambda, const Site &site, const QDateTime &ut)
+{
+    return ObservedAltitude(shower.radiantAt(lambda), site, ut) > 0;
+}
+
+} // namespace
+
 QString ShowerCodeOf(const SessionObservation &o, const ShowerAssociator &associator)
 {
+    if (namesSporadic(o.storedName))
+        return QStringLiteral("SPO");
     if (const Shower *known = FindShower(associator.showers(), o.storedName))
         return known->code;
     if (o.trail)
@@ -82,6 +106,11 @@ bool codeOrder(const QString &a, const QString &b)
 {
     const bool aSpo = a == QLatin1String("SPO"), bSpo = b == QLatin1String("SPO");
     return aSpo != bSpo ? bSpo : a < b;
+}
+
+QString observationName(const SessionObservation &o)
+{
+    return QStringLiteral("Observation NO %1 (%2 UT)").arg(o.seqNo).arg(UtText(o.ut));
 }
 
 QList<ShowerCount> sortedCounts(const QMap<QString, ShowerCount> &byCode)
@@ -127,11 +156,29 @@ QString periodName(int index, const ObservingPeriod &p)
 
 } // namespace
 
+QStringList DefaultWatchedShowers(const ObservingSession &session, const ShowerAssociator &associator)
+{
+    QStringList codes;
+    if (!session.site || !session.start.isValid() || !(session.end > session.start))
+        return codes;
+    for (QDateTime t = session.start;; t = std::min(t.addSecs(600), session.end)) {
+        const double lambda = associator.solarLongitude(t);
+        for (const Shower &s : associator.showers())
+            if (!codes.contains(s.code) && s.activeAt(lambda) && radiantUp(s, lambda, *session.site, t))
+                codes.append(s.code);
+        if (t >= session.end)
+            break;
+    }
+    std::sort(codes.begin(), codes.end());
+    return codes;
+}
+
 SessionReport BuildSessionReport(const ObservingSession &session, const QList<SessionObservation> &observations,
                                  const ShowerAssociator &associator)
 {
     SessionReport report;
     report.session = session;
+    report.watched = session.watched ? *session.watched : DefaultWatchedShowers(session, associator);
     QMap<QString, ShowerCount> totals;
     QList<bool> counted(observations.size(), false);
     double lmWeighted = 0, teff = 0;
@@ -139,8 +186,10 @@ SessionReport BuildSessionReport(const ObservingSession &session, const QList<Se
         QMap<QString, ShowerCount> byCode;
         const QDateTime middle = period.start.addSecs(period.start.secsTo(period.end) / 2);
         const double lambda = associator.solarLongitude(middle);
+        // A zero means "watched, none seen": only for the showers watched that could be seen.
         for (const Shower &s : associator.showers())
-            if (s.activeAt(lambda) && !byCode.contains(s.code))
+            if (report.watched.contains(s.code) && !byCode.contains(s.code) && s.activeAt(lambda) && session.site
+                && radiantUp(s, lambda, *session.site, middle))
                 byCode.insert(s.code, ShowerCount{s.code, 0, {}});
         byCode.insert(QStringLiteral("SPO"), ShowerCount{QStringLiteral("SPO"), 0, {}});
         for (qsizetype i = 0; i < observations.size(); ++i) {
@@ -148,6 +197,15 @@ SessionReport BuildSessionReport(const ObservingSession &session, const QList<Se
             if (o.ut < period.start || o.ut >= period.end)
                 continue;
             counted[i] = true;
+            // The observer's call stands, but a shower named outside its activity is no meteor of it.
+            if (!namesSporadic(o.storedName))
+                if (const Shower *named = FindShower(associator.showers(), o.storedName);
+                    named && !named->activeAt(associator.solarLongitude(o.ut)))
+                    report.problems << QStringLiteral("%1 is stored as %2 (%3), which is not active on that date.")
+                                           .arg(observationName(o), o.storedName.trimmed(), named->code);
+            if (o.magnitude > period.lm + 1)
+                report.problems << QStringLiteral("%1: magnitude %2 is fainter than the period's limiting magnitude %3 + 1.")
+                                       .arg(observationName(o), number(o.magnitude, 2), number(period.lm, 2));
             const QString code = ShowerCodeOf(o, associator);
             ShowerCount &c = byCode[code];
             c.code = code;
@@ -174,9 +232,10 @@ SessionReport ReadSessionReport(QSqlDatabase &db, const ObservingSession &sessio
                                 const QList<Shower> &showers)
 {
     const ShowerAssociator associator(showers, session.site ? session.site : settings.site);
-    return BuildSessionReport(session,
-                              session.key ? ReadSessionObservations(db, session.key, settings) : QList<SessionObservation>(),
-                              associator);
+    SessionReport report = BuildSessionReport(
+        session, session.key ? ReadSessionObservations(db, session.key, settings) : QList<SessionObservation>(), associator);
+    report.imoObserverId = settings.imoObserverId;
+    return report;
 }
 
 QStringList SessionProblems(const ObservingSession &s)
@@ -186,6 +245,11 @@ QStringList SessionProblems(const ObservingSession &s)
         problems << QStringLiteral("The session has no IMO observer code (Sky, Observer Settings).");
     if (!s.site)
         problems << QStringLiteral("The session has no site (latitude and longitude).");
+    const QString session = QStringLiteral("The session %1 (%2 UT)").arg(s.key).arg(UtText(s.start));
+    if (s.city.trimmed().isEmpty())
+        problems << QStringLiteral("%1 has no city.").arg(session);
+    if (s.country.trimmed().isEmpty())
+        problems << QStringLiteral("%1 has no country.").arg(session);
     if (!s.start.isValid() || !s.end.isValid() || s.end <= s.start)
         problems << QStringLiteral("The session ends before it starts.");
     if (s.periods.isEmpty())
@@ -215,12 +279,12 @@ QStringList SessionProblems(const ObservingSession &s)
     return problems;
 }
 
-QByteArray VmdbSessionCsv(const ObservingSession &s)
+QByteArray VmdbSessionCsv(const ObservingSession &s, int imoObserverId)
 {
     const Site site = s.site.value_or(Site{});
     const double longitude = site.longitude > 180 ? site.longitude - 360 : site.longitude;
     return lines({{"Session ID", "Observer ID", "Actual Observer Name", "Latitude", "Longitude", "Elevation", "City", "Country"},
-                  {QString::number(s.key), field(s.imoCode), field(s.observerName), number(site.latitude, 5),
+                  {QString::number(s.key), QString::number(imoObserverId), field(s.observerName), number(site.latitude, 5),
                    number(longitude, 5), number(site.elevation, 0), field(s.city), field(s.country)}});
 }
 
@@ -229,14 +293,18 @@ QByteArray VmdbRateCsv(const SessionReport &report)
     const ObservingSession &s = report.session;
     QList<QStringList> rows{{"Rate ID", "User ID", "Obs Session ID", "Start Date", "End Date", "Ra", "Decl", "Teff", "F",
                              "Lm", "Shower", "Method", "Number"}};
-    int id = 0;
-    for (const PeriodCounts &p : report.periods)
+    qint64 id = 0;
+    for (const PeriodCounts &p : report.periods) {
+        // The field where the observer had it in this period.
+        const std::optional<double> ra = p.period.fieldRa ? p.period.fieldRa : s.fieldRa,
+                                    dec = p.period.fieldRa ? p.period.fieldDec : s.fieldDec;
         for (const ShowerCount &c : p.showers)
-            rows.append({QString::number(++id), field(s.imoCode), QString::number(s.key), UtText(p.period.start),
-                         UtText(p.period.end), s.fieldRa ? number(*s.fieldRa, 2) : QString(),
-                         s.fieldDec ? number(*s.fieldDec, 2) : QString(), number(p.period.teff, 3),
+            rows.append({QString::number(c.rateId ? c.rateId : ++id), QString::number(report.imoObserverId),
+                         QString::number(s.key), UtText(p.period.start), UtText(p.period.end),
+                         ra ? number(*ra, 2) : QString(), dec ? number(*dec, 2) : QString(), number(p.period.teff, 3),
                          number(p.period.f, 3), number(p.period.lm, 2), c.code, QStringLiteral("Visual"),
                          QString::number(c.number)});
+    }
     return lines(rows);
 }
 
@@ -247,13 +315,13 @@ QByteArray VmdbMagnitudeCsv(const SessionReport &report)
     for (int m = MagnitudeDistribution::Brightest; m <= MagnitudeDistribution::Faintest; ++m)
         header << (m < 0 ? QStringLiteral("Mag N%1").arg(-m) : QStringLiteral("Mag %1").arg(m));
     QList<QStringList> rows{header};
-    int id = 0;
+    qint64 id = 0;
     for (const PeriodCounts &p : report.periods) {
         for (const ShowerCount &c : p.showers) {
             if (c.number == 0)
                 continue;
-            QStringList row{QString::number(++id), field(s.imoCode), QString::number(s.key), c.code,
-                            UtText(p.period.start), UtText(p.period.end)};
+            QStringList row{QString::number(c.magnitudeId ? c.magnitudeId : ++id), QString::number(report.imoObserverId),
+                            QString::number(s.key), c.code, UtText(p.period.start), UtText(p.period.end)};
             for (int m = MagnitudeDistribution::Brightest; m <= MagnitudeDistribution::Faintest; ++m)
                 row << number(c.magnitudes.count(m), 1);
             rows.append(row);
@@ -262,15 +330,64 @@ QByteArray VmdbMagnitudeCsv(const SessionReport &report)
     return lines(rows);
 }
 
+QStringList ReportProblems(const SessionReport &report)
+{
+    QStringList problems = SessionProblems(report.session);
+    if (report.imoObserverId <= 0)
+        problems << QStringLiteral("The observer has no VMDB observer id: set imo_observer_id (Sky, Observer Settings ..., "
+                                   "or vellumsky-tool settings DB imo_observer_id=NUMBER).");
+    return problems + report.problems;
+}
+
+void AssignImoIds(QSqlDatabase &db, SessionReport &report)
+{
+    if (!db.transaction())
+        throw VellumError(SqlErrorText(db.lastError()));
+    try {
+        QSqlQuery find(db), add(db);
+        auto idOf = [&](const char *kind, const PeriodCounts &p, const QString &code) {
+            for (int attempt = 0; attempt < 2; ++attempt) {
+                find.prepare(QStringLiteral("select export_id from ImoExportId where kind = ? and session_id = ?"
+                                            " and period_start = ? and shower = ?"));
+                for (const QVariant &v : {QVariant(QLatin1String(kind)), QVariant(report.session.key),
+                                          QVariant(UtText(p.period.start)), QVariant(code)})
+                    find.addBindValue(v);
+                if (!find.exec())
+                    throw VellumError(SqlErrorText(find.lastError()));
+                if (find.next())
+                    return find.value(0).toLongLong();
+                add.prepare(QStringLiteral("insert into ImoExportId (kind, session_id, period_start, shower) values (?, ?, ?, ?)"));
+                for (const QVariant &v : {QVariant(QLatin1String(kind)), QVariant(report.session.key),
+                                          QVariant(UtText(p.period.start)), QVariant(code)})
+                    add.addBindValue(v);
+                if (!add.exec())
+                    throw VellumError(SqlErrorText(add.lastError()));
+            }
+            throw VellumError(QStringLiteral("No IMO row ID could be kept"));
+        };
+        for (PeriodCounts &p : report.periods)
+            for (ShowerCount &c : p.showers)
+                c.rateId = idOf("rate", p, c.code);
+        for (PeriodCounts &p : report.periods)
+            for (ShowerCount &c : p.showers)
+                if (c.number > 0)
+                    c.magnitudeId = idOf("magnitude", p, c.code);
+    } catch (const VellumError &) {
+        db.rollback();
+        throw;
+    }
+    CommitOrRaise(db);
+}
+
 void WriteVmdbFiles(const QString &folder, const SessionReport &report)
 {
-    const QStringList problems = SessionProblems(report.session);
+    const QStringList problems = ReportProblems(report);
     if (!problems.isEmpty())
         throw VellumError(QStringLiteral("The session is not ready for the IMO:\n") + problems.join(u'\n'));
     const QDir dir(folder);
     if (!dir.exists())
         throw VellumError(QStringLiteral("There is no folder \"%1\"").arg(QDir::toNativeSeparators(folder)));
-    const std::pair<const char *, QByteArray> files[] = {{VmdbSessionFile, VmdbSessionCsv(report.session)},
+    const std::pair<const char *, QByteArray> files[] = {{VmdbSessionFile, VmdbSessionCsv(report.session, report.imoObserverId)},
                                                          {VmdbRateFile, VmdbRateCsv(report)},
                                                          {VmdbMagnitudeFile, VmdbMagnitudeCsv(report)}};
     // All three or none: a failure never leaves a mix of two reports.
@@ -278,4 +395,12 @@ void WriteVmdbFiles(const QString &folder, const SessionReport &report)
     for (const auto &[name, bytes] : files)
         together.append({dir.filePath(QLatin1String(name)), bytes});
     WriteFilesTogether(together);
+}
+
+void ExportVmdbFiles(QSqlDatabase &db, SessionReport report, const QString &folder)
+{
+    if (const QStringList problems = ReportProblems(report); !problems.isEmpty())
+        throw VellumError(QStringLiteral("The session is not ready for the IMO:\n") + problems.join(u'\n'));
+    AssignImoIds(db, report);
+    WriteVmdbFiles(folder, report);
 }

@@ -10,6 +10,7 @@
 #include <QVariant>
 
 #include <cmath>
+#include <limits>
 
 QDateTime ObserverSettings::toUt(const QDate &date, const QTime &time) const
 {
@@ -38,6 +39,8 @@ ObserverSettings ReadObserverSettings(QSqlDatabase &db, const QString &account)
             s.observerName = value;
         else if (key == QLatin1String("imo_code"))
             s.imoCode = value;
+        else if (key == QLatin1String("imo_observer_id"))
+            s.imoObserverId = std::max(0, value.toInt());
         else if (key == QLatin1String("latitude") && (value.toDouble(&ok), ok))
             lat = value.toDouble();
         else if (key == QLatin1String("longitude") && (value.toDouble(&ok), ok))
@@ -81,6 +84,12 @@ void SetObserverSettings(ObserverSettings &settings, const QList<std::pair<QStri
             s.observerName = value.trimmed();
         } else if (key == QLatin1String("imo_code")) {
             s.imoCode = value.trimmed().toUpper();
+        } else if (key == QLatin1String("imo_observer_id")) {
+            bool ok = false;
+            const qlonglong id = value.trimmed().toLongLong(&ok);
+            if (!ok || id < 1 || id > std::numeric_limits<int>::max())
+                throw VellumError(QStringLiteral("imo_observer_id must be a positive whole number (the observer's VMDB id)"));
+            s.imoObserverId = int(id);
         } else if (key == QLatin1String("latitude")) {
             latitude = number(-90, 90);
         } else if (key == QLatin1String("longitude")) {
@@ -125,6 +134,7 @@ QString ObserverSettingsText(const ObserverSettings &s)
                .arg(s.observerName, s.imoCode, s.site ? n(s.site->latitude) : QString(),
                     s.site ? n(s.site->longitude) : QString(), s.site ? n(s.site->elevation) : QString())
                .arg(s.utcOffsetMinutes)
+           + QStringLiteral("imo_observer_id=%1\n").arg(s.imoObserverId > 0 ? QString::number(s.imoObserverId) : QString())
            + QStringLiteral("zhr_min_radiant_altitude=%1\nzhr_min_lm=%2\nzhr_max_f=%3\nzhr_gamma=%4\nzhr_bin_deg=%5\n")
                  .arg(n(s.zhr.minRadiantAltitude), n(s.zhr.minLm), n(s.zhr.maxF), n(s.zhr.gamma), n(s.zhr.binDeg));
 }
@@ -152,6 +162,7 @@ void WriteObserverSettings(QSqlDatabase &db, const ObserverSettings &s, const QS
     auto number = [&](double v) { return QVariant(QString::number(v, 'g', 17)); };
     put("observer_name", s.observerName);
     put("imo_code", s.imoCode);
+    put("imo_observer_id", s.imoObserverId > 0 ? QVariant(QString::number(s.imoObserverId)) : none);
     put("latitude", s.site ? number(s.site->latitude) : none);
     put("longitude", s.site ? number(s.site->longitude) : none);
     put("elevation", s.site ? number(s.site->elevation) : none);

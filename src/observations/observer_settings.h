@@ -23,6 +23,7 @@ struct ZhrSettings {
 struct ObserverSettings {
     QString observerName;
     QString imoCode;
+    int imoObserverId = 0;     // the observer's number in the IMO's Visual Meteor Database; 0: not known
     std::optional<Site> site;  // known only with latitude and longitude
     int utcOffsetMinutes = 0;  // the time scale of typed times: UT plus this offset
     ZhrSettings zhr;
@@ -39,7 +40,7 @@ ObserverSettings ReadObserverSettings(QSqlDatabase &db, const QString &account);
 // Writes every setting in one transaction; throws VellumError with the database's message.
 void WriteObserverSettings(QSqlDatabase &db, const ObserverSettings &settings, const QString &account);
 
-// Settings by their keys (observer_name, imo_code, latitude, longitude, elevation,
+// Settings by their keys (observer_name, imo_code, imo_observer_id, latitude, longitude, elevation,
 // utc_offset_minutes, zhr_min_radiant_altitude, zhr_min_lm, zhr_max_f, zhr_gamma, zhr_bin_deg) from text, in any order; throws VellumError, changing nothing, for an
 // unknown key, a bad value, or a site without latitude and longitude.
 void SetObserverSettings(ObserverSettings &settings, const QList<std::pair<QString, QString>> &keyValues);

@@ -55,6 +55,7 @@ std::unique_ptr<TForm1> openGeminidWindow(const ProgramFolder &folder, const QSt
     ObserverSettings settings;
     settings.observerName = observerName;
     settings.imoCode = "LOVAD";
+    settings.imoObserverId = 4821;
     settings.site = Site{52.1, 5.2, 10};
     form->Store().SaveSettings(settings);
     return form;
@@ -78,6 +79,8 @@ TEST(SessionsWindow, ASessionIsMadeFilledExportedAndPlotted)
         EXPECT_TRUE(dialog->siteKnown->isChecked());
         dialog->start->setDateTime(midnight);
         dialog->end->setDateTime(midnight.addSecs(3 * 3600));
+        dialog->city->setText("Utrecht");
+        dialog->country->setText("Netherlands");
         QTest::mouseClick(dialog->addButton, Qt::LeftButton);
         QTest::mouseClick(dialog->addButton, Qt::LeftButton);
         ASSERT_EQ(dialog->periods->rowCount(), 2);
@@ -135,10 +138,10 @@ TEST(SessionsWindow, ASessionIsMadeFilledExportedAndPlotted)
     const QString first = midnight.toString("yyyy-MM-dd HH:mm:ss"),
                   second = midnight.addSecs(3600).toString("yyyy-MM-dd HH:mm:ss"),
                   third = midnight.addSecs(7200).toString("yyyy-MM-dd HH:mm:ss");
-    for (const QString &line : {QString(";LOVAD;1;%1;%2;;;0.9;1;6.2;GEM;Visual;2\n").arg(first, second),
-                                QString(";LOVAD;1;%1;%2;;;0.9;1;6.2;SPO;Visual;0\n").arg(first, second),
-                                QString(";LOVAD;1;%1;%2;;;1;1.25;6.4;GEM;Visual;1\n").arg(second, third),
-                                QString(";LOVAD;1;%1;%2;;;1;1.25;6.4;SPO;Visual;1\n").arg(second, third)})
+    for (const QString &line : {QString(";4821;1;%1;%2;;;0.9;1;6.2;GEM;Visual;2\n").arg(first, second),
+                                QString(";4821;1;%1;%2;;;0.9;1;6.2;SPO;Visual;0\n").arg(first, second),
+                                QString(";4821;1;%1;%2;;;1;1.25;6.4;GEM;Visual;1\n").arg(second, third),
+                                QString(";4821;1;%1;%2;;;1;1.25;6.4;SPO;Visual;1\n").arg(second, third)})
         EXPECT_TRUE(rate.contains(line.toUtf8())) << line.toStdString() << " in\n" << rate.toStdString();
     EXPECT_EQ(QImage(out.filePath("gem.png")).isNull(), false);
     EXPECT_TRUE(readFileBytes(out.filePath("gem.svg")).contains("<svg"));

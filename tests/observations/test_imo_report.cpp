@@ -60,6 +60,7 @@ struct FixtureNight {
         ObserverSettings settings;
         settings.observerName = "Ada Lovelace";
         settings.imoCode = "LOVAD";
+        settings.imoObserverId = 4821;
         settings.site = Site{52.1, 5.2, 10};
         settings.utcOffsetMinutes = 60;
         store.SaveSettings(settings);
@@ -107,6 +108,7 @@ struct FixtureNight {
             EXPECT_TRUE(stored.has_value());
             r = BuildSessionReport(*stored, ReadSessionObservations(c, session.key, settings),
                                    ShowerAssociator(fixtureShowers(), settings.site));
+            r.imoObserverId = settings.imoObserverId;
         }
         QSqlDatabase::removeDatabase(name);
         return r;
@@ -116,27 +118,27 @@ struct FixtureNight {
 };
 
 const char *ExpectedSession = "Session ID;Observer ID;Actual Observer Name;Latitude;Longitude;Elevation;City;Country\n"
-                              "1;LOVAD;Ada Lovelace;52.1;5.2;10;Utrecht;Netherlands\n";
+                              "1;4821;Ada Lovelace;52.1;5.2;10;Utrecht;Netherlands\n";
 const char *ExpectedRate =
     "Rate ID;User ID;Obs Session ID;Start Date;End Date;Ra;Decl;Teff;F;Lm;Shower;Method;Number\n"
-    "1;LOVAD;1;2025-12-13 23:00:00;2025-12-14 00:00:00;112;33;0.95;1;6.3;GEM;Visual;2\n"
-    "2;LOVAD;1;2025-12-13 23:00:00;2025-12-14 00:00:00;112;33;0.95;1;6.3;HYD;Visual;1\n"
-    "3;LOVAD;1;2025-12-13 23:00:00;2025-12-14 00:00:00;112;33;0.95;1;6.3;MON;Visual;1\n"
-    "4;LOVAD;1;2025-12-13 23:00:00;2025-12-14 00:00:00;112;33;0.95;1;6.3;SPO;Visual;1\n"
-    "5;LOVAD;1;2025-12-14 00:00:00;2025-12-14 01:30:00;112;33;1.4;1.05;6.5;GEM;Visual;3\n"
-    "6;LOVAD;1;2025-12-14 00:00:00;2025-12-14 01:30:00;112;33;1.4;1.05;6.5;HYD;Visual;0\n"
-    "7;LOVAD;1;2025-12-14 00:00:00;2025-12-14 01:30:00;112;33;1.4;1.05;6.5;MON;Visual;1\n"
-    "8;LOVAD;1;2025-12-14 00:00:00;2025-12-14 01:30:00;112;33;1.4;1.05;6.5;SPO;Visual;1\n";
+    "1;4821;1;2025-12-13 23:00:00;2025-12-14 00:00:00;112;33;0.95;1;6.3;GEM;Visual;2\n"
+    "2;4821;1;2025-12-13 23:00:00;2025-12-14 00:00:00;112;33;0.95;1;6.3;HYD;Visual;1\n"
+    "3;4821;1;2025-12-13 23:00:00;2025-12-14 00:00:00;112;33;0.95;1;6.3;MON;Visual;1\n"
+    "4;4821;1;2025-12-13 23:00:00;2025-12-14 00:00:00;112;33;0.95;1;6.3;SPO;Visual;1\n"
+    "5;4821;1;2025-12-14 00:00:00;2025-12-14 01:30:00;112;33;1.4;1.05;6.5;GEM;Visual;3\n"
+    "6;4821;1;2025-12-14 00:00:00;2025-12-14 01:30:00;112;33;1.4;1.05;6.5;HYD;Visual;0\n"
+    "7;4821;1;2025-12-14 00:00:00;2025-12-14 01:30:00;112;33;1.4;1.05;6.5;MON;Visual;1\n"
+    "8;4821;1;2025-12-14 00:00:00;2025-12-14 01:30:00;112;33;1.4;1.05;6.5;SPO;Visual;1\n";
 const char *ExpectedMagnitude =
     "Magnitude ID;User ID;Obs Session ID;Shower;Start Date;End Date;Mag N6;Mag N5;Mag N4;Mag N3;Mag N2;Mag N1;"
     "Mag 0;Mag 1;Mag 2;Mag 3;Mag 4;Mag 5;Mag 6;Mag 7\n"
-    "1;LOVAD;1;GEM;2025-12-13 23:00:00;2025-12-14 00:00:00;0;0;0;0;0;0;0;0;1.5;0.5;0;0;0;0\n"
-    "2;LOVAD;1;HYD;2025-12-13 23:00:00;2025-12-14 00:00:00;0;0;0;0;0;0;0;1;0;0;0;0;0;0\n"
-    "3;LOVAD;1;MON;2025-12-13 23:00:00;2025-12-14 00:00:00;0;0;0;0;0;0;0;0;0;0;1;0;0;0\n"
-    "4;LOVAD;1;SPO;2025-12-13 23:00:00;2025-12-14 00:00:00;0;0;0;0;0;0;0;0;0;0.5;0.5;0;0;0\n"
-    "5;LOVAD;1;GEM;2025-12-14 00:00:00;2025-12-14 01:30:00;0;0;0;0;0;1;0.5;0.5;0;1;0;0;0;0\n"
-    "6;LOVAD;1;MON;2025-12-14 00:00:00;2025-12-14 01:30:00;0;0;0;0;0;0;0;0;0;0;0.5;0.5;0;0\n"
-    "7;LOVAD;1;SPO;2025-12-14 00:00:00;2025-12-14 01:30:00;0;0;0;0;0;0;0;0;0;0;0;1;0;0\n";
+    "1;4821;1;GEM;2025-12-13 23:00:00;2025-12-14 00:00:00;0;0;0;0;0;0;0;0;1.5;0.5;0;0;0;0\n"
+    "2;4821;1;HYD;2025-12-13 23:00:00;2025-12-14 00:00:00;0;0;0;0;0;0;0;1;0;0;0;0;0;0\n"
+    "3;4821;1;MON;2025-12-13 23:00:00;2025-12-14 00:00:00;0;0;0;0;0;0;0;0;0;0;1;0;0;0\n"
+    "4;4821;1;SPO;2025-12-13 23:00:00;2025-12-14 00:00:00;0;0;0;0;0;0;0;0;0;0.5;0.5;0;0;0\n"
+    "5;4821;1;GEM;2025-12-14 00:00:00;2025-12-14 01:30:00;0;0;0;0;0;1;0.5;0.5;0;1;0;0;0;0\n"
+    "6;4821;1;MON;2025-12-14 00:00:00;2025-12-14 01:30:00;0;0;0;0;0;0;0;0;0;0;0.5;0.5;0;0\n"
+    "7;4821;1;SPO;2025-12-14 00:00:00;2025-12-14 01:30:00;0;0;0;0;0;0;0;0;0;0;0;1;0;0\n";
 
 } // namespace
 

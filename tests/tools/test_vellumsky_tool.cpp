@@ -321,16 +321,17 @@ TEST(VellumskyTool, SettingsArePrintedAndSet)
     QTemporaryDir dir;
     const QString db = dir.filePath("SkyDB.mdb");
     ASSERT_EQ(tool({"new-database", db}).code, 0);
-    EXPECT_EQ(tool({"settings", db}).out, "observer_name=\nimo_code=\nlatitude=\nlongitude=\nelevation=\nutc_offset_minutes=0\n"
+    EXPECT_EQ(tool({"settings", db}).out, "observer_name=\nimo_code=\nlatitude=\nlongitude=\nelevation=\nutc_offset_minutes=0\nimo_observer_id=\n"
                                           "zhr_min_radiant_altitude=20\nzhr_min_lm=5.5\nzhr_max_f=2\nzhr_gamma=1\nzhr_bin_deg=0.25\n");
     const Result set = tool({"settings", db, "observer_name=Ada Lovelace", "imo_code=lovad", "latitude=51.5",
-                             "longitude=-0.12", "elevation=35", "utc_offset_minutes=60", "zhr_min_lm=6", "zhr_gamma=1.4",
+                             "longitude=-0.12", "elevation=35", "utc_offset_minutes=60", "zhr_min_lm=6", "zhr_gamma=1.4", "imo_observer_id=4821",
                              "zhr_bin_deg=0.5"});
     ASSERT_EQ(set.code, 0) << set.err.toStdString();
     EXPECT_EQ(tool({"settings", db}).out, "observer_name=Ada Lovelace\nimo_code=LOVAD\nlatitude=51.5\nlongitude=-0.12\n"
-                                          "elevation=35\nutc_offset_minutes=60\n"
+                                          "elevation=35\nutc_offset_minutes=60\nimo_observer_id=4821\n"
                                           "zhr_min_radiant_altitude=20\nzhr_min_lm=6\nzhr_max_f=2\nzhr_gamma=1.4\nzhr_bin_deg=0.5\n");
-    for (const char *bad : {"latitude=95", "colour=red", "noequals", "utc_offset_minutes=x", "zhr_bin_deg=0", "zhr_max_f=nan"}) {
+    for (const char *bad : {"latitude=95", "colour=red", "noequals", "utc_offset_minutes=x", "zhr_bin_deg=0", "zhr_max_f=nan",
+                            "imo_observer_id=0", "imo_observer_id=LOVAD", "imo_observer_id=1.5"}) {
         const Result refused = tool({"settings", db, bad});
         EXPECT_NE(refused.code, 0) << bad;
         EXPECT_FALSE(refused.err.isEmpty()) << bad;
@@ -358,7 +359,7 @@ TEST(VellumskyTool, SettingsInAnyOrderAndWholeMinutes)
         EXPECT_NE(r.code, 0) << bad.join(' ').toStdString();
         EXPECT_FALSE(r.err.isEmpty()) << bad.join(' ').toStdString();
     }
-    EXPECT_EQ(tool({"settings", fresh}).out, "observer_name=\nimo_code=\nlatitude=\nlongitude=\nelevation=\nutc_offset_minutes=0\n"
+    EXPECT_EQ(tool({"settings", fresh}).out, "observer_name=\nimo_code=\nlatitude=\nlongitude=\nelevation=\nutc_offset_minutes=0\nimo_observer_id=\n"
                                              "zhr_min_radiant_altitude=20\nzhr_min_lm=5.5\nzhr_max_f=2\nzhr_gamma=1\nzhr_bin_deg=0.25\n")
         << "nothing stored by a refused call";
 }
@@ -635,14 +636,30 @@ TEST(VellumskyTool, SessionsAndTheImoExportFromTheCommandLine)
     EXPECT_TRUE(QDir(out.path()).isEmpty());
 
     db.exec("update ObservingSession set latitude = 52.1, longitude = 5.2, elevation = 0");
+    // The VMDB's observer id, the city and the country are needed; each refusal names what is missing.
+    const Result withoutId = tool({"export-imo", location, "--session", "1", "--out", out.path()});
+    EXPECT_NE(withoutId.code, 0);
+    EXPECT_TRUE(withoutId.err.contains("imo_observer_id")) << withoutId.err.toStdString();
+    EXPECT_TRUE(withoutId.err.contains("The session 1 (2025-12-13 23:00:00 UT) has no city.")) << withoutId.err.toStdString();
+    EXPECT_TRUE(withoutId.err.contains("has no country.")) << withoutId.err.toStdString();
+    EXPECT_TRUE(QDir(out.path()).isEmpty());
+    EXPECT_EQ(db.rows("select count(*) from ImoExportId"), (QList<QStringList>{{"0"}})) << "a refused export keeps no IDs";
+    ASSERT_EQ(tool({"settings", location, "imo_observer_id=4821"}).code, 0);
+    db.exec("update ObservingSession set city = 'Utrecht', country = 'Netherlands'");
     const Result exported = tool({"export-imo", location, "--session", "1", "--out", out.path()});
     ASSERT_EQ(exported.code, 0) << exported.err.toStdString();
     EXPECT_EQ(readFileBytes(out.filePath("rate.csv")),
               "Rate ID;User ID;Obs Session ID;Start Date;End Date;Ra;Decl;Teff;F;Lm;Shower;Method;Number\n"
-              "1;LOVAD;1;2025-12-13 23:00:00;2025-12-14 00:00:00;;;0.9;1.25;6.2;GEM;Visual;2\n"
-              "2;LOVAD;1;2025-12-13 23:00:00;2025-12-14 00:00:00;;;0.9;1.25;6.2;SPO;Visual;0\n");
-    EXPECT_TRUE(readFileBytes(out.filePath("magnitude.csv")).contains("1;LOVAD;1;GEM;2025-12-13 23:00:00;2025-12-14 00:00:00;"
+              "1;4821;1;2025-12-13 23:00:00;2025-12-14 00:00:00;;;0.9;1.25;6.2;GEM;Visual;2\n"
+              "2;4821;1;2025-12-13 23:00:00;2025-12-14 00:00:00;;;0.9;1.25;6.2;SPO;Visual;0\n");
+    EXPECT_TRUE(readFileBytes(out.filePath("magnitude.csv")).contains("3;4821;1;GEM;2025-12-13 23:00:00;2025-12-14 00:00:00;"
                                                                       "0;0;0;0;0;0;0;0;0;1;1;0;0;0\n"));
+    EXPECT_TRUE(readFileBytes(out.filePath("session.csv")).contains("\n1;4821;"));
+    // A re-export keeps every ID.
+    QTemporaryDir again;
+    ASSERT_EQ(tool({"export-imo", location, "--session", "1", "--out", again.path()}).code, 0);
+    for (const char *file : {"rate.csv", "magnitude.csv", "session.csv"})
+        EXPECT_EQ(readFileBytes(again.filePath(file)), readFileBytes(out.filePath(file))) << file;
 }
 
 TEST(VellumskyTool, ObservationsAreCorrectedAndDeletedUnderTheEntryChecks)

@@ -446,7 +446,7 @@ int exportImo(const QStringList &arguments)
     try {
         ToolDatabase database(parser.positionalArguments().at(0));
         const qint64 key = sessionKey({QString(), QString(), parser.value(sessionOption)});
-        WriteVmdbFiles(parser.value(out), sessionReport(database, parser.positionalArguments().at(0), key));
+        ExportVmdbFiles(database.db, sessionReport(database, parser.positionalArguments().at(0), key), parser.value(out));
         return 0;
     } catch (const VellumError &e) {
         return fail(e.message());
