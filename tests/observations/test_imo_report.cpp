@@ -295,3 +295,114 @@ TEST(Sessions, StoredWithTheirPeriodsAndObservationsAssignedByUt)
               (QList<QStringList>{{"2025-12-13 18:30:00"}}));
     EXPECT_DOUBLE_EQ(ObservingPeriod::factorForObscured(20), 1.25);
 }
+
+TEST(ImoReport, RowsForShowersWatchedAndAboveTheHorizonAndTheObserversCall)
+{
+    // A shower active that night whose radiant never rises at 52 degrees north.
+    QList<Shower> showers = fixtureShowers();
+    showers += ParseShowerTable("code,name,begin,end,peak,lambda_max,ra,dec,drift_ra,drift_dec,v_inf,r,zhr\n"
+                                "DPA,delta-Pavonids,12-01,12-31,12-14,262,300,-70,0,0,60,3.000,5\n",
+                                "fixture");
+    const ShowerAssociator associator(showers, Site{52.1, 5.2, 10});
+    ObservingSession s = fixtureSession();
+    s.key = 1;
+    s.periods[1].fieldRa = 100;
+    s.periods[1].fieldDec = 20;
+    auto observation = [](qint32 no, const char *when, double magnitude, const QString &name) {
+        SessionObservation o;
+        o.key = no;
+        o.seqNo = no;
+        o.ut = ut(when);
+        o.magnitude = magnitude;
+        o.storedName = name;
+        return o;
+    };
+    // A trail pointing back to the Geminids' radiant, stored as sporadic: the observer's call stands.
+    SessionObservation typedSpo = observation(1, "2025-12-13 23:10:00", 2, " sporadic ");
+    const SkyPosition radiant{112.2, 33}, start = OffsetBy(radiant, 20, 90);
+    typedSpo.trail = std::pair{start, OffsetBy(start, 3, PositionAngle(start, radiant) + 180)};
+    ASSERT_EQ(ShowerCodeOf(SessionObservation{typedSpo.key, 0, typedSpo.ut, 2, "", typedSpo.trail}, associator), "GEM");
+    const QList<SessionObservation> night{typedSpo, observation(2, "2025-12-13 23:20:00", 3, "spo"),
+                                          observation(3, "2025-12-14 00:10:00", 2, "GEM")};
+
+    const SessionReport report = BuildSessionReport(s, night, associator);
+    EXPECT_EQ(report.watched, (QStringList{"GEM", "HYD", "MON"})) << "DPA never rises, PER is not active";
+    ASSERT_EQ(report.periods.size(), 2);
+    QStringList first;
+    for (const ShowerCount &c : report.periods[0].showers)
+        first << QString("%1 %2").arg(c.code).arg(c.number);
+    EXPECT_EQ(first, (QStringList{"GEM 0", "HYD 0", "MON 0", "SPO 2"}));
+    EXPECT_TRUE(report.problems.isEmpty()) << report.problems.join('\n').toStdString();
+
+    // Only what the observer watched, and every shower seen.
+    s.watched = QStringList{"MON"};
+    const SessionReport watchedOne = BuildSessionReport(s, night, associator);
+    QStringList second;
+    for (const ShowerCount &c : watchedOne.periods[1].showers)
+        second << QString("%1 %2").arg(c.code).arg(c.number);
+    EXPECT_EQ(second, (QStringList{"GEM 1", "MON 0", "SPO 0"}));
+
+    // The second period's own field centre; the first keeps the session's.
+    SessionReport exported = report;
+    exported.imoObserverId = 4821;
+    const QList<QByteArray> rate = VmdbRateCsv(exported).split('\n');
+    EXPECT_TRUE(rate[1].contains(";2025-12-14 00:00:00;112;33;0.95;")) << rate[1].toStdString();
+    EXPECT_TRUE(rate.last().isEmpty() && rate[rate.size() - 2].contains(";2025-12-14 01:30:00;100;20;1.4;"))
+        << rate[rate.size() - 2].toStdString();
+
+    // A named shower outside its activity, and a typed magnitude of 33: refused, named.
+    const SessionReport refused = BuildSessionReport(
+        s, {observation(7, "2025-12-13 23:30:00", 2, "Perseids"), observation(8, "2025-12-14 00:20:00", 33, "")}, associator);
+    EXPECT_EQ(refused.problems,
+              (QStringList{"Observation NO 7 (2025-12-13 23:30:00 UT) is stored as Perseids (PER), which is not active on that date.",
+                           "Observation NO 8 (2025-12-14 00:20:00 UT): magnitude 33 is fainter than the period's limiting "
+                           "magnitude 6.5 + 1."}));
+    QTemporaryDir out;
+    SessionReport withId = refused;
+    withId.imoObserverId = 4821;
+    EXPECT_THROW(WriteVmdbFiles(out.path(), withId), VellumError);
+    EXPECT_TRUE(QDir(out.path()).isEmpty());
+}
+
+TEST_P(ImoReport, RowIdsAreUniqueAcrossSessionsAndStableOnReExport)
+{
+    FixtureNight night(GetParam());
+    SKIP_WITHOUT(night.db);
+    const QString name = QUuid::createUuid().toString();
+    {
+        QSqlDatabase c = QSqlDatabase::addDatabase(DriverName(night.db.target().dialect), name);
+        ConfigureConnection(c, night.db.target());
+        ASSERT_TRUE(c.open());
+        // A second session, the next night, with one period.
+        ObservingSession next = fixtureSession();
+        next.start = next.start.addDays(1);
+        next.end = next.end.addDays(1);
+        for (ObservingPeriod &p : next.periods) {
+            p.start = p.start.addDays(1);
+            p.end = p.end.addDays(1);
+        }
+        SaveSession(c, next);
+        auto ids = [&](qint64 key) {
+            SessionReport r = night.report();
+            r.session = *ReadSession(c, key);
+            AssignImoIds(c, r);
+            QList<qint64> all;
+            for (const PeriodCounts &p : r.periods)
+                for (const ShowerCount &s : p.showers) {
+                    all << s.rateId;
+                    if (s.number > 0)
+                        all << s.magnitudeId;
+                    EXPECT_GT(s.rateId, 0);
+                }
+            return all;
+        };
+        const QList<qint64> first = ids(night.session.key), second = ids(next.key);
+        ASSERT_EQ(first.size(), 15); // 8 rate rows, 7 magnitude rows
+        QList<qint64> together = first + second;
+        std::sort(together.begin(), together.end());
+        EXPECT_EQ(std::adjacent_find(together.begin(), together.end()), together.end()) << "no ID twice in the database";
+        EXPECT_EQ(ids(night.session.key), first) << "a re-export keeps the IDs";
+        EXPECT_EQ(ids(next.key), second);
+    }
+    QSqlDatabase::removeDatabase(name);
+}
