@@ -660,6 +660,23 @@ TEST(VellumskyTool, SessionsAndTheImoExportFromTheCommandLine)
     ASSERT_EQ(tool({"export-imo", location, "--session", "1", "--out", again.path()}).code, 0);
     for (const char *file : {"rate.csv", "magnitude.csv", "session.csv"})
         EXPECT_EQ(readFileBytes(again.filePath(file)), readFileBytes(out.filePath(file))) << file;
+
+    // The showers watched, and a period with its own field centre.
+    for (const QStringList &bad : {QStringList{"GEM,XYZ"}, QStringList{"Geminids"}, QStringList{}}) {
+        const Result r = tool(QStringList{"session", location, "watch", "1"} + bad);
+        EXPECT_NE(r.code, 0) << bad.join(' ').toStdString();
+    }
+    ASSERT_EQ(tool({"session", location, "watch", "1", "gem"}).code, 0);
+    EXPECT_EQ(db.rows("select watched from ObservingSession"), (QList<QStringList>{{"GEM"}}));
+    EXPECT_NE(tool({"session", location, "period", "1", "--start", "2025-12-14 00:00", "--end", "2025-12-14 01:00", "--teff",
+                    "1", "--lm", "6", "--ra", "100"}).code, 0) << "--ra without --dec";
+    ASSERT_EQ(tool({"session", location, "period", "1", "--start", "2025-12-14 00:00", "--end", "2025-12-14 01:00", "--teff",
+                    "1", "--lm", "6", "--ra", "100", "--dec", "20"}).code, 0);
+    QTemporaryDir third;
+    ASSERT_EQ(tool({"export-imo", location, "--session", "1", "--out", third.path()}).code, 0);
+    const QByteArray moved = readFileBytes(third.filePath("rate.csv"));
+    EXPECT_TRUE(moved.contains(";2025-12-14 00:00:00;2025-12-14 01:00:00;100;20;1;1;6;GEM;Visual;1\n")) << moved.toStdString();
+    EXPECT_TRUE(moved.startsWith(readFileBytes(out.filePath("rate.csv")))) << "the first period's rows keep their IDs";
 }
 
 TEST(VellumskyTool, ObservationsAreCorrectedAndDeletedUnderTheEntryChecks)

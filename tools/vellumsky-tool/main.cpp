@@ -321,7 +321,8 @@ int session(const QStringList &arguments)
     parser.addPositionalArgument(QStringLiteral("DB"), QStringLiteral("The observation database"));
     parser.addPositionalArgument(QStringLiteral("ACTION"),
                                  QStringLiteral("list | new --start --end [--city --country --ra --dec] | show KEY | "
-                                                "period KEY --start --end --teff --lm [--f | --obscured] | assign KEY"));
+                                                "period KEY --start --end --teff --lm [--f | --obscured] [--ra --dec] | "
+                                                "watch KEY CODE[,CODE...] | assign KEY"));
     parse(parser, arguments, QStringLiteral("Observing sessions: made, listed, shown with their counts, given periods "
                                             "and observations."));
     const QStringList args = parser.positionalArguments();
@@ -376,10 +377,34 @@ int session(const QStringList &arguments)
                     return fail(QStringLiteral("--obscured must be from 0 to below 100"));
                 p.f = ObservingPeriod::factorForObscured(percent);
             }
+            // The field where it was in this period, when the observer moved it.
+            if (parser.isSet(ra) != parser.isSet(dec))
+                return fail(QStringLiteral("--ra and --dec go together"));
+            if (parser.isSet(ra)) {
+                p.fieldRa = numberOption(parser, ra, 0, 360);
+                p.fieldDec = numberOption(parser, dec, -90, 90);
+            }
             s.periods.append(p);
             SaveSession(database.db, s);
             for (const QString &problem : SessionProblems(s))
                 std::fprintf(stderr, "vellumsky-tool: note: %s\n", qPrintable(problem));
+            return 0;
+        }
+        if (action == QLatin1String("watch")) {
+            ObservingSession s = existingSession(database.db, key);
+            const QList<Shower> showers = showerTable(args[0]);
+            QStringList codes;
+            for (const QString &code : args.value(3).split(u',', Qt::SkipEmptyParts)) {
+                const Shower *known = FindShower(showers, code.trimmed());
+                if (!known || known->code.compare(code.trimmed(), Qt::CaseInsensitive) != 0)
+                    return fail(QStringLiteral("\"%1\" is no shower code of the shower table").arg(code.trimmed()));
+                if (!codes.contains(known->code))
+                    codes.append(known->code);
+            }
+            if (args.size() != 4 || codes.isEmpty())
+                return fail(QStringLiteral("give the codes of the showers watched: session DB watch KEY CODE[,CODE...]"));
+            s.watched = codes;
+            SaveSession(database.db, s);
             return 0;
         }
         if (action == QLatin1String("assign")) {
@@ -743,7 +768,7 @@ const Command Commands[] = {
     {"settings", "DB [KEY=VALUE ...]", "print the observer settings, or set some of them", settings},
     {"associate", "DB [--query NAME]", "each trail's shower by the IMO's rules, as CSV", associate},
     {"radiants", "DB [--query NAME] [--from UT --to UT]", "radiants found from the trails, strongest first, as CSV", radiants},
-    {"session", "DB list | new | show KEY | period KEY | assign KEY",
+    {"session", "DB list | new | show KEY | period KEY | watch KEY CODES | assign KEY",
      "observing sessions, their periods and counts per shower", session},
     {"observation", "DB edit KEY FIELD=VALUE ... | delete KEY",
      "correct a stored observation (seq_no, datetime, colour, magnitude, trail, shower, comment) or delete it",
