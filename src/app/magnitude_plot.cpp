@@ -13,6 +13,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QSvgGenerator>
@@ -41,6 +42,7 @@ MagnitudePlot::MagnitudePlot(const SessionReport &report, QWidget *parent) : QWi
         if (c.number > 0)
             shower->addItem(QStringLiteral("%1 (%2)").arg(c.code).arg(c.number), c.code);
     exportButton = new QPushButton(QStringLiteral("Export ..."), this);
+    closeButton = new QPushButton(QStringLiteral("Close"), this);
     m_chart = new QChart;
     m_chart->legend()->hide();
     m_view = new QChartView(m_chart, this);
@@ -49,6 +51,7 @@ MagnitudePlot::MagnitudePlot(const SessionReport &report, QWidget *parent) : QWi
     auto *top = new QHBoxLayout;
     top->addWidget(shower, 1);
     top->addWidget(exportButton);
+    top->addWidget(closeButton);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(top);
     layout->addWidget(m_view, 1);
@@ -56,6 +59,7 @@ MagnitudePlot::MagnitudePlot(const SessionReport &report, QWidget *parent) : QWi
         return QFileDialog::getSaveFileName(this, QStringLiteral("Export the plot"), QString(),
                                             QStringLiteral("PNG image (*.png);;SVG drawing (*.svg)"));
     };
+    connect(closeButton, &QPushButton::clicked, this, &QWidget::close);
     connect(shower, &QComboBox::currentIndexChanged, this,
             [this] { showShower(shower->currentData().toString()); });
     connect(exportButton, &QPushButton::clicked, this, [this] {
@@ -103,13 +107,26 @@ bool MagnitudePlot::showShower(const QString &code)
     series->attachAxis(y);
     const std::optional<double> mean = c->magnitudes.mean();
     const std::optional<double> r = PopulationIndex(c->magnitudes, m_report.lm);
-    m_chart->setTitle(QStringLiteral("%1: %2 meteors, mean magnitude %3, r = %4 (Lm %5)")
+    const double usable = MeteorsBrighterThan(c->magnitudes, m_report.lm);
+    const QString rText = r ? QStringLiteral("r = ") + QString::number(*r, 'f', 2)
+                          : usable < MeteorsForR
+                              ? QStringLiteral("too few meteors for r (%1 brighter than Lm, %2 needed)").arg(usable).arg(MeteorsForR)
+                              : QStringLiteral("r: too few magnitude classes");
+    m_chart->setTitle(QStringLiteral("%1: %2 meteors, mean magnitude %3, %4 (Lm %5)")
                           .arg(code)
                           .arg(c->number)
-                          .arg(mean ? QString::number(*mean, 'f', 2) : QStringLiteral("-"),
-                               r ? QString::number(*r, 'f', 2) : QStringLiteral("too few classes"),
+                          .arg(mean ? QString::number(*mean, 'f', 2) : QStringLiteral("-"), rText,
                                QString::number(m_report.lm, 'f', 2)));
     return true;
+}
+
+void MagnitudePlot::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 QString MagnitudePlot::shownShower() const { return shower->currentData().toString(); }

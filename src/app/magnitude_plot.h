@@ -11,7 +11,8 @@ class QComboBox;
 class QPushButton;
 
 // The magnitude distribution of each shower of a session: bars per magnitude class, with the
-// count, the mean magnitude and the population index r in the title. Exported as PNG or SVG.
+// count, the mean magnitude and the population index r (from 30 meteors on) in the title.
+// Exported as PNG or SVG; Escape or Close closes it.
 class MagnitudePlot : public QWidget {
     Q_OBJECT
 public:
@@ -27,9 +28,12 @@ public:
     void exportTo(const QString &path) const;
 
     QComboBox *shower;
-    QPushButton *exportButton;
+    QPushButton *exportButton, *closeButton;
     // Asks where to write the plot; a file dialog unless replaced.
     std::function<QString()> choosePath;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override; // Escape closes
 
 private:
     SessionReport m_report;

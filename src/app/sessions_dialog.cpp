@@ -17,6 +17,8 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableWidget>
@@ -69,15 +71,25 @@ SessionsDialog::SessionsDialog(QSqlDatabase db, const ObserverSettings &settings
     fieldRa = numberBox(this, 0, 360, 2, QStringLiteral("\u00B0 RA"));
     fieldDec = numberBox(this, -90, 90, 2, QStringLiteral("\u00B0 Dec"));
     belongs = new QCheckBox(QStringLiteral("New observations belong to this session"), this);
-    periods = new QTableWidget(0, 5, this);
+    periods = new QTableWidget(0, 7, this);
     periods->setHorizontalHeaderLabels({QStringLiteral("Start (UT)"), QStringLiteral("End (UT)"), QStringLiteral("Teff (h)"),
-                                        QStringLiteral("Lm"), QStringLiteral("F or obscured %")});
+                                        QStringLiteral("Lm"), QStringLiteral("F or obscured %"), QStringLiteral("Field RA"),
+                                        QStringLiteral("Field Dec")});
     periods->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     addButton = new QPushButton(QStringLiteral("Add Period"), this);
     removeButton = new QPushButton(QStringLiteral("Remove Period"), this);
     saveButton = new QPushButton(QStringLiteral("Save"), this);
     exportButton = new QPushButton(QStringLiteral("Export for the IMO ..."), this);
     plotButton = new QPushButton(QStringLiteral("Magnitude Plot ..."), this);
+    takeButton = new QPushButton(QStringLiteral("Take This Night's Meteors"), this);
+    startButton = new QPushButton(QStringLiteral("Start Period"), this);
+    breakButton = new QPushButton(QStringLiteral("Break"), this);
+    endButton = new QPushButton(QStringLiteral("End Period"), this);
+    breakButton->setEnabled(false);
+    endButton->setEnabled(false);
+    watched = new QListWidget(this);
+    watched->setObjectName(QStringLiteral("watched"));
+    watched->setMaximumHeight(90);
     counts = new QPlainTextEdit(this);
     counts->setReadOnly(true);
     counts->setMinimumHeight(110);
@@ -112,10 +124,15 @@ SessionsDialog::SessionsDialog(QSqlDatabase db, const ObserverSettings &settings
     field->addWidget(fieldDec);
     form->addRow(field);
     form->addRow(belongs);
+    form->addRow(QStringLiteral("Showers watched"), watched);
     auto *periodButtons = new QHBoxLayout;
     periodButtons->addWidget(addButton);
     periodButtons->addWidget(removeButton);
     periodButtons->addStretch();
+    periodButtons->addWidget(startButton);
+    periodButtons->addWidget(breakButton);
+    periodButtons->addWidget(endButton);
+    periodButtons->addWidget(takeButton);
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(saveButton);
     buttons->addWidget(exportButton);
@@ -138,10 +155,28 @@ SessionsDialog::SessionsDialog(QSqlDatabase db, const ObserverSettings &settings
     connect(exportButton, &QPushButton::clicked, this, [this] { exportForImo(); });
     connect(plotButton, &QPushButton::clicked, this, [this] { showPlot(); });
     connect(addButton, &QPushButton::clicked, this, [this] { addPeriod(); });
-    connect(removeButton, &QPushButton::clicked, this, [this] {
-        if (periods->currentRow() >= 0)
-            periods->removeRow(periods->currentRow());
-    });
+    connect(removeButton, &QPushButton::clicked, this, [this] { removePeriod(); });
+    connect(takeButton, &QPushButton::clicked, this, [this] { takeNightsMeteors(); });
+    connect(startButton, &QPushButton::clicked, this, [this] { startPeriod(); });
+    connect(breakButton, &QPushButton::clicked, this, [this] { toggleBreak(); });
+    connect(endButton, &QPushButton::clicked, this, [this] { endPeriod(); });
+    connect(watched, &QListWidget::itemChanged, this, [this] { m_watchedTouched = true; });
+    // Until the observer ticks them, the showers watched follow the session's hours.
+    for (QDateTimeEdit *edit : {start, end})
+        connect(edit, &QDateTimeEdit::dateTimeChanged, this, [this] {
+            if (m_watchedTouched)
+                return;
+            ObservingSession s = m_session;
+            s.start = start->dateTime().toUTC();
+            s.end = end->dateTime().toUTC();
+            fillWatched(s);
+        });
+    confirm = [this](const QString &question) {
+        QMessageBox box(QMessageBox::Question, windowTitle(), question, QMessageBox::Yes | QMessageBox::Cancel, this);
+        box.setDefaultButton(QMessageBox::Cancel);
+        return box.exec() == QMessageBox::Yes;
+    };
+    now = [] { return QDateTime::currentDateTimeUtc(); };
     connect(belongs, &QCheckBox::toggled, this, [this](bool on) {
         if (on && m_session.key == 0 && !save())
             belongs->setChecked(false);
@@ -224,11 +259,135 @@ void SessionsDialog::load(qint64 key)
         const int row = periods->rowCount();
         periods->insertRow(row);
         const QStringList cells{p.start.toString(QLatin1String(UtFormat)), p.end.toString(QLatin1String(UtFormat)),
-                                periodText(p.teff, 2), periodText(p.lm, 1), periodText(p.f, 2)};
+                                periodText(p.teff, 2), periodText(p.lm, 1), periodText(p.f, 2),
+                                p.fieldRa ? periodText(*p.fieldRa, 2) : QString(),
+                                p.fieldDec ? periodText(*p.fieldDec, 2) : QString()};
         for (int c = 0; c < cells.size(); ++c)
             periods->setItem(row, c, new QTableWidgetItem(cells[c]));
     }
+    m_runningRow = -1;
+    m_breakStart = QDateTime();
+    startButton->setEnabled(true);
+    breakButton->setEnabled(false);
+    endButton->setEnabled(false);
+    fillWatched(m_session);
     showCounts();
+}
+
+// The showers of the session's nights, ticked as the session keeps them (else by default: active
+// and above the horizon at some time of it).
+void SessionsDialog::fillWatched(const ObservingSession &session)
+{
+    const QSignalBlocker quiet(watched);
+    watched->clear();
+    m_watchedTouched = false;
+    const ShowerAssociator associator(m_showers, session.site ? session.site : m_settings.site);
+    ObservingSession at = session;
+    at.site = at.site ? at.site : m_settings.site;
+    const QStringList ticked = session.watched ? *session.watched : DefaultWatchedShowers(at, associator);
+    for (const Shower &shower : m_showers) {
+        bool active = ticked.contains(shower.code);
+        for (QDateTime t = session.start; !active && t.isValid() && t <= session.end; t = t.addSecs(3600))
+            active = shower.activeAt(associator.solarLongitude(t));
+        if (!active)
+            continue;
+        auto *item = new QListWidgetItem(QStringLiteral("%1  %2").arg(shower.code, shower.name), watched);
+        item->setData(Qt::UserRole, shower.code);
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        item->setCheckState(ticked.contains(shower.code) ? Qt::Checked : Qt::Unchecked);
+    }
+}
+
+void SessionsDialog::removePeriod()
+{
+    const int row = periods->currentRow();
+    if (row < 0)
+        return;
+    const QString start = periods->item(row, 0) ? periods->item(row, 0)->text() : QString();
+    if (!confirm(QStringLiteral("Remove period %1 (from %2 UT)?").arg(row + 1).arg(start)))
+        return;
+    periods->removeRow(row);
+    if (row == m_runningRow) {
+        m_runningRow = -1;
+        startButton->setEnabled(true);
+        breakButton->setEnabled(false);
+        endButton->setEnabled(false);
+    } else if (row < m_runningRow) {
+        --m_runningRow;
+    }
+}
+
+int SessionsDialog::takeNightsMeteors()
+{
+    if (!save())
+        return 0;
+    try {
+        const int n = AssignObservations(m_db, m_session.key, m_session.start, m_session.end, m_settings);
+        message->setText(QStringLiteral("Took %1 meteor(s) logged within the session's hours.").arg(n));
+        showCounts();
+        return n;
+    } catch (const VellumError &e) {
+        message->setText(e.message());
+        return 0;
+    }
+}
+
+void SessionsDialog::startPeriod()
+{
+    const QDateTime at = now().toUTC();
+    const int row = periods->rowCount();
+    periods->insertRow(row);
+    const QString text = at.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    const QStringList cells{text, text, QString(), QString(), QStringLiteral("1"), QString(), QString()};
+    for (int c = 0; c < cells.size(); ++c)
+        periods->setItem(row, c, new QTableWidgetItem(cells[c]));
+    m_runningRow = row;
+    m_breakSeconds = 0;
+    m_breakStart = QDateTime();
+    startButton->setEnabled(false);
+    breakButton->setEnabled(true);
+    breakButton->setText(QStringLiteral("Break"));
+    endButton->setEnabled(true);
+    message->setText(QStringLiteral("Period %1 started at %2 UT.").arg(row + 1).arg(text.mid(11)));
+}
+
+void SessionsDialog::toggleBreak()
+{
+    if (m_runningRow < 0)
+        return;
+    const QDateTime at = now().toUTC();
+    if (m_breakStart.isValid()) {
+        m_breakSeconds += m_breakStart.secsTo(at);
+        m_breakStart = QDateTime();
+        breakButton->setText(QStringLiteral("Break"));
+        message->setText(QStringLiteral("Observing again at %1 UT.").arg(at.toString(QStringLiteral("HH:mm:ss"))));
+    } else {
+        m_breakStart = at;
+        breakButton->setText(QStringLiteral("Resume"));
+        message->setText(QStringLiteral("A break from %1 UT.").arg(at.toString(QStringLiteral("HH:mm:ss"))));
+    }
+}
+
+void SessionsDialog::endPeriod()
+{
+    if (m_runningRow < 0)
+        return;
+    const QDateTime at = now().toUTC();
+    if (m_breakStart.isValid())
+        toggleBreak();
+    const QDateTime from = ParseUtText(periods->item(m_runningRow, 0)->text());
+    periods->item(m_runningRow, 1)->setText(at.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+    const double teff = std::max<qint64>(0, from.secsTo(at) - m_breakSeconds) / 3600.0;
+    periods->item(m_runningRow, 2)->setText(periodText(teff, 3));
+    message->setText(QStringLiteral("Period %1 ended: Teff %2 h (its length less %3 min of breaks); give its Lm.")
+                         .arg(m_runningRow + 1)
+                         .arg(periodText(teff, 3))
+                         .arg(m_breakSeconds / 60));
+    periods->setCurrentCell(m_runningRow, 3);
+    m_runningRow = -1;
+    startButton->setEnabled(true);
+    breakButton->setEnabled(false);
+    endButton->setEnabled(false);
 }
 
 void SessionsDialog::addPeriod()
@@ -241,10 +400,12 @@ void SessionsDialog::addPeriod()
             from = previous;
     periods->insertRow(row);
     const QStringList cells{from.toString(QLatin1String(UtFormat)), from.addSecs(3600).toString(QLatin1String(UtFormat)),
-                            QString(), QString(), QStringLiteral("1")};
+                            QString(), QString(), QStringLiteral("1"), QString(), QString()};
     for (int c = 0; c < cells.size(); ++c)
         periods->setItem(row, c, new QTableWidgetItem(cells[c]));
-    periods->setCurrentCell(row, 2);
+    // The keyboard goes to the new row's first cell.
+    periods->setCurrentCell(row, 0);
+    periods->setFocus();
 }
 
 ObservingSession SessionsDialog::fromFields() const
@@ -260,6 +421,13 @@ ObservingSession SessionsDialog::fromFields() const
                                     : std::nullopt;
     s.fieldRa = fieldKnown->isChecked() ? std::optional(fieldRa->value()) : std::nullopt;
     s.fieldDec = fieldKnown->isChecked() ? std::optional(fieldDec->value()) : std::nullopt;
+    if (m_watchedTouched) {
+        QStringList codes;
+        for (int i = 0; i < watched->count(); ++i)
+            if (watched->item(i)->checkState() == Qt::Checked)
+                codes << watched->item(i)->data(Qt::UserRole).toString();
+        s.watched = codes;
+    }
     s.periods.clear();
     for (int row = 0; row < periods->rowCount(); ++row) {
         auto cell = [&](int column) { return periods->item(row, column) ? periods->item(row, column)->text().trimmed() : QString(); };
@@ -295,6 +463,12 @@ ObservingSession SessionsDialog::fromFields() const
             p.f = ObservingPeriod::factorForObscured(percent);
         } else {
             p.f = f.isEmpty() ? 1.0 : number(4, "F");
+        }
+        if (!cell(5).isEmpty() || !cell(6).isEmpty()) {
+            if (cell(5).isEmpty() || cell(6).isEmpty())
+                throw VellumError(QStringLiteral("Period %1: the field's RA and Dec go together").arg(row + 1));
+            p.fieldRa = number(5, "field RA");
+            p.fieldDec = number(6, "field Dec");
         }
         s.periods.append(p);
     }

@@ -51,8 +51,18 @@ MagnitudeDistribution &MagnitudeDistribution::operator+=(const MagnitudeDistribu
     return *this;
 }
 
+double MeteorsBrighterThan(const MagnitudeDistribution &distribution, double lm)
+{
+    double n = 0;
+    for (int m = MagnitudeDistribution::Brightest; m <= MagnitudeDistribution::Faintest && m < lm; ++m)
+        n += distribution.count(m);
+    return n;
+}
+
 std::optional<double> PopulationIndex(const MagnitudeDistribution &distribution, double lm)
 {
+    if (MeteorsBrighterThan(distribution, lm) < MeteorsForR)
+        return std::nullopt;
     // Least squares of ln Φ(m) = a + m ln r over the classes m <= Lm - 1 with meteors up to them.
     double cumulative = 0, n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
     for (int m = MagnitudeDistribution::Brightest; m <= MagnitudeDistribution::Faintest && m <= lm - 1; ++m) {

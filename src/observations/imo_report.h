@@ -32,7 +32,10 @@ private:
 
 // The population index r from a distribution and the limiting magnitude: the slope of the
 // cumulative counts, ln Φ(m) against m, fitted over the classes at least one magnitude brighter
-// than the limit (where nearly every meteor is seen). None with fewer than two such classes.
+// than the limit (where nearly every meteor is seen). None from fewer than MeteorsForR meteors
+// brighter than the limit, or with fewer than two such classes.
+constexpr int MeteorsForR = 30;
+double MeteorsBrighterThan(const MagnitudeDistribution &distribution, double lm);
 std::optional<double> PopulationIndex(const MagnitudeDistribution &distribution, double lm);
 
 struct ShowerCount {

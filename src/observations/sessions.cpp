@@ -156,7 +156,8 @@ qint64 SaveSession(QSqlDatabase &db, ObservingSession &s)
             q.addBindValue(s.country);
             q.addBindValue(optionalValue(s.fieldRa));
             q.addBindValue(optionalValue(s.fieldDec));
-            q.addBindValue(s.watched ? QVariant(s.watched->join(u',')) : none);
+            // An empty list (SPO alone watched) is kept as an empty text, not as NULL (the default).
+            q.addBindValue(s.watched ? QVariant(QStringLiteral("") + s.watched->join(u',')) : none);
         };
         if (s.key == 0) {
             const bool postgres = DialectOf(db) == SqlDialect::PostgreSQL;

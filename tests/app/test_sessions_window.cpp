@@ -13,6 +13,9 @@
 #include <QDir>
 #include <QImage>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPointer>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableWidget>
@@ -67,7 +70,9 @@ TEST(SessionsWindow, ASessionIsMadeFilledExportedAndPlotted)
 {
     ProgramFolder folder(601, 401);
     auto form = openGeminidWindow(folder, "Ada Lovelace");
-    const QDate today = form->ui()->MonthCalendar1->selectedDate();
+    // A night within the Geminids' activity, whatever today is.
+    const QDate today(2025, 12, 14);
+    form->ui()->MonthCalendar1->setSelectedDate(today);
     const QDateTime midnight(today, QTime(0, 0), Qt::UTC);
 
     // A new session with two periods, new observations to belong to it.
@@ -240,4 +245,113 @@ TEST(SessionsWindow, TheZhrProfileShowsTheTableAndIsDarkAtNight)
     EXPECT_GT(chartRed, 20) << "still readable";
     QTest::keyClick(plot, Qt::Key_Escape);
     EXPECT_TRUE(form->findChildren<ZhrProfilePlot *>().isEmpty() || !plot->isVisible());
+}
+
+TEST(SessionsWindow, ANightKeptByTheClockWithTheObserversShowersAndMeteorsTakenAfterwards)
+{
+    ProgramFolder folder(601, 401);
+    auto form = openGeminidWindow(folder, "Ada Lovelace");
+    const QDate today(2025, 12, 13);
+    form->ui()->MonthCalendar1->setSelectedDate(today);
+    // Three meteors logged before any session exists.
+    saveObservation(*form, 0, "GEM", "2", "221000");
+    saveObservation(*form, 10, "GEM", "3", "222000");
+    saveObservation(*form, 20, "", "4", "224500");
+    const QDateTime evening(today, QTime(22, 0), Qt::UTC);
+
+    bool ran = false;
+    QTimer::singleShot(0, [&] {
+        auto *dialog = form->findChild<SessionsDialog *>("SessionsDialog");
+        ASSERT_NE(dialog, nullptr);
+        const auto close = qScopeGuard([&] { dialog->accept(); });
+        ran = true;
+        dialog->start->setDateTime(evening);
+        dialog->end->setDateTime(evening.addSecs(2 * 3600));
+        dialog->city->setText("Utrecht");
+        dialog->country->setText("Netherlands");
+        // Periods by the clock: 22:00 start, a break from 22:15 to 22:21, the end at 22:45.
+        QDateTime clock = evening;
+        dialog->now = [&] { return clock; };
+        QTest::mouseClick(dialog->startButton, Qt::LeftButton);
+        EXPECT_FALSE(dialog->startButton->isEnabled());
+        clock = evening.addSecs(15 * 60);
+        QTest::mouseClick(dialog->breakButton, Qt::LeftButton);
+        clock = evening.addSecs(21 * 60);
+        QTest::mouseClick(dialog->breakButton, Qt::LeftButton);
+        clock = evening.addSecs(45 * 60);
+        QTest::mouseClick(dialog->endButton, Qt::LeftButton);
+        ASSERT_EQ(dialog->periods->rowCount(), 1);
+        EXPECT_EQ(dialog->periods->item(0, 0)->text(), evening.toString("yyyy-MM-dd HH:mm:ss"));
+        EXPECT_EQ(dialog->periods->item(0, 1)->text(), evening.addSecs(45 * 60).toString("yyyy-MM-dd HH:mm:ss"));
+        EXPECT_EQ(dialog->periods->item(0, 2)->text(), "0.650") << "45 minutes less a 6-minute break";
+        dialog->periods->item(0, 3)->setText("6.2");
+        dialog->periods->item(0, 2)->setText("0.6"); // Teff stays the observer's to correct
+
+        // Adding a period: the keyboard in its first cell. Removing one asks first; Cancel keeps it.
+        QTest::mouseClick(dialog->addButton, Qt::LeftButton);
+        EXPECT_EQ(dialog->periods->currentRow(), 1);
+        EXPECT_EQ(dialog->periods->currentColumn(), 0);
+        EXPECT_EQ(dialog->focusWidget(), dialog->periods);
+        bool asked = false;
+        QTimer::singleShot(0, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            asked = true;
+            EXPECT_EQ(box->defaultButton(), box->button(QMessageBox::Cancel));
+            QTest::keyClick(box, Qt::Key_Return);
+        });
+        QTest::mouseClick(dialog->removeButton, Qt::LeftButton);
+        EXPECT_TRUE(asked);
+        EXPECT_EQ(dialog->periods->rowCount(), 2);
+        dialog->confirm = [](const QString &) { return true; };
+        QTest::mouseClick(dialog->removeButton, Qt::LeftButton);
+        EXPECT_EQ(dialog->periods->rowCount(), 1);
+        dialog->periods->item(0, 5)->setText("100");
+        dialog->periods->item(0, 6)->setText("20");
+
+        // The observer watched the Geminids only (ticked by default: active and up).
+        ASSERT_EQ(dialog->watched->count(), 1);
+        EXPECT_EQ(dialog->watched->item(0)->checkState(), Qt::Checked);
+
+        // The meteors logged before the session: taken, and counted.
+        QTest::mouseClick(dialog->takeButton, Qt::LeftButton);
+        EXPECT_TRUE(dialog->message->text().startsWith("Took 3 meteor(s)")) << dialog->message->text().toStdString();
+        EXPECT_TRUE(dialog->counts->toPlainText().contains("GEM 2")) << dialog->counts->toPlainText().toStdString();
+        dialog->watched->item(0)->setCheckState(Qt::Unchecked);
+        QTest::mouseClick(dialog->saveButton, Qt::LeftButton);
+    });
+    triggerSkyCommand(*form, "ObservingSessions1");
+    ASSERT_TRUE(ran);
+    const QString db = folder.file("SkyDB.mdb");
+    EXPECT_EQ(queryRows(db, "select count(*) from OB_StarShow where ob_session = 1"), (QList<QStringList>{{"3"}}));
+    EXPECT_EQ(queryRows(db, "select teff, lm, field_ra, field_dec from ObservingPeriod"),
+              (QList<QStringList>{{"0.6", "6.2", "100", "20"}}));
+    EXPECT_EQ(queryRows(db, "select watched from ObservingSession"), (QList<QStringList>{{""}})) << "none ticked";
+}
+
+TEST(SessionsWindow, TheMagnitudePlotGivesROnlyFromThirtyMeteorsAndClosesWithEscape)
+{
+    for (const int meteors : {29, 30}) {
+        SessionReport report;
+        report.lm = 6.5;
+        ShowerCount gem{"GEM", meteors, {}};
+        for (int i = 0; i < meteors; ++i)
+            gem.magnitudes.add(1 + i % 4);
+        report.totals = {gem};
+        auto *plot = new MagnitudePlot(report);
+        plot->show();
+        ASSERT_TRUE(plot->showShower("GEM"));
+        EXPECT_EQ(plot->title().contains("r = "), meteors >= 30) << plot->title().toStdString();
+        if (meteors < 30) {
+            EXPECT_TRUE(plot->title().contains("too few meteors for r")) << plot->title().toStdString();
+        }
+        QPointer<MagnitudePlot> alive(plot);
+        if (meteors == 29) {
+            QTest::keyClick(plot, Qt::Key_Escape);
+        } else {
+            QTest::mouseClick(plot->closeButton, Qt::LeftButton);
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(alive.isNull()) << "closed (and gone) with " << (meteors == 29 ? "Escape" : "Close");
+    }
 }

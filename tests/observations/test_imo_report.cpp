@@ -179,6 +179,16 @@ TEST(MagnitudeDistribution, PopulationIndexFromTheCumulativeCounts)
     EXPECT_NEAR(*PopulationIndex(d, 6.5), 2.0, 1e-12);
     EXPECT_FALSE(PopulationIndex(d, 1.5).has_value()) << "one class is no slope";
     EXPECT_FALSE(PopulationIndex(MagnitudeDistribution(), 6.5).has_value());
+
+    // From 30 meteors brighter than the limit on, not from 29.
+    for (const int n : {29, 30}) {
+        MagnitudeDistribution few;
+        for (int i = 0; i < n; ++i)
+            few.add(i % 2 ? 3 : 4);
+        few.add(6); // not brighter than Lm 5.5
+        EXPECT_EQ(MeteorsBrighterThan(few, 5.5), n);
+        EXPECT_EQ(PopulationIndex(few, 5.5).has_value(), n >= MeteorsForR) << n;
+    }
 }
 
 class ImoReport : public ::testing::TestWithParam<SqlDialect> {};
