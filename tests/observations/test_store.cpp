@@ -117,8 +117,8 @@ TEST_P(Store, EachRowNamesItsObserverAndEachAccountKeepsItsSettings)
     EXPECT_EQ(store.InsertObservation(sampleRow(1)), 1);
     EXPECT_EQ(db.rows("select ob_observer from OB_StarShow"), (QList<QStringList>{{"Ada Lovelace"}}));
     EXPECT_EQ(db.rows("select count(*) from ObserverSettings where account = '" + store.Account() + "'"),
-              (QList<QStringList>{{"11"}}))
-        << "six of the observer and five of the ZHR analysis";
+              (QList<QStringList>{{"12"}}))
+        << "seven of the observer and five of the ZHR analysis";
     EXPECT_EQ(store.Account(), db.isPostgreSql() ? "vellumsky" : "") << "the database role, or none for a file";
     // Another account's settings are not this one's.
     db.exec("insert into ObserverSettings(account, name, value) values ('someone else', 'observer_name', 'Bob')");
