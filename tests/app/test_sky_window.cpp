@@ -260,10 +260,15 @@ TEST(SkyWindow, ObserverSettingsAreKeptInTheDatabaseAndSetTheTimeScale)
 {
     ProgramFolder folder(601, 401);
     auto form = openWindow(folder);
+    ObserverSettings zhrSet;
+    zhrSet.zhr.minLm = 6.1; // set from the command line; the dialog does not show it
+    form->Store().SaveSettings(zhrSet);
     QTimer::singleShot(0, [&] {
         auto *dialog = form->findChild<ObserverSettingsDialog *>("ObserverSettingsDialog");
         ASSERT_NE(dialog, nullptr);
         EXPECT_EQ(dialog->offset->value(), 0) << "UT until the observer says otherwise";
+        EXPECT_EQ(dialog->observerId->text(), "not known");
+        dialog->observerId->setValue(4821);
         dialog->name->setText("Ada");
         dialog->code->setText("lovad");
         dialog->siteKnown->setChecked(true);
@@ -279,6 +284,8 @@ TEST(SkyWindow, ObserverSettingsAreKeptInTheDatabaseAndSetTheTimeScale)
     const ObserverSettings kept = form->Store().Settings();
     ASSERT_TRUE(kept.site);
     EXPECT_DOUBLE_EQ(kept.site->latitude, 51.5);
+    EXPECT_EQ(kept.imoObserverId, 4821);
+    EXPECT_DOUBLE_EQ(kept.zhr.minLm, 6.1) << "what the dialog does not show stays";
 
     // F5 now stamps UT + 2 hours.
     doubleClickChart(*form, QPoint(10, 10));
