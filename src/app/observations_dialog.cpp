@@ -1,5 +1,7 @@
 #include "app/observations_dialog.h"
 
+#include "app/question.h"
+
 #include "common/errors.h"
 
 #include <QComboBox>
@@ -9,7 +11,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableWidget>
@@ -108,11 +109,7 @@ ObservationsDialog::ObservationsDialog(QSqlDatabase db, const ObserverSettings &
     layout->addWidget(status);
     resize(760, 560);
 
-    confirm = [this](const QString &question) {
-        QMessageBox box(QMessageBox::Question, windowTitle(), question, QMessageBox::Yes | QMessageBox::Cancel, this);
-        box.setDefaultButton(QMessageBox::Cancel);
-        return box.exec() == QMessageBox::Yes;
-    };
+    confirm = [this](const QString &question) { return AskYesOrCancel(this, windowTitle(), question); };
     connect(from, &QDateEdit::dateChanged, this, [this] { reload(); });
     connect(to, &QDateEdit::dateChanged, this, [this] { reload(); });
     connect(table, &QTableWidget::itemSelectionChanged, this, [this] { showSelected(); });

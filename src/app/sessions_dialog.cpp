@@ -1,5 +1,7 @@
 #include "app/sessions_dialog.h"
 
+#include "app/question.h"
+
 #include "observations/zhr.h"
 
 #include "app/magnitude_plot.h"
@@ -18,7 +20,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableWidget>
@@ -171,11 +172,7 @@ SessionsDialog::SessionsDialog(QSqlDatabase db, const ObserverSettings &settings
             s.end = end->dateTime().toUTC();
             fillWatched(s);
         });
-    confirm = [this](const QString &question) {
-        QMessageBox box(QMessageBox::Question, windowTitle(), question, QMessageBox::Yes | QMessageBox::Cancel, this);
-        box.setDefaultButton(QMessageBox::Cancel);
-        return box.exec() == QMessageBox::Yes;
-    };
+    confirm = [this](const QString &question) { return AskYesOrCancel(this, windowTitle(), question); };
     now = [] { return QDateTime::currentDateTimeUtc(); };
     connect(belongs, &QCheckBox::toggled, this, [this](bool on) {
         if (on && m_session.key == 0 && !save())

@@ -99,16 +99,7 @@ TEST(Corrections, TheObservationsDialogEditsAndDeletesUnderTheEntryChecks)
 
         // Delete asks first, and Cancel is what Enter chooses.
         dialog->selectKey(stored[0][0].toLongLong());
-        bool asked = false;
-        QTimer::singleShot(0, [&] {
-            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-            ASSERT_NE(box, nullptr);
-            asked = true;
-            EXPECT_EQ(box->defaultButton(), box->button(QMessageBox::Cancel));
-            QTest::keyClick(box, Qt::Key_Return);
-        });
-        QTest::mouseClick(dialog->deleteButton, Qt::LeftButton);
-        EXPECT_TRUE(asked);
+        EXPECT_TRUE(clickAndCancelTheQuestion([&] { QTest::mouseClick(dialog->deleteButton, Qt::LeftButton); }));
         EXPECT_EQ(dialog->listedKeys().size(), 3);
         dialog->confirm = [](const QString &question) { return question.contains("Delete observation"); };
         QTest::mouseClick(dialog->deleteButton, Qt::LeftButton);

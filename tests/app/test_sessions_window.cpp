@@ -292,16 +292,7 @@ TEST(SessionsWindow, ANightKeptByTheClockWithTheObserversShowersAndMeteorsTakenA
         EXPECT_EQ(dialog->periods->currentRow(), 1);
         EXPECT_EQ(dialog->periods->currentColumn(), 0);
         EXPECT_EQ(dialog->focusWidget(), dialog->periods);
-        bool asked = false;
-        QTimer::singleShot(0, [&] {
-            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-            ASSERT_NE(box, nullptr);
-            asked = true;
-            EXPECT_EQ(box->defaultButton(), box->button(QMessageBox::Cancel));
-            QTest::keyClick(box, Qt::Key_Return);
-        });
-        QTest::mouseClick(dialog->removeButton, Qt::LeftButton);
-        EXPECT_TRUE(asked);
+        EXPECT_TRUE(clickAndCancelTheQuestion([&] { QTest::mouseClick(dialog->removeButton, Qt::LeftButton); }));
         EXPECT_EQ(dialog->periods->rowCount(), 2);
         dialog->confirm = [](const QString &) { return true; };
         QTest::mouseClick(dialog->removeButton, Qt::LeftButton);

@@ -1,8 +1,11 @@
 #include "support/test_support.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QProcess>
+#include <QTimer>
 #include <QtEndian>
 
 #include <unistd.h>
@@ -189,3 +192,20 @@ void markAndSave(TForm1 &form, QPoint start, QPoint end)
     QTest::mouseClick(form.ui()->btn1, Qt::LeftButton);
 }
 
+
+bool clickAndCancelTheQuestion(const std::function<void()> &click)
+{
+    bool asked = false;
+    QTimer::singleShot(0, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box) {
+            ADD_FAILURE() << "no question came";
+            return;
+        }
+        asked = true;
+        EXPECT_EQ(box->defaultButton(), box->button(QMessageBox::Cancel)) << "Cancel is the default";
+        QTest::keyClick(box, Qt::Key_Return);
+    });
+    click();
+    return asked;
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -106,6 +108,10 @@ inline void PrintTo(const QRect &r, std::ostream *os)
 void triggerSkyCommand(TForm1 &form, const char *name);
 // Marks a trail and saves it with the entry panel's proposed values and the time 01:01:01.
 void markAndSave(TForm1 &form, QPoint start, QPoint end);
+
+// Runs `click`, which must bring up a question whose default button is Cancel, and answers it
+// with Return (so with Cancel); true when the question came.
+bool clickAndCancelTheQuestion(const std::function<void()> &click);
 // Marks a trail and fills the open entry panel with a comment and the time digits in HH, MM and
 // SS; the panel is left open for the test to save.
 void markAndFillEntry(TForm1 &form, QPoint start, QPoint end, const QString &comment, const QString &digits);
