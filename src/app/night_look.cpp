@@ -80,7 +80,7 @@ void NightEffect::draw(QPainter *painter)
 }
 
 NightLook::NightLook(QWidget *home, std::function<void()> toggle)
-    : QObject(home), m_home(home), m_toggle(std::move(toggle))
+    : QObject(home), m_toggle(std::move(toggle))
 {
     qApp->installEventFilter(this);
 }
@@ -195,8 +195,9 @@ bool NightLook::eventFilter(QObject *watched, QEvent *event)
         if (w->isWindow() && (m_on || w->property(DayPalette).isValid()))
             dress(w);
     } else if (event->type() == QEvent::KeyPress && watched->isWidgetType() && m_toggle) {
-        auto *w = static_cast<QWidget *>(watched);
-        if (isNightKey(static_cast<QKeyEvent *>(event)) && w->window() != m_home) {
+        // A key press comes only where no shortcut took it: in another window than the one with
+        // the menu's shortcut, or in that one while it is not the active window.
+        if (isNightKey(static_cast<QKeyEvent *>(event))) {
             m_toggle();
             return true;
         }

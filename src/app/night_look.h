@@ -2,7 +2,6 @@
 
 #include <QGraphicsEffect>
 #include <QObject>
-#include <QPointer>
 #include <functional>
 #include <optional>
 
@@ -41,8 +40,8 @@ public:
 class NightLook : public QObject {
     Q_OBJECT
 public:
-    // Follows every window the application shows; `toggle` runs when Ctrl+Shift+N is pressed in
-    // a window other than `home` (whose own shortcut does it).
+    // Follows every window the application shows; `toggle` runs when Ctrl+Shift+N is pressed
+    // where no shortcut takes it (in `home`, the menu's shortcut does it while it is active).
     NightLook(QWidget *home, std::function<void()> toggle);
     ~NightLook() override;
 
@@ -61,7 +60,6 @@ private:
     void pinDayPalette(QWidget *w);
     void showThroughNight(QWidget *w);
 
-    QPointer<QWidget> m_home;
     std::function<void()> m_toggle;
     bool m_on = false;
     int m_brightness = 45;

@@ -117,6 +117,10 @@ ObservationsDialog::ObservationsDialog(QSqlDatabase db, const ObserverSettings &
     connect(deleteButton, &QPushButton::clicked, this, [this] { deleteSelected(); });
     connect(closeButton, &QPushButton::clicked, this, &QDialog::accept);
     reload();
+    // The newest at hand: selected, its fields filled, the keyboard in the list.
+    if (!m_rows.isEmpty())
+        table->selectRow(0);
+    table->setFocus();
 }
 
 QList<qint64> ObservationsDialog::listedKeys() const

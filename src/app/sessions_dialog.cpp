@@ -93,7 +93,8 @@ SessionsDialog::SessionsDialog(QSqlDatabase db, const ObserverSettings &settings
     watched->setMaximumHeight(90);
     counts = new QPlainTextEdit(this);
     counts->setReadOnly(true);
-    counts->setMinimumHeight(110);
+    counts->setMinimumHeight(90);
+    counts->setMaximumHeight(150);
     message = new QLabel(this);
     message->setWordWrap(true);
     message->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -148,7 +149,8 @@ SessionsDialog::SessionsDialog(QSqlDatabase db, const ObserverSettings &settings
     layout->addWidget(counts);
     layout->addWidget(message);
     layout->addLayout(buttons);
-    resize(720, 640);
+    periods->setMinimumHeight(130);
+    resize(760, 700);
 
     chooseFolder = [this] { return QFileDialog::getExistingDirectory(this, QStringLiteral("Folder for the IMO files")); };
     connect(close, &QDialogButtonBox::rejected, this, &QDialog::accept);

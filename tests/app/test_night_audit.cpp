@@ -217,6 +217,8 @@ TEST(NightAudit, NightAndBackGivesTheDayLookExactly)
         }
         return images;
     };
+    // A dialog opened and closed first: the key still works in the main window afterwards.
+    onModal("ObserverSettings1", [&] { triggerSkyCommand(*form, "ObserverSettings1"); }, [](QWidget *) {});
     const QList<QImage> day = looks();
     for (const int step : {25, 100}) {
         form->findChild<QAction *>(QString("NightBrightness%1").arg(step))->trigger();
