@@ -99,21 +99,17 @@ int newDatabase(const QStringList &arguments)
                                             "queries in an empty PostgreSQL database."));
     if (parser.positionalArguments().size() != 1)
         parser.showHelp(2);
-    try {
-        const DatabaseTarget target = ParseDatabaseTarget(parser.positionalArguments().at(0));
-        if (target.isPostgreSql()) {
-            ToolConnection connection(target);
-            const QString error = CreateObservationTables(connection.db);
-            return error.isEmpty() ? 0 : fail(error);
-        }
-        const QString path = target.path;
-        if (QFileInfo::exists(path) || QFileInfo(path).isSymLink())
-            return fail(QStringLiteral("\"%1\" exists already; it is left as it is").arg(path));
-        const QString error = CreateObservationDatabase(path);
+    const DatabaseTarget target = ParseDatabaseTarget(parser.positionalArguments().at(0));
+    if (target.isPostgreSql()) {
+        ToolConnection connection(target);
+        const QString error = CreateObservationTables(connection.db);
         return error.isEmpty() ? 0 : fail(error);
-    } catch (const VellumError &e) {
-        return fail(e.message());
     }
+    const QString path = target.path;
+    if (QFileInfo::exists(path) || QFileInfo(path).isSymLink())
+        return fail(QStringLiteral("\"%1\" exists already; it is left as it is").arg(path));
+    const QString error = CreateObservationDatabase(path);
+    return error.isEmpty() ? 0 : fail(error);
 }
 
 int chart(const QStringList &arguments)
@@ -143,12 +139,8 @@ int chart(const QStringList &arguments)
         return fail(QStringLiteral("--field must be a number from 0.1 to below 150 (degrees across the width)"));
     if (!okW || !okH || w <= 0 || h <= 0 || qint64(w) * h > MaxBitmapPixels)
         return fail(QStringLiteral("invalid size"));
-    try {
-        WriteStarChart(parser.value(out), GnomonicProjection(raDeg, decDeg, fieldDeg, w, h), parser.value(stars),
-                       parser.value(arcs));
-    } catch (const VellumError &e) {
-        return fail(e.message());
-    }
+    WriteStarChart(parser.value(out), GnomonicProjection(raDeg, decDeg, fieldDeg, w, h), parser.value(stars),
+                   parser.value(arcs));
     return 0;
 }
 
@@ -212,50 +204,49 @@ int sky(const QStringList &arguments)
         parser.showHelp(2);
     if (parser.isSet(fill) != parser.isSet(projection) || (parser.isSet(write) && !parser.isSet(fill)))
         return fail(QStringLiteral("--fill needs --projection FILE, and --write needs --fill"));
-    try {
-        ToolDatabase database(parser.positionalArguments().at(0));
-        if (!parser.isSet(fill)) {
-            std::fputs(SkyRowsCsv(ReadSkyRows(database.db)).toUtf8().constData(), stdout);
-            return 0;
-        }
-        const std::optional<GnomonicProjection> described = ReadProjectionFile(parser.value(projection));
-        if (!described)
-            return fail(QStringLiteral("no projection file \"%1\"").arg(parser.value(projection)));
-        if (parser.isSet(write))
-            RequireWritableSchema(database.db);
-        const QList<SkyRow> filled = FillSkyColumns(database.db, *described, parser.isSet(write));
-        std::fputs(SkyRowsCsv(filled).toUtf8().constData(), stdout);
-        std::fprintf(stderr, "vellumsky-tool: %lld row(s) %s\n", qlonglong(filled.size()),
-                     parser.isSet(write) ? "filled" : "would be filled (a dry run; --write stores them)");
+    ToolDatabase database(parser.positionalArguments().at(0));
+    if (!parser.isSet(fill)) {
+        std::fputs(SkyRowsCsv(ReadSkyRows(database.db)).toUtf8().constData(), stdout);
         return 0;
-    } catch (const VellumError &e) {
-        return fail(e.message());
     }
+    const std::optional<GnomonicProjection> described = ReadProjectionFile(parser.value(projection));
+    if (!described)
+        return fail(QStringLiteral("no projection file \"%1\"").arg(parser.value(projection)));
+    if (parser.isSet(write))
+        RequireWritableSchema(database.db);
+    const QList<SkyRow> filled = FillSkyColumns(database.db, *described, parser.isSet(write));
+    std::fputs(SkyRowsCsv(filled).toUtf8().constData(), stdout);
+    std::fprintf(stderr, "vellumsky-tool: %lld row(s) %s\n", qlonglong(filled.size()),
+                 parser.isSet(write) ? "filled" : "would be filled (a dry run; --write stores them)");
+    return 0;
+}
+
+// The database a command writes observations into (named `name` in its help) and --append.
+QCommandLineOption addWritingTarget(QCommandLineParser &parser, const QString &name)
+{
+    const QCommandLineOption append("append", "Add the rows (with new keys) to a database that holds observations already");
+    parser.addOption(append);
+    parser.addPositionalArgument(name, QStringLiteral("The database to write: a file (made when missing) or a "
+                                                      "postgresql:// URI"));
+    return append;
 }
 
 int copy(const QStringList &arguments)
 {
     QCommandLineParser parser;
-    const QCommandLineOption append("append", "Add the rows to a database that holds observations already (new keys)");
-    parser.addOption(append);
     parser.addPositionalArgument(QStringLiteral("FROM"), QStringLiteral("The database to read: a file or a postgresql:// URI"));
-    parser.addPositionalArgument(QStringLiteral("TO"), QStringLiteral("The database to write: a file (made when missing) "
-                                                                    "or a postgresql:// URI"));
+    const QCommandLineOption append = addWritingTarget(parser, QStringLiteral("TO"));
     parse(parser, arguments, QStringLiteral("Copies every observation from one database to another."));
     if (parser.positionalArguments().size() != 2)
         parser.showHelp(2);
-    try {
-        ToolDatabase from(parser.positionalArguments().at(0));
-        const DatabaseTarget to = ParseDatabaseTarget(parser.positionalArguments().at(1));
-        ToolTarget target(to);
-        const qint64 copied = CopyObservations(from.db, target.db, parser.isSet(append), [](qint64 done) {
-            std::fprintf(stderr, "vellumsky-tool: %lld rows...\n", qlonglong(done));
-        });
-        std::fprintf(stderr, "vellumsky-tool: %lld observation(s) copied\n", qlonglong(copied));
-        return 0;
-    } catch (const VellumError &e) {
-        return fail(e.message());
-    }
+    ToolDatabase from(parser.positionalArguments().at(0));
+    const DatabaseTarget to = ParseDatabaseTarget(parser.positionalArguments().at(1));
+    ToolTarget target(to);
+    const qint64 copied = CopyObservations(from.db, target.db, parser.isSet(append), [](qint64 done) {
+        std::fprintf(stderr, "vellumsky-tool: %lld rows...\n", qlonglong(done));
+    });
+    std::fprintf(stderr, "vellumsky-tool: %lld observation(s) copied\n", qlonglong(copied));
+    return 0;
 }
 
 QList<Shower> showerTable(const QString &database);
@@ -328,134 +319,130 @@ int session(const QStringList &arguments)
     const QStringList args = parser.positionalArguments();
     if (args.size() < 2)
         parser.showHelp(2);
-    try {
-        ToolDatabase database(args[0]);
-        const QString action = args[1];
-        if (action != QLatin1String("list") && action != QLatin1String("show"))
-            RequireWritableSchema(database.db);
-        if (ObservationSchemaVersionOf(database.db) < ObservationSchemaVersion) {
-            if (const QString error = MigrateObservationSchema(database.db); !error.isEmpty())
-                return fail(error);
-        }
-        if (action == QLatin1String("list")) {
-            QString out = QStringLiteral("key,observer,start_ut,end_ut\n");
-            for (const ObservingSession &s : ReadSessions(database.db))
-                out += QStringLiteral("%1,%2,%3,%4\n").arg(s.key).arg(CsvField(s.imoCode.isEmpty() ? s.observerName : s.imoCode),
-                                                              UtText(s.start), UtText(s.end));
-            std::fputs(out.toUtf8().constData(), stdout);
-            return 0;
-        }
-        if (action == QLatin1String("new")) {
-            ObservingSession s = NewSession(ReadObserverSettings(database.db, database.account), utOption(parser, start),
-                                            utOption(parser, end));
-            s.city = parser.value(city);
-            s.country = parser.value(country);
-            if (parser.isSet(ra) != parser.isSet(dec))
-                return fail(QStringLiteral("--ra and --dec go together"));
-            if (parser.isSet(ra)) {
-                s.fieldRa = numberOption(parser, ra, 0, 360);
-                s.fieldDec = numberOption(parser, dec, -90, 90);
-            }
-            std::printf("%lld\n", qlonglong(SaveSession(database.db, s)));
-            return 0;
-        }
-        const qint64 key = sessionKey(args);
-        if (action == QLatin1String("period")) {
-            ObservingSession s = existingSession(database.db, key);
-            ObservingPeriod p;
-            p.start = utOption(parser, start);
-            p.end = utOption(parser, end);
-            p.teff = parser.isSet(teff) ? numberOption(parser, teff, 0, 24) : 0;
-            p.lm = parser.isSet(lm) ? numberOption(parser, lm, -5, 10) : 0;
-            if (parser.isSet(f) && parser.isSet(obscured))
-                return fail(QStringLiteral("give --f or --obscured, not both"));
-            if (parser.isSet(f))
-                p.f = numberOption(parser, f, 1, 1000);
-            if (parser.isSet(obscured)) {
-                const double percent = numberOption(parser, obscured, 0, 100);
-                if (!(percent >= 0 && percent < 100))
-                    return fail(QStringLiteral("--obscured must be from 0 to below 100"));
-                p.f = ObservingPeriod::factorForObscured(percent);
-            }
-            // The field where it was in this period, when the observer moved it.
-            if (parser.isSet(ra) != parser.isSet(dec))
-                return fail(QStringLiteral("--ra and --dec go together"));
-            if (parser.isSet(ra)) {
-                p.fieldRa = numberOption(parser, ra, 0, 360);
-                p.fieldDec = numberOption(parser, dec, -90, 90);
-            }
-            s.periods.append(p);
-            SaveSession(database.db, s);
-            for (const QString &problem : SessionProblems(s))
-                std::fprintf(stderr, "vellumsky-tool: note: %s\n", qPrintable(problem));
-            return 0;
-        }
-        if (action == QLatin1String("watch")) {
-            ObservingSession s = existingSession(database.db, key);
-            const QList<Shower> showers = showerTable(args[0]);
-            QStringList codes;
-            for (const QString &code : args.value(3).split(u',', Qt::SkipEmptyParts)) {
-                const Shower *known = FindShower(showers, code.trimmed());
-                if (!known || known->code.compare(code.trimmed(), Qt::CaseInsensitive) != 0)
-                    return fail(QStringLiteral("\"%1\" is no shower code of the shower table").arg(code.trimmed()));
-                if (!codes.contains(known->code))
-                    codes.append(known->code);
-            }
-            if (args.size() != 4 || codes.isEmpty())
-                return fail(QStringLiteral("give the codes of the showers watched: session DB watch KEY CODE[,CODE...]"));
-            s.watched = codes;
-            SaveSession(database.db, s);
-            return 0;
-        }
-        if (action == QLatin1String("assign")) {
-            const ObservingSession s = existingSession(database.db, key);
-            const int n = AssignObservations(database.db, key, s.start, s.end,
-                                             ReadObserverSettings(database.db, database.account));
-            std::fprintf(stderr, "vellumsky-tool: %d observation(s) given to session %lld\n", n, qlonglong(key));
-            return 0;
-        }
-        if (action == QLatin1String("show")) {
-            const SessionReport report = sessionReport(database, args[0], key);
-            const ObserverSettings observer = ReadObserverSettings(database.db, database.account);
-            const QList<Shower> showers = showerTable(args[0]);
-            QString out = QStringLiteral("period,start_ut,end_ut,teff,lm,f,shower,number,mean_mag,zhr,zhr_error,"
-                                         "radiant_alt_deg,note\n");
-            for (int i = 0; i < report.periods.size(); ++i) {
-                const PeriodCounts &p = report.periods[i];
-                const QList<PeriodZhr> zhrs = PeriodZhrs(p, report.session, showers, observer.zhr);
-                for (const ShowerCount &c : p.showers) {
-                    const std::optional<double> mean = c.magnitudes.mean();
-                    QStringList zhr{QString(), QString(), QString(), QString()};
-                    for (const PeriodZhr &z : zhrs) {
-                        if (z.code != c.code)
-                            continue;
-                        zhr[0] = z.zhr ? QString::number(*z.zhr, 'f', 1)
-                                       : z.perMeteor ? QStringLiteral("<") + QString::number(*z.perMeteor, 'f', 1) : QString();
-                        zhr[1] = z.error ? QString::number(*z.error, 'f', 1) : QString();
-                        zhr[2] = QString::number(z.radiantAltitude, 'f', 1);
-                        zhr[3] = z.reliable ? QString() : CsvField(QStringLiteral("unreliable: ") + z.unreliableBecause);
-                    }
-                    out += QStringLiteral("%1,%2,%3,%4,%5,%6,%7,%8,%9,")
-                               .arg(i + 1)
-                               .arg(UtText(p.period.start), UtText(p.period.end), QString::number(p.period.teff),
-                                    QString::number(p.period.lm), QString::number(p.period.f), c.code)
-                               .arg(c.number)
-                               .arg(mean ? QString::number(*mean, 'f', 2) : QString())
-                           + zhr.join(u',') + u'\n';
-                }
-            }
-            std::fputs(out.toUtf8().constData(), stdout);
-            if (report.outsidePeriods)
-                std::fprintf(stderr, "vellumsky-tool: %d observation(s) of the session lie in none of its periods\n",
-                             report.outsidePeriods);
-            for (const QString &problem : SessionProblems(report.session))
-                std::fprintf(stderr, "vellumsky-tool: note: %s\n", qPrintable(problem));
-            return 0;
-        }
-        return fail(QStringLiteral("unknown session action \"%1\"").arg(action));
-    } catch (const VellumError &e) {
-        return fail(e.message());
+    ToolDatabase database(args[0]);
+    const QString action = args[1];
+    if (action != QLatin1String("list") && action != QLatin1String("show"))
+        RequireWritableSchema(database.db);
+    if (ObservationSchemaVersionOf(database.db) < ObservationSchemaVersion) {
+        if (const QString error = MigrateObservationSchema(database.db); !error.isEmpty())
+            return fail(error);
     }
+    if (action == QLatin1String("list")) {
+        QString out = QStringLiteral("key,observer,start_ut,end_ut\n");
+        for (const ObservingSession &s : ReadSessions(database.db))
+            out += QStringLiteral("%1,%2,%3,%4\n").arg(s.key).arg(CsvField(s.imoCode.isEmpty() ? s.observerName : s.imoCode),
+                                                          UtText(s.start), UtText(s.end));
+        std::fputs(out.toUtf8().constData(), stdout);
+        return 0;
+    }
+    if (action == QLatin1String("new")) {
+        ObservingSession s = NewSession(ReadObserverSettings(database.db, database.account), utOption(parser, start),
+                                        utOption(parser, end));
+        s.city = parser.value(city);
+        s.country = parser.value(country);
+        if (parser.isSet(ra) != parser.isSet(dec))
+            return fail(QStringLiteral("--ra and --dec go together"));
+        if (parser.isSet(ra)) {
+            s.fieldRa = numberOption(parser, ra, 0, 360);
+            s.fieldDec = numberOption(parser, dec, -90, 90);
+        }
+        std::printf("%lld\n", qlonglong(SaveSession(database.db, s)));
+        return 0;
+    }
+    const qint64 key = sessionKey(args);
+    if (action == QLatin1String("period")) {
+        ObservingSession s = existingSession(database.db, key);
+        ObservingPeriod p;
+        p.start = utOption(parser, start);
+        p.end = utOption(parser, end);
+        p.teff = parser.isSet(teff) ? numberOption(parser, teff, 0, 24) : 0;
+        p.lm = parser.isSet(lm) ? numberOption(parser, lm, -5, 10) : 0;
+        if (parser.isSet(f) && parser.isSet(obscured))
+            return fail(QStringLiteral("give --f or --obscured, not both"));
+        if (parser.isSet(f))
+            p.f = numberOption(parser, f, 1, 1000);
+        if (parser.isSet(obscured)) {
+            const double percent = numberOption(parser, obscured, 0, 100);
+            if (!(percent >= 0 && percent < 100))
+                return fail(QStringLiteral("--obscured must be from 0 to below 100"));
+            p.f = ObservingPeriod::factorForObscured(percent);
+        }
+        // The field where it was in this period, when the observer moved it.
+        if (parser.isSet(ra) != parser.isSet(dec))
+            return fail(QStringLiteral("--ra and --dec go together"));
+        if (parser.isSet(ra)) {
+            p.fieldRa = numberOption(parser, ra, 0, 360);
+            p.fieldDec = numberOption(parser, dec, -90, 90);
+        }
+        s.periods.append(p);
+        SaveSession(database.db, s);
+        for (const QString &problem : SessionProblems(s))
+            std::fprintf(stderr, "vellumsky-tool: note: %s\n", qPrintable(problem));
+        return 0;
+    }
+    if (action == QLatin1String("watch")) {
+        ObservingSession s = existingSession(database.db, key);
+        const QList<Shower> showers = showerTable(args[0]);
+        QStringList codes;
+        for (const QString &code : args.value(3).split(u',', Qt::SkipEmptyParts)) {
+            const Shower *known = FindShower(showers, code.trimmed());
+            if (!known || known->code.compare(code.trimmed(), Qt::CaseInsensitive) != 0)
+                return fail(QStringLiteral("\"%1\" is no shower code of the shower table").arg(code.trimmed()));
+            if (!codes.contains(known->code))
+                codes.append(known->code);
+        }
+        if (args.size() != 4 || codes.isEmpty())
+            return fail(QStringLiteral("give the codes of the showers watched: session DB watch KEY CODE[,CODE...]"));
+        s.watched = codes;
+        SaveSession(database.db, s);
+        return 0;
+    }
+    if (action == QLatin1String("assign")) {
+        const ObservingSession s = existingSession(database.db, key);
+        const int n = AssignObservations(database.db, key, s.start, s.end,
+                                         ReadObserverSettings(database.db, database.account));
+        std::fprintf(stderr, "vellumsky-tool: %d observation(s) given to session %lld\n", n, qlonglong(key));
+        return 0;
+    }
+    if (action == QLatin1String("show")) {
+        const SessionReport report = sessionReport(database, args[0], key);
+        const ObserverSettings observer = ReadObserverSettings(database.db, database.account);
+        const QList<Shower> showers = showerTable(args[0]);
+        QString out = QStringLiteral("period,start_ut,end_ut,teff,lm,f,shower,number,mean_mag,zhr,zhr_error,"
+                                     "radiant_alt_deg,note\n");
+        for (int i = 0; i < report.periods.size(); ++i) {
+            const PeriodCounts &p = report.periods[i];
+            const QList<PeriodZhr> zhrs = PeriodZhrs(p, report.session, showers, observer.zhr);
+            for (const ShowerCount &c : p.showers) {
+                const std::optional<double> mean = c.magnitudes.mean();
+                QStringList zhr{QString(), QString(), QString(), QString()};
+                for (const PeriodZhr &z : zhrs) {
+                    if (z.code != c.code)
+                        continue;
+                    zhr[0] = z.zhr ? QString::number(*z.zhr, 'f', 1)
+                                   : z.perMeteor ? QStringLiteral("<") + QString::number(*z.perMeteor, 'f', 1) : QString();
+                    zhr[1] = z.error ? QString::number(*z.error, 'f', 1) : QString();
+                    zhr[2] = QString::number(z.radiantAltitude, 'f', 1);
+                    zhr[3] = z.reliable ? QString() : CsvField(QStringLiteral("unreliable: ") + z.unreliableBecause);
+                }
+                out += QStringLiteral("%1,%2,%3,%4,%5,%6,%7,%8,%9,")
+                           .arg(i + 1)
+                           .arg(UtText(p.period.start), UtText(p.period.end), QString::number(p.period.teff),
+                                QString::number(p.period.lm), QString::number(p.period.f), c.code)
+                           .arg(c.number)
+                           .arg(mean ? QString::number(*mean, 'f', 2) : QString())
+                       + zhr.join(u',') + u'\n';
+            }
+        }
+        std::fputs(out.toUtf8().constData(), stdout);
+        if (report.outsidePeriods)
+            std::fprintf(stderr, "vellumsky-tool: %d observation(s) of the session lie in none of its periods\n",
+                         report.outsidePeriods);
+        for (const QString &problem : SessionProblems(report.session))
+            std::fprintf(stderr, "vellumsky-tool: note: %s\n", qPrintable(problem));
+        return 0;
+    }
+    return fail(QStringLiteral("unknown session action \"%1\"").arg(action));
 }
 
 int exportImo(const QStringList &arguments)
@@ -468,14 +455,10 @@ int exportImo(const QStringList &arguments)
     parse(parser, arguments, QStringLiteral("Writes a session's report for the IMO's Visual Meteor Database (CSV)."));
     if (parser.positionalArguments().size() != 1 || !parser.isSet(sessionOption) || !parser.isSet(out))
         parser.showHelp(2);
-    try {
-        ToolDatabase database(parser.positionalArguments().at(0));
-        const qint64 key = sessionKey({QString(), QString(), parser.value(sessionOption)});
-        ExportVmdbFiles(database.db, sessionReport(database, parser.positionalArguments().at(0), key), parser.value(out));
-        return 0;
-    } catch (const VellumError &e) {
-        return fail(e.message());
-    }
+    ToolDatabase database(parser.positionalArguments().at(0));
+    const qint64 key = sessionKey({QString(), QString(), parser.value(sessionOption)});
+    ExportVmdbFiles(database.db, sessionReport(database, parser.positionalArguments().at(0), key), parser.value(out));
+    return 0;
 }
 
 int zhr(const QStringList &arguments)
@@ -491,23 +474,19 @@ int zhr(const QStringList &arguments)
                                             "lambda_start,lambda_end,ut_middle,zhr,zhr_error,meteors,periods,observers."));
     if (parser.positionalArguments().size() != 1 || !parser.isSet(shower))
         parser.showHelp(2);
-    try {
-        ToolDatabase database(parser.positionalArguments().at(0));
-        const QList<Shower> showers = showerTable(parser.positionalArguments().at(0));
-        const Shower *chosen = FindShower(showers, parser.value(shower));
-        if (!chosen)
-            return fail(QStringLiteral("no shower \"%1\" in the shower table").arg(parser.value(shower)));
-        const ObserverSettings observer = ReadObserverSettings(database.db, database.account);
-        const double width = parser.isSet(bin) ? numberOption(parser, bin, 0.01, 30) : observer.zhr.binDeg;
-        const QDateTime start = parser.isSet(from) ? utOption(parser, from) : QDateTime();
-        const QDateTime end = parser.isSet(to) ? utOption(parser, to) : QDateTime();
-        const QList<ZhrSample> samples = ReadZhrSamples(database.db, *chosen, showers, observer, observer.zhr, start, end);
-        std::fputs(ZhrProfileCsv(ZhrProfile(samples, chosen->beginLambda, chosen->endLambda, width)).toUtf8().constData(),
-                   stdout);
-        return 0;
-    } catch (const VellumError &e) {
-        return fail(e.message());
-    }
+    ToolDatabase database(parser.positionalArguments().at(0));
+    const QList<Shower> showers = showerTable(parser.positionalArguments().at(0));
+    const Shower *chosen = FindShower(showers, parser.value(shower));
+    if (!chosen)
+        return fail(QStringLiteral("no shower \"%1\" in the shower table").arg(parser.value(shower)));
+    const ObserverSettings observer = ReadObserverSettings(database.db, database.account);
+    const double width = parser.isSet(bin) ? numberOption(parser, bin, 0.01, 30) : observer.zhr.binDeg;
+    const QDateTime start = parser.isSet(from) ? utOption(parser, from) : QDateTime();
+    const QDateTime end = parser.isSet(to) ? utOption(parser, to) : QDateTime();
+    const QList<ZhrSample> samples = ReadZhrSamples(database.db, *chosen, showers, observer, observer.zhr, start, end);
+    std::fputs(ZhrProfileCsv(ZhrProfile(samples, chosen->beginLambda, chosen->endLambda, width)).toUtf8().constData(),
+               stdout);
+    return 0;
 }
 
 int settings(const QStringList &arguments)
@@ -522,28 +501,24 @@ int settings(const QStringList &arguments)
     const QStringList args = parser.positionalArguments();
     if (args.isEmpty())
         parser.showHelp(2);
-    try {
-        ToolDatabase database(args[0]);
-        ObserverSettings s = ReadObserverSettings(database.db, database.account);
-        QList<std::pair<QString, QString>> pairs;
-        for (const QString &pair : args.mid(1)) {
-            const qsizetype eq = pair.indexOf(u'=');
-            if (eq <= 0)
-                return fail(QStringLiteral("\"%1\" is no KEY=VALUE").arg(pair));
-            pairs.append({pair.left(eq).trimmed(), pair.mid(eq + 1)});
-        }
-        SetObserverSettings(s, pairs);
-        if (args.size() > 1) {
-            RequireWritableSchema(database.db);
-            if (const QString error = MigrateObservationSchema(database.db); !error.isEmpty())
-                return fail(error);
-            WriteObserverSettings(database.db, s, database.account);
-        }
-        std::fputs(ObserverSettingsText(s).toUtf8().constData(), stdout);
-        return 0;
-    } catch (const VellumError &e) {
-        return fail(e.message());
+    ToolDatabase database(args[0]);
+    ObserverSettings s = ReadObserverSettings(database.db, database.account);
+    QList<std::pair<QString, QString>> pairs;
+    for (const QString &pair : args.mid(1)) {
+        const qsizetype eq = pair.indexOf(u'=');
+        if (eq <= 0)
+            return fail(QStringLiteral("\"%1\" is no KEY=VALUE").arg(pair));
+        pairs.append({pair.left(eq).trimmed(), pair.mid(eq + 1)});
     }
+    SetObserverSettings(s, pairs);
+    if (args.size() > 1) {
+        RequireWritableSchema(database.db);
+        if (const QString error = MigrateObservationSchema(database.db); !error.isEmpty())
+            return fail(error);
+        WriteObserverSettings(database.db, s, database.account);
+    }
+    std::fputs(ObserverSettingsText(s).toUtf8().constData(), stdout);
+    return 0;
 }
 
 // The UT of a stored date-time text, by the observer's time scale; none when it is no date.
@@ -572,34 +547,30 @@ int associate(const QStringList &arguments)
     parse(parser, arguments, QStringLiteral("Associates each stored trail with a shower by the IMO's rules (CSV)."));
     if (parser.positionalArguments().size() != 1)
         parser.showHelp(2);
-    try {
-        const QString path = parser.positionalArguments().at(0);
-        ToolDatabase database(path);
-        const ObserverSettings s = ReadObserverSettings(database.db, database.account);
-        const ShowerAssociator associator(showerTable(path), s.site);
-        QString out = QStringLiteral("key,seq_no,ut,stored_name,code,distance_deg,d_deg\n");
-        for (const SkyRow &t : ReadSkyRows(database.db, parser.value(query))) {
-            const std::optional<QDateTime> ut = utOf(s, t.dateTime);
-            QString code, distance, d;
-            if (t.start && t.end && ut) {
-                const Association a = associator.associate(*t.start, *t.end, *ut);
-                code = a.code();
-                if (a.shower) {
-                    distance = QString::number(a.distance, 'f', 3);
-                    d = QString::number(a.d, 'f', 3);
-                }
+    const QString path = parser.positionalArguments().at(0);
+    ToolDatabase database(path);
+    const ObserverSettings s = ReadObserverSettings(database.db, database.account);
+    const ShowerAssociator associator(showerTable(path), s.site);
+    QString out = QStringLiteral("key,seq_no,ut,stored_name,code,distance_deg,d_deg\n");
+    for (const SkyRow &t : ReadSkyRows(database.db, parser.value(query))) {
+        const std::optional<QDateTime> ut = utOf(s, t.dateTime);
+        QString code, distance, d;
+        if (t.start && t.end && ut) {
+            const Association a = associator.associate(*t.start, *t.end, *ut);
+            code = a.code();
+            if (a.shower) {
+                distance = QString::number(a.distance, 'f', 3);
+                d = QString::number(a.d, 'f', 3);
             }
-            out += QStringLiteral("%1,%2,%3,%4,%5,%6,%7\n")
-                       .arg(t.key)
-                       .arg(t.seqNo)
-                       .arg(ut ? ut->toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : QString(), CsvField(t.storedName), code,
-                            distance, d);
         }
-        std::fputs(out.toUtf8().constData(), stdout);
-        return 0;
-    } catch (const VellumError &e) {
-        return fail(e.message());
+        out += QStringLiteral("%1,%2,%3,%4,%5,%6,%7\n")
+                   .arg(t.key)
+                   .arg(t.seqNo)
+                   .arg(ut ? ut->toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : QString(), CsvField(t.storedName), code,
+                        distance, d);
     }
+    std::fputs(out.toUtf8().constData(), stdout);
+    return 0;
 }
 
 int radiants(const QStringList &arguments)
@@ -621,70 +592,59 @@ int radiants(const QStringList &arguments)
             throw VellumError(QStringLiteral("--%1 \"%2\" is no UT date-time").arg(option.names().first(), parser.value(option)));
         return QDateTime(when->date, when->time, Qt::UTC);
     };
-    try {
-        const std::optional<QDateTime> first = bound(from), last = bound(to);
-        const QString path = parser.positionalArguments().at(0);
-        ToolDatabase database(path);
-        const ObserverSettings s = ReadObserverSettings(database.db, database.account);
-        const QList<Shower> showers = showerTable(path);
-        const ShowerAssociator associator(showers, s.site);
-        QList<SkyTrailEnds> trails;
-        double sx = 0, sy = 0;
-        for (const SkyRow &t : ReadSkyRows(database.db, parser.value(query))) {
-            const std::optional<QDateTime> ut = utOf(s, t.dateTime);
-            if (!t.start || !t.end || !ut || (first && *ut < *first) || (last && *ut > *last))
-                continue;
-            trails.append({*t.start, *t.end});
-            const double lambda = associator.solarLongitude(*ut) / DegreesPerRadian;
-            sx += std::cos(lambda);
-            sy += std::sin(lambda);
-        }
-        const double lambda = NormalizedRa(std::atan2(sy, sx) * DegreesPerRadian);
-        QString out = QStringLiteral("ra,dec,trails,nearest_code,nearest_distance_deg\n");
-        for (const RadiantPeak &p : FindRadiants(trails, 10)) {
-            const NearestRadiant nearest = NearestKnownRadiant(showers, p.position, lambda);
-            out += QStringLiteral("%1,%2,%3,%4,%5\n")
-                       .arg(p.position.ra, 0, 'f', 2)
-                       .arg(p.position.dec, 0, 'f', 2)
-                       .arg(p.trails)
-                       .arg(nearest.shower ? nearest.shower->code : QString(),
-                            nearest.shower ? QString::number(nearest.distance, 'f', 2) : QString());
-        }
-        std::fputs(out.toUtf8().constData(), stdout);
-        return 0;
-    } catch (const VellumError &e) {
-        return fail(e.message());
+    const std::optional<QDateTime> first = bound(from), last = bound(to);
+    const QString path = parser.positionalArguments().at(0);
+    ToolDatabase database(path);
+    const ObserverSettings s = ReadObserverSettings(database.db, database.account);
+    const QList<Shower> showers = showerTable(path);
+    const ShowerAssociator associator(showers, s.site);
+    QList<SkyTrailEnds> trails;
+    double sx = 0, sy = 0;
+    for (const SkyRow &t : ReadSkyRows(database.db, parser.value(query))) {
+        const std::optional<QDateTime> ut = utOf(s, t.dateTime);
+        if (!t.start || !t.end || !ut || (first && *ut < *first) || (last && *ut > *last))
+            continue;
+        trails.append({*t.start, *t.end});
+        const double lambda = associator.solarLongitude(*ut) / DegreesPerRadian;
+        sx += std::cos(lambda);
+        sy += std::sin(lambda);
     }
+    const double lambda = NormalizedRa(std::atan2(sy, sx) * DegreesPerRadian);
+    QString out = QStringLiteral("ra,dec,trails,nearest_code,nearest_distance_deg\n");
+    for (const RadiantPeak &p : FindRadiants(trails, 10)) {
+        const NearestRadiant nearest = NearestKnownRadiant(showers, p.position, lambda);
+        out += QStringLiteral("%1,%2,%3,%4,%5\n")
+                   .arg(p.position.ra, 0, 'f', 2)
+                   .arg(p.position.dec, 0, 'f', 2)
+                   .arg(p.trails)
+                   .arg(nearest.shower ? nearest.shower->code : QString(),
+                        nearest.shower ? QString::number(nearest.distance, 'f', 2) : QString());
+    }
+    std::fputs(out.toUtf8().constData(), stdout);
+    return 0;
 }
 
 int importJet(const QStringList &arguments)
 {
     QCommandLineParser parser;
-    const QCommandLineOption append("append", "Add the rows to a database that holds observations already");
-    parser.addOption(append);
     parser.addPositionalArgument(QStringLiteral("JET_FILE"), QStringLiteral("The earlier program's SkyDB.mdb (Jet 3 or Jet 4)"));
-    parser.addPositionalArgument(QStringLiteral("DB"), QStringLiteral("The database to write: a file (made when missing) "
-                                                                    "or a postgresql:// URI"));
+    const QCommandLineOption append = addWritingTarget(parser, QStringLiteral("DB"));
     parse(parser, arguments, QStringLiteral("Imports every observation of an earlier program's Jet (Access) database, "
                                             "values as stored, in one transaction; its saved queries are listed, not run."));
     if (parser.positionalArguments().size() != 2)
         parser.showHelp(2);
-    try {
-        // Everything is read before anything is written.
-        const JetObservations jet = ReadJetObservations(parser.positionalArguments().at(0));
-        const DatabaseTarget to = ParseDatabaseTarget(parser.positionalArguments().at(1));
-        ToolTarget target(to);
-        const qint64 imported = InsertObservationRows(target.db, jet.columns, jet.rows, parser.isSet(append));
-        QString out;
-        for (const auto &[name, sql] : jet.queries)
-            out += QStringLiteral("query %1: %2\n").arg(name, sql.isEmpty() ? QStringLiteral("(no SQL recorded)") : sql);
-        std::fputs(out.toUtf8().constData(), stdout);
-        std::fprintf(stderr, "vellumsky-tool: %lld observation(s) imported; %lld saved quer%s listed, not run\n",
-                     qlonglong(imported), qlonglong(jet.queries.size()), jet.queries.size() == 1 ? "y" : "ies");
-        return 0;
-    } catch (const VellumError &e) {
-        return fail(e.message());
-    }
+    // Everything is read before anything is written.
+    const JetObservations jet = ReadJetObservations(parser.positionalArguments().at(0));
+    const DatabaseTarget to = ParseDatabaseTarget(parser.positionalArguments().at(1));
+    ToolTarget target(to);
+    const qint64 imported = InsertObservationRows(target.db, jet.columns, jet.rows, parser.isSet(append));
+    QString out;
+    for (const auto &[name, sql] : jet.queries)
+        out += QStringLiteral("query %1: %2\n").arg(name, sql.isEmpty() ? QStringLiteral("(no SQL recorded)") : sql);
+    std::fputs(out.toUtf8().constData(), stdout);
+    std::fprintf(stderr, "vellumsky-tool: %lld observation(s) imported; %lld saved quer%s listed, not run\n",
+                 qlonglong(imported), qlonglong(jet.queries.size()), jet.queries.size() == 1 ? "y" : "ies");
+    return 0;
 }
 
 int observation(const QStringList &arguments)
@@ -702,35 +662,31 @@ int observation(const QStringList &arguments)
     if (args.size() < 3 || (action != QLatin1String("edit") && action != QLatin1String("delete"))
         || (action == QLatin1String("delete") && args.size() != 3) || (action == QLatin1String("edit") && args.size() < 4))
         parser.showHelp(2);
-    try {
-        bool ok = false;
-        const qint64 key = args[2].toLongLong(&ok);
-        if (!ok)
-            return fail(QStringLiteral("\"%1\" is no observation key").arg(args[2]));
-        QList<std::pair<QString, QString>> edits;
-        for (const QString &edit : args.mid(3)) {
-            const qsizetype eq = edit.indexOf(u'=');
-            if (eq <= 0)
-                return fail(QStringLiteral("\"%1\" is no FIELD=VALUE").arg(edit));
-            edits.append({edit.left(eq), edit.mid(eq + 1)});
-        }
-        ToolDatabase database(args[0]);
-        RequireWritableSchema(database.db);
-        if (action == QLatin1String("delete")) {
-            DeleteObservation(database.db, key);
-            return 0;
-        }
-        const std::optional<StoredObservation> stored = ReadObservation(database.db, key);
-        if (!stored)
-            return fail(QStringLiteral("There is no observation with the key %1").arg(key));
-        const EntryCheck check = EditedRow(stored->row, edits);
-        if (const QString *message = std::get_if<QString>(&check))
-            return fail(*message);
-        UpdateObservation(database.db, key, std::get<ObservationRow>(check));
-        return 0;
-    } catch (const VellumError &e) {
-        return fail(e.message());
+    bool ok = false;
+    const qint64 key = args[2].toLongLong(&ok);
+    if (!ok)
+        return fail(QStringLiteral("\"%1\" is no observation key").arg(args[2]));
+    QList<std::pair<QString, QString>> edits;
+    for (const QString &edit : args.mid(3)) {
+        const qsizetype eq = edit.indexOf(u'=');
+        if (eq <= 0)
+            return fail(QStringLiteral("\"%1\" is no FIELD=VALUE").arg(edit));
+        edits.append({edit.left(eq), edit.mid(eq + 1)});
     }
+    ToolDatabase database(args[0]);
+    RequireWritableSchema(database.db);
+    if (action == QLatin1String("delete")) {
+        DeleteObservation(database.db, key);
+        return 0;
+    }
+    const std::optional<StoredObservation> stored = ReadObservation(database.db, key);
+    if (!stored)
+        return fail(QStringLiteral("There is no observation with the key %1").arg(key));
+    const EntryCheck check = EditedRow(stored->row, edits);
+    if (const QString *message = std::get_if<QString>(&check))
+        return fail(*message);
+    UpdateObservation(database.db, key, std::get<ObservationRow>(check));
+    return 0;
 }
 
 int icon(const QStringList &arguments)
@@ -837,5 +793,10 @@ int main(int argc, char **argv)
     // The subcommand's parser sees "vellumsky-tool COMMAND ..." as its program and arguments.
     QStringList rest = arguments.mid(2);
     rest.prepend(arguments.at(0) + u' ' + command);
-    return found->run(rest);
+    // Every command reports what went wrong the same way: its message, exit status 1.
+    try {
+        return found->run(rest);
+    } catch (const VellumError &e) {
+        return fail(e.message());
+    }
 }
