@@ -11,7 +11,7 @@
 #include "sky/association.h"
 #include "sky/radiant_search.h"
 #include "sky/gnomonic_projection.h"
-#include "sky/star_chart.h"
+#include "skychart/star_chart.h"
 #include "ui_form1.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "app/form1.h"
 
-#include "app/app_icon.h"
-#include "app/data_folder.h"
+#include "chart/app_icon.h"
+#include "observations/data_folder.h"
 #include "app/exception_log.h"
 #include "app/new_chart_dialog.h"
 #include "app/night_look.h"
@@ -22,11 +22,11 @@
 #include "regional/memo_text.h"
 #include "regional/text_forms.h"
 #include "sky/association.h"
-#include "sky/radiant_map.h"
+#include "skychart/radiant_map.h"
 #include "sky/radiant_search.h"
 #include "sky/solar.h"
 #include "sky/sky_text.h"
-#include "sky/star_chart.h"
+#include "skychart/star_chart.h"
 #include "ui_form1.h"
 
 #include <QActionGroup>

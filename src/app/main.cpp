@@ -1,4 +1,4 @@
-#include "app/data_folder.h"
+#include "observations/data_folder.h"
 #include "app/display_connection.h"
 #include "app/instance_bell.h"
 #include "app/form1.h"

@@ -1,4 +1,4 @@
-#include "app/data_folder.h"
+#include "observations/data_folder.h"
 #include "app/settings_carry_over.h"
 #include "support/test_support.h"
 

@@ -4,7 +4,7 @@
 #include "chart/bitmap_file.h"
 #include "sky/gnomonic_projection.h"
 #include "sky/sky_text.h"
-#include "sky/star_chart.h"
+#include "skychart/star_chart.h"
 #include "sky/sky_fixtures.h"
 #include "support/test_support.h"
 

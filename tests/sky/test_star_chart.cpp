@@ -1,7 +1,7 @@
 #include "chart/bitmap_file.h"
 #include "common/errors.h"
 #include "sky/gnomonic_projection.h"
-#include "sky/star_chart.h"
+#include "skychart/star_chart.h"
 #include "support/test_support.h"
 
 #include <QFile>

@@ -1,5 +1,5 @@
 // vellumsky-tool: the command-line companion of Vellumsky, one subcommand per job.
-#include "app/app_icon.h"
+#include "chart/app_icon.h"
 #include "chart/bitmap_file.h"
 #include "common/errors.h"
 #include "common/quiet_messages.h"
@@ -13,11 +13,11 @@
 #include "observations/sky_rows.h"
 #include "observations/observation_store.h"
 #include "observations/observer_settings.h"
-#include "app/data_folder.h"
+#include "observations/data_folder.h"
 #include "sky/association.h"
-#include "sky/radiant_map.h"
+#include "skychart/radiant_map.h"
 #include "sky/radiant_search.h"
-#include "sky/star_chart.h"
+#include "skychart/star_chart.h"
 
 #include <QCommandLineParser>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "app/app_icon.h"
+#include "chart/app_icon.h"
 
 #include <QLinearGradient>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "chart/chart_image.h"
+#include "app/chart_image.h"
 
 #include "chart/night_vision.h"
 

@@ -1,4 +1,4 @@
-#include "app/data_folder.h"
+#include "observations/data_folder.h"
 
 #include "observations/schema.h"
 

@@ -1,4 +1,4 @@
-#include "sky/star_chart.h"
+#include "skychart/star_chart.h"
 
 #include "chart/bitmap_file.h"
 #include "common/errors.h"

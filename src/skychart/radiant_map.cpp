@@ -1,4 +1,4 @@
-#include "sky/radiant_map.h"
+#include "skychart/radiant_map.h"
 
 #include "sky/association.h"
 
