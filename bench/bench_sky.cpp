@@ -38,7 +38,7 @@ QString skyFolder()
         chart.pixels.fill(Qt::white);
         chart.format.bitsPerPixel = 24;
         WriteBitmapFile(folder + "/SkyChart.BMP", chart);
-        WriteFileWhole(ProjectionFilePath(folder + "/SkyChart.BMP"), ProjectionDescription(Projection).toUtf8());
+        WriteFileWhole(ProjectionFilePath(folder + "/SkyChart.BMP"), Projection.description().toUtf8());
         CreateObservationDatabase(folder + "/SkyDB.mdb");
     }
     return folder + u'/';

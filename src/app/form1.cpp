@@ -507,13 +507,13 @@ void TForm1::loadProjection()
     // A chart without a (matching) projection works as ever; a broken file is logged, not fatal.
     try {
         CheckProjectionBelongsToChart(filePath("SkyChart.BMP"));
-        const std::optional<GnomonicProjection> read = ReadProjectionFile(ProjectionFilePath(filePath("SkyChart.BMP")));
+        std::shared_ptr<const ChartProjection> read = ReadChartProjectionFile(ProjectionFilePath(filePath("SkyChart.BMP")));
         if (read && m_chart && read->width() == m_chart->bitmap.width() && read->height() == m_chart->bitmap.height())
-            m_projection = read;
+            m_projection = std::move(read);
     } catch (const VellumError &e) {
         ApplicationEvents1Exception(e.message());
     }
-    grpSky->setHasProjection(m_projection.has_value());
+    grpSky->setHasProjection(m_projection != nullptr);
 }
 
 std::optional<SkyTrail> TForm1::skyTrail() const
@@ -521,7 +521,7 @@ std::optional<SkyTrail> TForm1::skyTrail() const
     if (!m_projection)
         return std::nullopt;
     return SkyTrail{m_projection->pixelToSky(TrailStart), m_projection->pixelToSky(TrailEnd),
-                    ProjectionDescription(*m_projection)};
+                    m_projection->description()};
 }
 
 void TForm1::CenterChartAt(int x, int y)
@@ -564,9 +564,7 @@ void TForm1::Image1MouseMove(Qt::MouseButtons buttons, QPoint pos)
     // While dragging, the same chart point stays under the pointer: nothing to read out again.
     if (m_projection && grpSky->isVisible() && under != m_skyPointerPixel) {
         m_skyPointerPixel = under;
-        const bool onChart = under.x() >= 0 && under.y() >= 0 && under.x() < m_projection->width()
-                             && under.y() < m_projection->height();
-        grpSky->showPointer(onChart ? std::optional(m_projection->pixelToSky(under)) : std::nullopt);
+        grpSky->showPointer(m_projection->contains(under) ? std::optional(m_projection->pixelToSky(under)) : std::nullopt);
     }
 }
 
@@ -852,7 +850,8 @@ void TForm1::SkyPanel1Click()
 
 void TForm1::NewChart1Click()
 {
-    NewChartDialog dialog(m_projection.value_or(GnomonicProjection(48, 58, 60, 2400, 1700)), this);
+    const GnomonicProjection firstChart(48, 58, 60, 2400, 1700);
+    NewChartDialog dialog(m_projection ? *m_projection : static_cast<const ChartProjection &>(firstChart), this);
     if (dialog.exec() != QDialog::Accepted)
         return;
     setStatus(QStringLiteral("Please Wait ..."));
@@ -1016,7 +1015,7 @@ void TForm1::ObservingSessions1Click()
         throw VellumError(QStringLiteral("The database has no session tables (it could not be brought up to date)"));
     std::optional<SkyPosition> centre;
     if (m_projection)
-        centre = SkyPosition{m_projection->centreRa(), m_projection->centreDec()};
+        centre = m_projection->centre();
     SessionsDialog dialog(m_store.Connection(), m_store.Settings(), centre, Showers(), m_store.OpenSession(), this);
     dialog.exec();
     m_store.SetOpenSession(dialog.openSession());

@@ -48,7 +48,7 @@ public:
     QColorDialog *ColourDialog() const { return dlgColor2; }
     ObservationStore &Store() { return m_store; }
     // The loaded chart's projection; none without a (matching) projection file.
-    const std::optional<GnomonicProjection> &Projection() const { return m_projection; }
+    const std::shared_ptr<const ChartProjection> &Projection() const { return m_projection; }
     SkyPanel *SkyPanelWidget() const { return grpSky; }
 
     // Window-level state.
@@ -175,7 +175,7 @@ private:
     bool m_centred = false;
     bool m_donationPressed = false;
     QWidget *m_pressedPanel = nullptr; // the panel whose own surface holds the mouse press
-    std::optional<GnomonicProjection> m_projection;
+    std::shared_ptr<const ChartProjection> m_projection;
     SkyPanel *grpSky = nullptr;
     QPoint m_skyPanelAnchor;
     QPoint m_skyPointerPixel{-1, -1}; // the chart pixel the Sky panel's read-out shows

@@ -8,7 +8,7 @@
 #include <QLabel>
 #include <QSpinBox>
 
-NewChartDialog::NewChartDialog(const GnomonicProjection &proposed, QWidget *parent) : QDialog(parent)
+NewChartDialog::NewChartDialog(const ChartProjection &proposed, QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("NewChartDialog"));
     setWindowTitle(QStringLiteral("New Chart"));
@@ -20,9 +20,9 @@ NewChartDialog::NewChartDialog(const GnomonicProjection &proposed, QWidget *pare
         box->setValue(value);
         return box;
     };
-    ra = number("NewChartRa", 0, 359.99, 2, proposed.centreRa());
+    ra = number("NewChartRa", 0, 359.99, 2, proposed.centre().ra);
     ra->setWrapping(true);
-    dec = number("NewChartDec", -90, 90, 2, proposed.centreDec());
+    dec = number("NewChartDec", -90, 90, 2, proposed.centre().dec);
     field = number("NewChartField", 1, 150, 1, proposed.field());
     auto whole = [this](const char *name, int value) {
         auto *box = new QSpinBox(this);

@@ -11,7 +11,7 @@ class QSpinBox;
 class NewChartDialog : public QDialog {
     Q_OBJECT
 public:
-    NewChartDialog(const GnomonicProjection &proposed, QWidget *parent);
+    NewChartDialog(const ChartProjection &proposed, QWidget *parent);
     GnomonicProjection projection() const;
 
     QDoubleSpinBox *ra, *dec, *field;

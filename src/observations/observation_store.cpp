@@ -439,7 +439,7 @@ QList<StoredSkyTrail> ObservationStore::SkyTrailsOf(const QList<qint64> &keys)
     return trails;
 }
 
-QHash<qint64, SkyTrailEnds> ObservationStore::SkyTrailsOfOtherProjections(const GnomonicProjection &loaded)
+QHash<qint64, SkyTrailEnds> ObservationStore::SkyTrailsOfOtherProjections(const ChartProjection &loaded)
 {
     QHash<qint64, SkyTrailEnds> trails;
     if (!con1.isOpen() || m_schemaVersion < 1)
@@ -450,7 +450,7 @@ QHash<qint64, SkyTrailEnds> ObservationStore::SkyTrailsOfOtherProjections(const 
     q.prepare(QStringLiteral("select ob_id, ob_start_ra, ob_start_dec, ob_end_ra, ob_end_dec, ob_projection from OB_StarShow"
                              " where ob_start_ra is not null and ob_start_dec is not null and ob_end_ra is not null"
                              " and ob_end_dec is not null and ob_projection is not null and ob_projection <> :loaded"));
-    q.bindValue(QStringLiteral(":loaded"), ProjectionDescription(loaded));
+    q.bindValue(QStringLiteral(":loaded"), loaded.description());
     if (!q.exec())
         raise(q.lastError());
     // A description written otherwise may still name the loaded projection; each is read once.
@@ -461,7 +461,7 @@ QHash<qint64, SkyTrailEnds> ObservationStore::SkyTrailsOfOtherProjections(const 
         if (known == other.constEnd()) {
             bool differs = true;
             try {
-                differs = !(ParseProjectionDescription(description) == loaded);
+                differs = ParseChartProjection(description)->description() != loaded.description();
             } catch (const VellumError &) {
             }
             known = other.insert(description, differs);

@@ -4,7 +4,7 @@
 #include "observations/database_target.h"
 #include "observations/observer_settings.h"
 #include "observations/query_result.h"
-#include "sky/gnomonic_projection.h"
+#include "sky/chart_projection.h"
 #include "sky/sphere.h"
 #include "regional/text_forms.h"
 
@@ -79,7 +79,7 @@ public:
     QList<StoredSkyTrail> SkyTrailsOf(const QList<qint64> &keys);
     // The sky ends of the rows read through another projection than this one, by key: the
     // trails a chart of that projection draws from the sky instead of from stored pixels.
-    QHash<qint64, SkyTrailEnds> SkyTrailsOfOtherProjections(const GnomonicProjection &loaded);
+    QHash<qint64, SkyTrailEnds> SkyTrailsOfOtherProjections(const ChartProjection &loaded);
     // The observer's settings kept in the database (the defaults until some are saved); while a
     // shared database's server is away, the ones last read.
     ObserverSettings Settings();

@@ -83,7 +83,7 @@ QString SkyRowsCsv(const QList<SkyRow> &rows)
     return csv;
 }
 
-QList<SkyRow> FillSkyColumns(QSqlDatabase &db, const GnomonicProjection &projection, bool write)
+QList<SkyRow> FillSkyColumns(QSqlDatabase &db, const ChartProjection &projection, bool write)
 {
     if (write) {
         if (const QString error = MigrateObservationSchema(db); !error.isEmpty())
@@ -104,7 +104,7 @@ QList<SkyRow> FillSkyColumns(QSqlDatabase &db, const GnomonicProjection &project
     QSqlQuery update(db);
     update.prepare(QStringLiteral("update OB_StarShow set ob_start_ra = ?, ob_start_dec = ?, ob_end_ra = ?, "
                                   "ob_end_dec = ?, ob_projection = ? where ob_id = ? and ob_start_ra is null"));
-    const QString description = ProjectionDescription(projection);
+    const QString description = projection.description();
     for (const SkyRow &row : filled) {
         update.addBindValue(row.start->ra);
         update.addBindValue(row.start->dec);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sky/gnomonic_projection.h"
+#include "sky/chart_projection.h"
 
 #include <QList>
 #include <QString>
@@ -31,4 +31,4 @@ QString SkyRowsCsv(const QList<SkyRow> &rows);
 // Fills the sky positions of the rows that have none from their pixels through the projection.
 // Returns the rows so filled; with write, stores them (schema brought up to date first) in one
 // transaction. Throws VellumError with the database's message.
-QList<SkyRow> FillSkyColumns(QSqlDatabase &db, const GnomonicProjection &projection, bool write);
+QList<SkyRow> FillSkyColumns(QSqlDatabase &db, const ChartProjection &projection, bool write);

@@ -2,9 +2,6 @@
 
 #include "common/errors.h"
 
-#include <QFile>
-#include <QFileInfo>
-#include <QHash>
 
 #include <erfa.h>
 
@@ -58,7 +55,7 @@ void GnomonicProjection::unproject(QPointF planePoint, double &raDeg, double &de
     decDeg = p.dec;
 }
 
-QString ProjectionDescription(const GnomonicProjection &proj)
+QString GnomonicProjection::description() const
 {
     return QStringLiteral("projection = gnomonic\n"
                           "centre_ra_deg = %1\n"
@@ -68,28 +65,22 @@ QString ProjectionDescription(const GnomonicProjection &proj)
                           "height_px = %5\n"
                           "pixels_per_tangent_unit = %6\n"
                           "orientation = north up, east left\n")
-        .arg(proj.centreRa(), 0, 'g', 15)
-        .arg(proj.centreDec(), 0, 'g', 15)
-        .arg(proj.field(), 0, 'g', 15)
-        .arg(proj.width())
-        .arg(proj.height())
-        .arg(proj.pixelsPerUnit(), 0, 'g', 15);
+        .arg(m_ra0, 0, 'g', 15)
+        .arg(m_dec0, 0, 'g', 15)
+        .arg(m_field, 0, 'g', 15)
+        .arg(m_width)
+        .arg(m_height)
+        .arg(m_scale, 0, 'g', 15);
 }
 
-GnomonicProjection ParseProjectionDescription(const QString &text)
+GnomonicProjection GnomonicProjection::fromDescription(const QString &text)
+{
+    return fromDescriptionValues(ProjectionDescriptionValues(text));
+}
+
+GnomonicProjection GnomonicProjection::fromDescriptionValues(const QHash<QString, QString> &values)
 {
     auto bad = [](const QString &why) { return VellumError(QStringLiteral("Projection description: %1").arg(why)); };
-    QHash<QString, QString> values;
-    const QStringList lines = text.split(u'\n');
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        const QString line = lines[i].trimmed();
-        if (line.isEmpty() || line.startsWith(u'#'))
-            continue;
-        const qsizetype eq = line.indexOf(u'=');
-        if (eq <= 0)
-            throw bad(QStringLiteral("line %1 is no \"key = value\"").arg(i + 1));
-        values.insert(line.left(eq).trimmed(), line.mid(eq + 1).trimmed());
-    }
     if (values.value(QStringLiteral("projection")) != QLatin1String("gnomonic"))
         throw bad(QStringLiteral("only \"projection = gnomonic\" is known"));
     const QString orientation = values.value(QStringLiteral("orientation"), QStringLiteral("north up, east left"));
@@ -115,15 +106,4 @@ GnomonicProjection ParseProjectionDescription(const QString &text)
             throw bad(QStringLiteral("pixels_per_tangent_unit disagrees with field_deg and width_px"));
     }
     return projection;
-}
-
-std::optional<GnomonicProjection> ReadProjectionFile(const QString &path)
-{
-    const QFileInfo info(path);
-    if (!info.exists())
-        return std::nullopt;
-    QFile file(path);
-    if (!info.isFile() || info.size() > (1 << 16) || !file.open(QIODevice::ReadOnly))
-        throw VellumError(QStringLiteral("Cannot read the projection file \"%1\"").arg(path));
-    return ParseProjectionDescription(QString::fromUtf8(file.readAll()));
 }

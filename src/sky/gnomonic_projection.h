@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sky/sphere.h"
+#include "sky/chart_projection.h"
 
 #include <QPoint>
 #include <QPointF>
@@ -12,40 +12,41 @@
 //
 // Plane coordinates are the chart's drawing coordinates: the tangent point lies at
 // (width / 2, height / 2), and a stored pixel (x, y) stands for its centre, (x + 0.5, y + 0.5).
-class GnomonicProjection {
+class GnomonicProjection final : public ChartProjection {
 public:
     // Centre in degrees, field of view across the chart's width in degrees, size in pixels.
     GnomonicProjection(double centreRaDeg, double centreDecDeg, double fieldDeg, int width, int height);
 
-    // Plane point of a sky position, or nothing when it lies too far from the centre to draw.
-    std::optional<QPointF> project(double raDeg, double decDeg) const;
+    // The projection of a description's values ("projection = gnomonic" and its keys); throws
+    // VellumError naming what is wrong.
+    static GnomonicProjection fromDescriptionValues(const QHash<QString, QString> &values);
+    static GnomonicProjection fromDescription(const QString &text);
+
+    std::optional<QPointF> project(double raDeg, double decDeg) const override;
     // Sky position of a plane point.
     SkyPosition unproject(QPointF planePoint) const;
     void unproject(QPointF planePoint, double &raDeg, double &decDeg) const;
-    // Sky position of a stored pixel: its centre.
-    SkyPosition pixelToSky(QPoint pixel) const { return unproject(QPointF(pixel.x() + 0.5, pixel.y() + 0.5)); }
-    // The pixel a sky position falls in, or nothing when the chart cannot show it.
-    std::optional<QPoint> skyToPixel(SkyPosition position) const;
+    SkyPosition pixelToSky(QPoint pixel) const override { return unproject(QPointF(pixel.x() + 0.5, pixel.y() + 0.5)); }
+    std::optional<QPoint> skyToPixel(SkyPosition position) const override;
+    QString description() const override;
+    SkyPosition centre() const override { return {m_ra0, m_dec0}; }
+    double pixelsPerDegreeAtCentre() const override { return m_scale / DegreesPerRadian; }
 
     double centreRa() const { return m_ra0; }
     double centreDec() const { return m_dec0; }
-    double field() const { return m_field; }
+    double field() const override { return m_field; }
     double pixelsPerUnit() const { return m_scale; }
-    int width() const { return m_width; }
-    int height() const { return m_height; }
+    int width() const override { return m_width; }
+    int height() const override { return m_height; }
 
-    bool operator==(const GnomonicProjection &other) const = default;
+    bool operator==(const GnomonicProjection &other) const
+    {
+        return m_ra0 == other.m_ra0 && m_dec0 == other.m_dec0 && m_field == other.m_field && m_width == other.m_width
+               && m_height == other.m_height;
+    }
 
 private:
     double m_ra0, m_dec0, m_field;
     int m_width, m_height;
     double m_scale; // pixels per unit of the tangent plane
 };
-
-// The description file's text: "key = value" lines, read back by ParseProjectionDescription.
-QString ProjectionDescription(const GnomonicProjection &projection);
-// The projection a description gives; throws VellumError naming what is wrong.
-GnomonicProjection ParseProjectionDescription(const QString &text);
-// The projection file beside a chart; nothing when there is no such file. A file that cannot be
-// read or parsed throws VellumError.
-std::optional<GnomonicProjection> ReadProjectionFile(const QString &path);

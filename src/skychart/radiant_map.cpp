@@ -26,7 +26,7 @@ QPoint pixel(const QPointF &plane) { return QPoint(int(std::floor(plane.x())), i
 
 } // namespace
 
-void DrawRadiantMap(ChartCanvas &c, const GnomonicProjection &projection, const QList<SkyTrailEnds> &trails,
+void DrawRadiantMap(ChartCanvas &c, const ChartProjection &projection, const QList<SkyTrailEnds> &trails,
                     const QList<RadiantPeak> &peaks, const QList<Shower> &showers, double lambda)
 {
     const TColor penBefore = c.penColor, brushBefore = c.brushColor;
@@ -36,7 +36,7 @@ void DrawRadiantMap(ChartCanvas &c, const GnomonicProjection &projection, const 
     density.add(trails);
     const std::vector<double> smoothed = density.smoothed();
     const double top = smoothed.empty() ? 0 : *std::max_element(smoothed.begin(), smoothed.end());
-    const double pixelsPerDegree = projection.pixelsPerUnit() / DegreesPerRadian;
+    const double pixelsPerDegree = projection.pixelsPerDegreeAtCentre();
     const int dot = std::max(1, int(pixelsPerDegree * 0.45));
     c.penWidth = 1;
     for (int cell = 0; top > 0 && cell < density.cells(); ++cell) {

@@ -36,7 +36,7 @@ QList<QStringList> dataLines(const QString &path)
 }
 
 // Draws the sky path between points, breaking it where it leaves the drawable sky.
-void drawSkyPolyline(QPainter &p, const GnomonicProjection &proj, const QList<std::pair<double, double>> &points)
+void drawSkyPolyline(QPainter &p, const ChartProjection &proj, const QList<std::pair<double, double>> &points)
 {
     QPainterPath path;
     bool open = false;
@@ -85,7 +85,7 @@ QList<SkyArc> readConstellationArcs(const QString &path)
     return arcs;
 }
 
-QImage renderStarChart(const GnomonicProjection &proj, const QList<CatalogueStar> &stars, const QList<SkyArc> &arcs,
+QImage renderStarChart(const ChartProjection &proj, const QList<CatalogueStar> &stars, const QList<SkyArc> &arcs,
                        double faintestMagnitude)
 {
     QImage image(proj.width(), proj.height(), QImage::Format_RGB32);
@@ -137,7 +137,7 @@ QString ProjectionFilePath(const QString &chartPath)
     return info.path() + u'/' + info.completeBaseName() + QStringLiteral(".projection");
 }
 
-void WriteStarChart(const QString &chartPath, const GnomonicProjection &projection, const QString &starCatalogue,
+void WriteStarChart(const QString &chartPath, const ChartProjection &projection, const QString &starCatalogue,
                     const QString &constellationArcs)
 {
     const QList<CatalogueStar> catalogue = readStarCatalogue(starCatalogue);
@@ -149,7 +149,7 @@ void WriteStarChart(const QString &chartPath, const GnomonicProjection &projecti
     const QByteArray bitmap = EncodeBitmap(chart);
     // Never a new chart beside an old projection: every later sky position would be wrong.
     WriteFilesTogether({{chartPath, bitmap},
-                        {ProjectionFilePath(chartPath), (ProjectionDescription(projection) + ChartFileRecord(bitmap)).toUtf8()}});
+                        {ProjectionFilePath(chartPath), (projection.description() + ChartFileRecord(bitmap)).toUtf8()}});
 }
 
 QString ChartFileRecord(const QByteArray &chartFileBytes)
@@ -187,7 +187,7 @@ void CheckProjectionBelongsToChart(const QString &chartPath)
                               .arg(QDir::toNativeSeparators(projectionPath), QDir::toNativeSeparators(chartPath)));
 }
 
-QString ReplaceChartKeepingBackup(const QString &folder, const GnomonicProjection &projection,
+QString ReplaceChartKeepingBackup(const QString &folder, const ChartProjection &projection,
                                   const QString &starCatalogue, const QString &constellationArcs)
 {
     const QString dir = folder.endsWith(u'/') ? folder : folder + u'/';

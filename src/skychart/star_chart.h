@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sky/gnomonic_projection.h"
+#include "sky/chart_projection.h"
 
 #include <QImage>
 #include <QList>
@@ -20,7 +20,7 @@ QList<CatalogueStar> readStarCatalogue(const QString &path);
 QList<SkyArc> readConstellationArcs(const QString &path);
 
 // Black stars sized by magnitude on white, grey outlines and a light coordinate grid.
-QImage renderStarChart(const GnomonicProjection &projection, const QList<CatalogueStar> &stars,
+QImage renderStarChart(const ChartProjection &projection, const QList<CatalogueStar> &stars,
                        const QList<SkyArc> &arcs, double faintestMagnitude = 6.5);
 
 // Where Debian's xplanet keeps the catalogues the charts are drawn from.
@@ -39,7 +39,7 @@ void CheckProjectionBelongsToChart(const QString &chartPath);
 // Draws the chart of the projection from the catalogues and writes the 24-bit bitmap and its
 // projection file as a pair: both or neither. The projection file records the bitmap's size and
 // SHA-256. Throws VellumError (no stars read, a file not written).
-void WriteStarChart(const QString &chartPath, const GnomonicProjection &projection,
+void WriteStarChart(const QString &chartPath, const ChartProjection &projection,
                     const QString &starCatalogue = QLatin1String(DefaultStarCatalogue),
                     const QString &constellationArcs = QLatin1String(DefaultConstellationArcs));
 
@@ -47,6 +47,6 @@ void WriteStarChart(const QString &chartPath, const GnomonicProjection &projecti
 // projection. The previous pair is first copied to the first free numbered name
 // ("SkyChart.1.BMP" and "SkyChart.1.projection", then 2, ...), never over an existing file.
 // Returns the backup chart's file name, empty when there was no previous chart.
-QString ReplaceChartKeepingBackup(const QString &folder, const GnomonicProjection &projection,
+QString ReplaceChartKeepingBackup(const QString &folder, const ChartProjection &projection,
                                   const QString &starCatalogue = QLatin1String(DefaultStarCatalogue),
                                   const QString &constellationArcs = QLatin1String(DefaultConstellationArcs));

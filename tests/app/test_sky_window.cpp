@@ -22,7 +22,7 @@
 namespace {
 
 // Odd sizes: the centre pixel's centre is the tangent point.
-const GnomonicProjection ChartProjection(48, 58, 40, 601, 401);
+const GnomonicProjection LoadedChart(48, 58, 40, 601, 401);
 
 void writeProjection(const ProgramFolder &folder, const QString &text)
 {
@@ -34,7 +34,7 @@ void writeProjection(const ProgramFolder &folder, const QString &text)
 TEST(SkyWindow, ASavedTrailStoresItsEndsOnTheSky)
 {
     ProgramFolder folder(601, 401);
-    writeProjection(folder, ProjectionDescription(ChartProjection));
+    writeProjection(folder, LoadedChart.description());
     auto form = openWindow(folder);
     ASSERT_TRUE(form->Projection());
     markAndSave(*form, QPoint(100, 120), QPoint(350, 260));
@@ -44,7 +44,7 @@ TEST(SkyWindow, ASavedTrailStoresItsEndsOnTheSky)
                                               "ob_end_dec, ob_projection from OB_StarShow");
     ASSERT_EQ(rows.size(), 1);
     // Pixel centres through the projection, computed here from the file's own numbers.
-    const GnomonicProjection read = ParseProjectionDescription(QString::fromUtf8(readFileBytes(folder.file("SkyChart.projection"))));
+    const GnomonicProjection read = GnomonicProjection::fromDescription(QString::fromUtf8(readFileBytes(folder.file("SkyChart.projection"))));
     const SkyPosition start = read.unproject(QPointF(100.5, 120.5)), end = read.unproject(QPointF(350.5, 260.5));
     EXPECT_NEAR(rows[0][2].toDouble(), start.ra, 1e-6);
     EXPECT_NEAR(rows[0][3].toDouble(), start.dec, 1e-6);
@@ -69,11 +69,11 @@ TEST(SkyWindow, ChartsWithoutAMatchingProjectionWorkAsEverAndSaySo)
     for (const auto &c : cases) {
         ProgramFolder folder(600, 400);
         if (c.text && QByteArray(c.text) == "record")
-            writeProjection(folder, ProjectionDescription(GnomonicProjection(48, 58, 40, 600, 400)) +
+            writeProjection(folder, GnomonicProjection(48, 58, 40, 600, 400).description() +
                                         ChartFileRecord("the bytes of another chart"));
         else if (c.text)
             writeProjection(folder, *c.text ? QString(c.text)
-                                            : ProjectionDescription(GnomonicProjection(48, 58, 40, 800, 401)));
+                                            : GnomonicProjection(48, 58, 40, 800, 401).description());
         auto form = openWindow(folder);
         EXPECT_FALSE(form->Projection()) << c.what;
         EXPECT_NE(form->DisplayedPixels(), nullptr) << c.what << ": the chart is loaded all the same";
@@ -96,7 +96,7 @@ TEST(SkyWindow, ChartsWithoutAMatchingProjectionWorkAsEverAndSaySo)
 TEST(SkyWindow, PanelFollowsThePointerAndShowsTheTrail)
 {
     ProgramFolder folder(601, 401);
-    writeProjection(folder, ProjectionDescription(ChartProjection));
+    writeProjection(folder, LoadedChart.description());
     auto form = openWindow(folder);
     SkyPanel *panel = form->SkyPanelWidget();
     EXPECT_FALSE(panel->isVisible()) << "it opens only when the user opens it";
@@ -114,7 +114,7 @@ TEST(SkyWindow, PanelFollowsThePointerAndShowsTheTrail)
     // Straight up the chart is north: the direction is 0, the length 100 pixels' worth.
     const QString trail = panel->trailText();
     EXPECT_TRUE(trail.contains("direction 0.0") || trail.contains("direction 360.0")) << trail.toStdString();
-    const double length = AngularDistance(ChartProjection.pixelToSky({300, 200}), ChartProjection.pixelToSky({300, 100}));
+    const double length = AngularDistance(LoadedChart.pixelToSky({300, 200}), LoadedChart.pixelToSky({300, 100}));
     EXPECT_TRUE(trail.contains(QString("Length\t%1").arg(length, 0, 'f', 1))) << trail.toStdString();
 
     // Dragged like the search panel; a press on its text starts nothing.
@@ -130,7 +130,7 @@ TEST(SkyWindow, NewChartKeepsThePreviousChartAndReloadsTheView)
     if (!QFileInfo::exists(DefaultStarCatalogue))
         GTEST_SKIP() << "no star catalogue here";
     ProgramFolder folder(601, 401);
-    writeProjection(folder, ProjectionDescription(ChartProjection));
+    writeProjection(folder, LoadedChart.description());
     const QByteArray oldChart = readFileBytes(folder.file("SkyChart.BMP"));
     auto form = openWindow(folder);
     QTimer::singleShot(0, [&] {
@@ -150,7 +150,7 @@ TEST(SkyWindow, NewChartKeepsThePreviousChartAndReloadsTheView)
     ASSERT_NE(form->DisplayedPixels(), nullptr);
     EXPECT_EQ(form->DisplayedPixels()->size(), QSize(800, 500));
     ASSERT_TRUE(form->Projection());
-    EXPECT_DOUBLE_EQ(form->Projection()->centreRa(), 84);
+    EXPECT_DOUBLE_EQ(form->Projection()->centre().ra, 84);
     EXPECT_TRUE(form->StatusText().contains("SkyChart.1.BMP")) << form->StatusText().toStdString();
 
     // A second new chart never overwrites the first backup.
@@ -178,7 +178,7 @@ void setEntryTime(TForm1 &form, QDate date, const char *h, const char *m, const 
 TEST(SkyWindow, TheTrailsShowerFollowsTheEntrysDateAndTime)
 {
     ProgramFolder folder(601, 401);
-    writeProjection(folder, ProjectionDescription(ChartProjection));
+    writeProjection(folder, LoadedChart.description());
     writeFileBytes(folder.file("showers.csv"), OneShowerTable); // the data folder's own table
     auto form = openWindow(folder);
     triggerSkyCommand(*form, "SkyPanel1");
@@ -212,11 +212,11 @@ TEST(SkyWindow, TheTrailsShowerFollowsTheEntrysDateAndTime)
 TEST(SkyWindow, RadiantsAreDrawnForTheLastSearchAndClearedWithTheChart)
 {
     ProgramFolder folder(601, 401);
-    writeProjection(folder, ProjectionDescription(ChartProjection));
+    writeProjection(folder, LoadedChart.description());
     writeFileBytes(folder.file("showers.csv"), OneShowerTable);
     // Trails from a radiant in the chart, stored with their sky positions.
     TrailMaker make(5);
-    const SkyPosition radiant = ChartProjection.pixelToSky(QPoint(250, 180));
+    const SkyPosition radiant = LoadedChart.pixelToSky(QPoint(250, 180));
     QStringList values;
     for (int i = 0; i < 80; ++i) {
         const SkyTrailEnds t = make.member(radiant, 5, 15, 1);
@@ -298,7 +298,7 @@ TEST(SkyWindow, ObserverSettingsAreKeptInTheDatabaseAndSetTheTimeScale)
 TEST(SkyWindow, ThePanelNeverClipsAndForgetsAGoneTrailsShower)
 {
     ProgramFolder folder(601, 401);
-    writeProjection(folder, ProjectionDescription(ChartProjection));
+    writeProjection(folder, LoadedChart.description());
     auto form = openWindow(folder);
     triggerSkyCommand(*form, "SkyPanel1");
     SkyPanel *panel = form->SkyPanelWidget();
@@ -338,8 +338,8 @@ TEST(SkyWindow, ThePanelNeverClipsAndForgetsAGoneTrailsShower)
 TEST(SkyWindow, ASearchDrawsTrailsOfAnotherChartWhereThisChartShowsTheirEnds)
 {
     ProgramFolder folder(601, 401);
-    writeProjection(folder, ProjectionDescription(ChartProjection));
-    const QString earlierChart = ProjectionDescription(GnomonicProjection(84, 20, 60, 2400, 1700));
+    writeProjection(folder, LoadedChart.description());
+    const QString earlierChart = GnomonicProjection(84, 20, 60, 2400, 1700).description();
     // delta Persei to Mirfak, both on this chart.
     const SkyPosition deltaPer{55.7313, 47.7876}, mirfak{51.0807, 49.8612};
     struct Row {
@@ -350,7 +350,7 @@ TEST(SkyWindow, ASearchDrawsTrailsOfAnotherChartWhereThisChartShowsTheirEnds)
     };
     const Row rows[] = {
         {"another chart's trail", {20, 20}, {60, 40}, SkyTrailEnds{deltaPer, mirfak}, earlierChart},
-        {"this chart's trail", {500, 40}, {560, 70}, SkyTrailEnds{deltaPer, mirfak}, ProjectionDescription(ChartProjection)},
+        {"this chart's trail", {500, 40}, {560, 70}, SkyTrailEnds{deltaPer, mirfak}, LoadedChart.description()},
         {"a trail without sky ends", {40, 330}, {90, 360}, std::nullopt, earlierChart},
         {"an end behind this chart", {500, 330}, {560, 360}, SkyTrailEnds{deltaPer, {228, -58}}, earlierChart},
     };
@@ -385,7 +385,7 @@ TEST(SkyWindow, ASearchDrawsTrailsOfAnotherChartWhereThisChartShowsTheirEnds)
         return n;
     };
     // The projection's own pixels of the two stars, computed here.
-    const QPointF start = *ChartProjection.project(deltaPer.ra, deltaPer.dec), end = *ChartProjection.project(mirfak.ra, mirfak.dec);
+    const QPointF start = *LoadedChart.project(deltaPer.ra, deltaPer.dec), end = *LoadedChart.project(mirfak.ra, mirfak.dec);
     const QPoint startPixel(int(std::floor(start.x())), int(std::floor(start.y())));
     const QPoint endPixel(int(std::floor(end.x())), int(std::floor(end.y())));
     EXPECT_GT(changedAround(startPixel), 0) << rows[0].what;

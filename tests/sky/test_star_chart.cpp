@@ -98,7 +98,7 @@ TEST(StarChart, ReadsTheCatalogueAndDrawsStarsBySize)
     EXPECT_GT(darkPixelsNear(*p.project(48, 58)), darkPixelsNear(*p.project(51, 58)));
     EXPECT_GT(darkPixelsNear(*p.project(51, 58)), 0);
     EXPECT_EQ(darkPixelsNear(*p.project(48, 61)), 0) << "stars beyond the faintest magnitude are left out";
-    EXPECT_TRUE(ProjectionDescription(p).contains("projection = gnomonic"));
+    EXPECT_TRUE(p.description().contains("projection = gnomonic"));
 }
 
 TEST(DefaultChart, IsARealReadableStarChart)
@@ -121,7 +121,7 @@ TEST(StarChart, StarsLieAtTheirProjectedPointsWithinATenthOfAPixel)
     // Stars drawn by the chart maker's rule, their ink (darkness-weighted, at pixel centres) read
     // back through the projection description: the catalogue position within a tenth of a pixel.
     const GnomonicProjection drawn(48, 58, 60, 1200, 850);
-    const GnomonicProjection p = ParseProjectionDescription(ProjectionDescription(drawn));
+    const GnomonicProjection p = GnomonicProjection::fromDescription(drawn.description());
     QList<CatalogueStar> stars;
     for (int i = 0; i < 60; ++i) {
         const SkyPosition s = p.pixelToSky(QPoint(40 + (i % 10) * 112 + i % 7, 40 + (i / 10) * 130 + i % 5));
@@ -178,16 +178,27 @@ TEST(Gnomonic, RoundTripsAcrossTheWholeChartAndItsCorners)
 TEST(ProjectionFile, WrittenAndReadInOnePlace)
 {
     const GnomonicProjection p(48, 58, 60, 2400, 1700);
-    EXPECT_EQ(ParseProjectionDescription(ProjectionDescription(p)), p);
+    EXPECT_EQ(GnomonicProjection::fromDescription(p.description()), p);
+    // The "projection =" key selects the kind; what it reads maps every pixel as the original.
+    const std::shared_ptr<const ChartProjection> parsed = ParseChartProjection(p.description());
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(parsed->description(), p.description());
+    for (const QPoint pixel : {QPoint(0, 0), QPoint(1200, 850), QPoint(2399, 1699), QPoint(17, 1500)}) {
+        const SkyPosition sky = parsed->pixelToSky(pixel);
+        EXPECT_DOUBLE_EQ(sky.ra, p.pixelToSky(pixel).ra);
+        EXPECT_DOUBLE_EQ(sky.dec, p.pixelToSky(pixel).dec);
+        EXPECT_EQ(parsed->skyToPixel(sky), std::optional(pixel)) << pixel.x() << "," << pixel.y();
+    }
+    EXPECT_FALSE(parsed->skyToPixel(SkyPosition{228, -58})) << "the opposite sky is on no chart";
     // The chart maker's own file of the default chart reads back as the projection it drew.
-    const std::optional<GnomonicProjection> read =
-        ReadProjectionFile(ProjectionFilePath(QStringLiteral(VELLUMSKY_DEFAULT_CHART)));
+    const std::shared_ptr<const ChartProjection> read =
+        ReadChartProjectionFile(ProjectionFilePath(QStringLiteral(VELLUMSKY_DEFAULT_CHART)));
     ASSERT_TRUE(read);
     EXPECT_EQ(read->width(), 2400);
     QTemporaryDir dir;
-    EXPECT_FALSE(ReadProjectionFile(dir.filePath("none.projection"))) << "no file is no projection";
+    EXPECT_FALSE(ReadChartProjectionFile(dir.filePath("none.projection"))) << "no file is no projection";
 
-    const QString good = ProjectionDescription(p);
+    const QString good = p.description();
     const struct {
         const char *what;
         QString text;
@@ -204,7 +215,7 @@ TEST(ProjectionFile, WrittenAndReadInOnePlace)
     };
     for (const auto &b : bad) {
         try {
-            ParseProjectionDescription(b.text);
+            ParseChartProjection(b.text);
             ADD_FAILURE() << b.what << ": accepted";
         } catch (const VellumError &e) {
             EXPECT_TRUE(e.message().startsWith("Projection description: ")) << b.what;
@@ -221,7 +232,7 @@ TEST(ChartPair, WrittenBothOrNeitherAndAProjectionOfAnotherChartIsRefused)
     WriteStarChart(chart, GnomonicProjection(48, 58, 30, 300, 200), dir.filePath("BSC"), dir.filePath("arcs"));
     EXPECT_NO_THROW(CheckProjectionBelongsToChart(chart));
     EXPECT_TRUE(QString::fromUtf8(readFileBytes(projection)).contains("chart_file_sha256 = "));
-    ASSERT_TRUE(ReadProjectionFile(projection).has_value()) << "the record is no obstacle to reading the projection";
+    ASSERT_TRUE(ReadChartProjectionFile(projection)) << "the record is no obstacle to reading the projection";
 
     // The projection cannot be replaced: the chart is not replaced either.
     const QByteArray chartBefore = readFileBytes(chart), projectionBefore = readFileBytes(projection);
@@ -248,6 +259,6 @@ TEST(ChartPair, WrittenBothOrNeitherAndAProjectionOfAnotherChartIsRefused)
         EXPECT_TRUE(e.message().contains("SkyChart.projection") && e.message().contains("not used")) << e.what();
     }
     // An older projection file without a record is taken as it is.
-    writeFileBytes(projection, ProjectionDescription(GnomonicProjection(48, 58, 30, 300, 200)).toUtf8());
+    writeFileBytes(projection, GnomonicProjection(48, 58, 30, 300, 200).description().toUtf8());
     EXPECT_NO_THROW(CheckProjectionBelongsToChart(chart));
 }

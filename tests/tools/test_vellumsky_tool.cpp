@@ -269,7 +269,7 @@ TEST(VellumskyTool, SkyListsAndFillsTheSkyColumns)
                           "2,2,2025-08-12 22:05:00,,,,\n");
 
     const GnomonicProjection projection(48, 58, 40, 601, 401);
-    writeFileBytes(dir.filePath("chart.projection"), ProjectionDescription(projection).toUtf8());
+    writeFileBytes(dir.filePath("chart.projection"), projection.description().toUtf8());
     const Result dry = tool({"sky", "--fill", db, "--projection", dir.filePath("chart.projection")});
     ASSERT_EQ(dry.code, 0) << dry.err.toStdString();
     EXPECT_TRUE(dry.out.startsWith("key,seq_no,datetime,start_ra,start_dec,end_ra,end_dec\n2,2,"));
@@ -403,7 +403,7 @@ TEST(VellumskyTool, RefusesWhatIsNoPlaceOnTheSkyNewerDatabasesAndCopiesIntoItsel
     queryRows(db, "pragma user_version = 99");
     ASSERT_EQ(tool({"sky", db}).code, 0);
     const QString projection = dir.filePath("p.projection");
-    writeFileBytes(projection, ProjectionDescription(GnomonicProjection(48, 58, 60, 960, 620)).toUtf8());
+    writeFileBytes(projection, GnomonicProjection(48, 58, 60, 960, 620).description().toUtf8());
     for (const QStringList &writer : {QStringList{"settings", db, "observer_name=Ada"},
                                       QStringList{"session", db, "new", "--start", "2025-08-12 21:00", "--end", "2025-08-12 23:00"},
                                       QStringList{"session", db, "assign", "1"},

@@ -17,6 +17,7 @@
 #include "sky/association.h"
 #include "skychart/radiant_map.h"
 #include "sky/radiant_search.h"
+#include "sky/gnomonic_projection.h"
 #include "skychart/star_chart.h"
 
 #include <QCommandLineParser>
@@ -209,7 +210,7 @@ int sky(const QStringList &arguments)
         std::fputs(SkyRowsCsv(ReadSkyRows(database.db)).toUtf8().constData(), stdout);
         return 0;
     }
-    const std::optional<GnomonicProjection> described = ReadProjectionFile(parser.value(projection));
+    const std::shared_ptr<const ChartProjection> described = ReadChartProjectionFile(parser.value(projection));
     if (!described)
         return fail(QStringLiteral("no projection file \"%1\"").arg(parser.value(projection)));
     if (parser.isSet(write))
