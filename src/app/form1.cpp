@@ -13,12 +13,12 @@
 #include "chart/chart_view.h"
 #include "chart/night_vision.h"
 #include "chart/trail_marking.h"
-#include "common/file_trust.h"
+include "common/file_trust.h"
+#include "control/trail_search.h"
 #include "observations/columns.h"
 #include "observations/entry_checks.h"
 #include "observations/jet_signature.h"
 #include "observations/schema.h"
-#include "observations/search_report.h"
 #include "regional/memo_text.h"
 #include "regional/text_forms.h"
 #include "sky/association.h"
@@ -720,63 +720,22 @@ void TForm1::btn3Click()
     ShowCleanChart();
     setMemo2Text(QString());
     m_lastSearchKeys.clear();
-    if (!m_store.OpenNamedQuery(Trim(queryText)))
-        return;
-
-    const bool realColour = u.CheckBox_Color->isChecked();
-    const bool label = u.CheckBox_NO->isChecked();
-    // The report is built in one piece; the memo shows what was appended even when a row fails.
-    QString report;
-    QHash<QString, TColor> colours; // names repeat: each is looked up once per search
+    const TrailLook look{u.CheckBox_Color->isChecked(), u.CheckBox_NO->isChecked(), MarkerColor};
+    TrailSearchResult result;
     {
+        // The memo shows what was listed even when a row fails.
         const auto showSoFar = qScopeGuard([&] {
-            setMemo2Text(report);
+            if (result.readFailed)
+                ShowCleanChart();
+            m_lastSearchKeys = result.keys;
+            setMemo2Text(result.report);
             chartDrawn();
         });
-        // Trails read through another chart's projection are drawn where this chart shows their ends.
-        const QHash<qint64, SkyTrailEnds> fromSky =
-            m_chart && m_projection ? m_store.SkyTrailsOfOtherProjections(*m_projection) : QHash<qint64, SkyTrailEnds>();
-        const int n = m_store.RecordCount();
-        // Sized from the rows' own texts, so that the report grows in place.
-        report.reserve(m_store.ReportSizeHint());
-        m_lastSearchKeys.reserve(n);
-        for (int i = 0; i < n; ++i, m_store.Next()) {
-            const SearchRowValues row = ReadSearchRow(m_store, m_regional);
-            const std::optional<qint64> key = m_store.ReadKey();
-            if (key)
-                m_lastSearchKeys.append(*key);
-            MemoAppendLine(report, [&](QString &out) { AppendReportLine(out, row, m_regional); });
-
-            TColor pen = clBlack;
-            if (realColour) {
-                auto known = colours.constFind(row.colour);
-                if (known == colours.constEnd())
-                    known = colours.insert(row.colour, TrailColour(row.colour));
-                pen = *known;
-            }
-            QPoint start(m_store.ReadInteger(Column::StartX), m_store.ReadInteger(Column::StartY));
-            QPoint end(m_store.ReadInteger(Column::EndX), m_store.ReadInteger(Column::EndY));
-            if (!m_chart) // without a chart, drawing does nothing
-                continue;
-            if (const auto sky = key && !fromSky.isEmpty() ? fromSky.constFind(*key) : fromSky.constEnd();
-                sky != fromSky.constEnd()) {
-                const std::optional<QPoint> a = m_projection->skyToPixel(sky->start), b = m_projection->skyToPixel(sky->end);
-                if (!a || !b) // an end this chart cannot show
-                    continue;
-                start = *a;
-                end = *b;
-            }
-            ChartCanvas &c = m_chart->canvas;
-            c.penColor = pen;
-            c.moveTo(start.x(), start.y());
-            c.lineTo(end.x(), end.y());
-            DrawMarker(c, end, 3, MarkerColor);
-            if (label)
-                c.textOut(qint64(end.x()) + 2, qint64(end.y()) + 2, IntToStr(row.seqNo));
-            c.penWidth = 0;
-        }
+        if (!TrailSearch(m_store, m_regional)
+                 .run(Trim(queryText), look, m_chart ? &m_chart->canvas : nullptr, m_projection.get(), result))
+            return;
     }
-    WriteMemoTextFile(filePath("Report.txt"), Memo2Text());
+    WriteMemoTextFile(filePath("Report.txt"), result.report);
 }
 
 // ---- Export ---------------------------------------------------------------------------------

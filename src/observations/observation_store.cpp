@@ -377,37 +377,47 @@ bool ObservationStore::OpenNamedQuery(const QString &name)
 {
     if (name.isEmpty() || name.contains(u'[') || name.contains(u']'))
         return false;
-    const StatementDeadline deadline(con1, SearchDeadline);
     qry_Select.clear();
     m_current = 0;
+    // The whole result is kept, as a client-side cursor keeps it, read forward once.
+    return VisitNamedQuery(name, std::numeric_limits<qsizetype>::max(), [this](QueryResult &&all) { qry_Select = std::move(all); });
+}
+
+bool ObservationStore::VisitNamedQuery(const QString &name, qsizetype chunkRows,
+                                       const std::function<void(QueryResult &&chunk)> &take)
+{
+    if (name.isEmpty() || name.contains(u'[') || name.contains(u']'))
+        return false;
+    const StatementDeadline deadline(con1, SearchDeadline);
     if (!con1.isOpen())
         throw VellumError(QStringLiteral("No database connection"));
-    // The whole result is kept, as a client-side cursor keeps it, read forward once.
     QSqlQuery query(con1);
     query.setForwardOnly(true);
     if (!query.exec(QStringLiteral("select * from ") + QuotedIdentifier(StoredRelationName(con1, name))))
         raise(query.lastError());
     const int columns = query.record().count();
-    qry_Select.setColumns(columns);
+    QueryResult chunk;
+    chunk.setColumns(columns);
+    bool taken = false;
     while (query.next()) {
         for (int c = 0; c < columns; ++c)
-            appendValue(qry_Select, query.value(c));
-        qry_Select.endRow();
+            appendValue(chunk, query.value(c));
+        chunk.endRow();
+        if (chunk.rows() == chunkRows) {
+            take(std::move(chunk));
+            taken = true;
+            chunk = QueryResult();
+            chunk.setColumns(columns);
+        }
     }
-    if (query.lastError().isValid()) {
-        qry_Select.clear();
+    if (query.lastError().isValid())
         raise(query.lastError());
-    }
+    if (chunk.rows() > 0 || !taken) // an empty result still says its columns
+        take(std::move(chunk));
     return true;
 }
 
-std::optional<qint64> ObservationStore::ReadKey() const
-{
-    const QueryResult::Cell &c = cellAt(0);
-    if (c.kind == QueryResult::Kind::Integer)
-        return c.integer;
-    return std::nullopt;
-}
+std::optional<qint64> ObservationStore::ReadKey() const { return currentRow(0).readKey(); }
 
 QList<StoredSkyTrail> ObservationStore::SkyTrailsOf(const QList<qint64> &keys)
 {
@@ -473,84 +483,19 @@ QHash<qint64, SkyTrailEnds> ObservationStore::SkyTrailsOfOtherProjections(const 
     return trails;
 }
 
-VellumError ObservationStore::notAnInteger(const QString &text)
-{
-    return VellumError(QStringLiteral("'%1' is not a valid integer value").arg(text));
-}
-
-const QueryResult::Cell &ObservationStore::cellAt(int position) const
+ResultRow ObservationStore::currentRow(int position) const
 {
     if (position < 0 || position >= qry_Select.columns())
         throw VellumError(QStringLiteral("List index out of bounds (%1)").arg(position));
     if (Eof())
         throw VellumError(QStringLiteral("No current record"));
-    return qry_Select.cell(m_current, position);
+    return ResultRow(qry_Select, m_current);
 }
 
-qint32 ObservationStore::ReadInteger(int position) const
-{
-    const QueryResult::Cell &c = cellAt(position);
-    switch (c.kind) {
-    case QueryResult::Kind::Integer:
-        if (c.integer < std::numeric_limits<qint32>::min() || c.integer > std::numeric_limits<qint32>::max())
-            throw notAnInteger(QString::number(c.integer));
-        return qint32(c.integer);
-    case QueryResult::Kind::Float:
-        // Only a value that truncates into 32 bits converts; 1e300 or an infinity would be
-        // undefined behaviour.
-        if (!(c.real > -2147483649.0 && c.real < 2147483648.0))
-            throw notAnInteger(FloatToStr(c.real, RegionalSettings()));
-        return qint32(c.real);
-    case QueryResult::Kind::Text: {
-        const QString &text = qry_Select.text(c);
-        if (const std::optional<qint32> value = ParseIntegerText(Trim(text)))
-            return *value;
-        throw notAnInteger(text);
-    }
-    case QueryResult::Kind::Null: break;
-    }
-    return 0;
-}
-
-double ObservationStore::ReadFloat(int position) const
-{
-    const QueryResult::Cell &c = cellAt(position);
-    switch (c.kind) {
-    case QueryResult::Kind::Integer: return double(c.integer);
-    case QueryResult::Kind::Float: return c.real;
-    case QueryResult::Kind::Text: return qry_Select.text(c).trimmed().toDouble();
-    case QueryResult::Kind::Null: break;
-    }
-    return 0.0;
-}
-
-DateTimeValue ObservationStore::ReadDateTime(int position) const
-{
-    const QueryResult::Cell &c = cellAt(position);
-    switch (c.kind) {
-    case QueryResult::Kind::Null: return {};
-    case QueryResult::Kind::Integer: return DateTimeValue::fromDays(double(c.integer));
-    case QueryResult::Kind::Float: return DateTimeValue::fromDays(c.real);
-    case QueryResult::Kind::Text: break;
-    }
-    const QString &text = qry_Select.text(c);
-    if (const auto parsed = DateTimeValue::fromIsoText(QStringView(text)))
-        return *parsed;
-    bool ok = false;
-    const double days = text.trimmed().toDouble(&ok);
-    if (ok)
-        return DateTimeValue::fromDays(days);
-    throw VellumError(QStringLiteral("'%1' is not a valid date and time").arg(text));
-}
-
+qint32 ObservationStore::ReadInteger(int position) const { return currentRow(position).readInteger(position); }
+double ObservationStore::ReadFloat(int position) const { return currentRow(position).readFloat(position); }
+DateTimeValue ObservationStore::ReadDateTime(int position) const { return currentRow(position).readDateTime(position); }
 QString ObservationStore::ReadText(int position, const RegionalSettings &settings) const
 {
-    const QueryResult::Cell &c = cellAt(position);
-    switch (c.kind) {
-    case QueryResult::Kind::Null: return QString();
-    case QueryResult::Kind::Integer: return QString::number(c.integer);
-    case QueryResult::Kind::Float: return FloatToStr(c.real, settings);
-    case QueryResult::Kind::Text: break;
-    }
-    return qry_Select.text(c);
+    return currentRow(position).readText(position, settings);
 }

@@ -17,6 +17,7 @@
 #include <QVariant>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 
 
@@ -96,6 +97,9 @@ public:
     // Opens the one table or saved query of that name; false (and nothing run) for an empty
     // name or one holding a square bracket.
     bool OpenNamedQuery(const QString &name);
+    // Runs the one table or saved query of that name as OpenNamedQuery does and hands its rows
+    // over as they are read, in chunks of at most chunkRows rows, in order; nothing is kept.
+    bool VisitNamedQuery(const QString &name, qsizetype chunkRows, const std::function<void(QueryResult &&chunk)> &take);
     int RecordCount() const { return int(qry_Select.rows()); }
     // Characters enough for a report of the whole result: its texts plus the fixed fields.
     qsizetype ReportSizeHint() const { return qry_Select.textLength() + qry_Select.rows() * 96; }
@@ -126,9 +130,8 @@ public:
         "select ob_starshowname from ob_starshow group by(ob_starshowname)";
 
 private:
-    const QueryResult::Cell &cellAt(int position) const;
+    ResultRow currentRow(int position) const;
     [[noreturn]] static void raise(const QSqlError &error);
-    static VellumError notAnInteger(const QString &text);
     [[noreturn]] void raiseWriteError(const QSqlError &error);
     void reopenAfterFailure();
     void connect();

@@ -1,5 +1,10 @@
 #include "observations/query_result.h"
 
+#include "common/errors.h"
+#include "regional/text_forms.h"
+
+#include <limits>
+
 void QueryResult::clear()
 {
     m_textLength = 0;
@@ -45,4 +50,94 @@ void QueryResult::appendText(const QString &text)
     c.kind = Kind::Text;
     m_texts.push_back(text);
     m_textLength += text.size();
+}
+
+namespace {
+VellumError NotAnInteger(const QString &text)
+{
+    return VellumError(QStringLiteral("'%1' is not a valid integer value").arg(text));
+}
+} // namespace
+
+const QueryResult::Cell &ResultRow::cellAt(int position) const
+{
+    if (position < 0 || position >= m_result->columns())
+        throw VellumError(QStringLiteral("List index out of bounds (%1)").arg(position));
+    return m_result->cell(m_row, position);
+}
+
+qint32 ResultRow::readInteger(int position) const
+{
+    const QueryResult::Cell &c = cellAt(position);
+    switch (c.kind) {
+    case QueryResult::Kind::Integer:
+        if (c.integer < std::numeric_limits<qint32>::min() || c.integer > std::numeric_limits<qint32>::max())
+            throw NotAnInteger(QString::number(c.integer));
+        return qint32(c.integer);
+    case QueryResult::Kind::Float:
+        // Only a value that truncates into 32 bits converts; 1e300 or an infinity would be
+        // undefined behaviour.
+        if (!(c.real > -2147483649.0 && c.real < 2147483648.0))
+            throw NotAnInteger(FloatToStr(c.real, RegionalSettings()));
+        return qint32(c.real);
+    case QueryResult::Kind::Text: {
+        const QString &text = m_result->text(c);
+        if (const std::optional<qint32> value = ParseIntegerText(Trim(text)))
+            return *value;
+        throw NotAnInteger(text);
+    }
+    case QueryResult::Kind::Null: break;
+    }
+    return 0;
+}
+
+double ResultRow::readFloat(int position) const
+{
+    const QueryResult::Cell &c = cellAt(position);
+    switch (c.kind) {
+    case QueryResult::Kind::Integer: return double(c.integer);
+    case QueryResult::Kind::Float: return c.real;
+    case QueryResult::Kind::Text: return m_result->text(c).trimmed().toDouble();
+    case QueryResult::Kind::Null: break;
+    }
+    return 0.0;
+}
+
+DateTimeValue ResultRow::readDateTime(int position) const
+{
+    const QueryResult::Cell &c = cellAt(position);
+    switch (c.kind) {
+    case QueryResult::Kind::Null: return {};
+    case QueryResult::Kind::Integer: return DateTimeValue::fromDays(double(c.integer));
+    case QueryResult::Kind::Float: return DateTimeValue::fromDays(c.real);
+    case QueryResult::Kind::Text: break;
+    }
+    const QString &text = m_result->text(c);
+    if (const auto parsed = DateTimeValue::fromIsoText(QStringView(text)))
+        return *parsed;
+    bool ok = false;
+    const double days = text.trimmed().toDouble(&ok);
+    if (ok)
+        return DateTimeValue::fromDays(days);
+    throw VellumError(QStringLiteral("'%1' is not a valid date and time").arg(text));
+}
+
+QString ResultRow::readText(int position, const RegionalSettings &settings) const
+{
+    const QueryResult::Cell &c = cellAt(position);
+    switch (c.kind) {
+    case QueryResult::Kind::Null: return QString();
+    case QueryResult::Kind::Integer: return QString::number(c.integer);
+    case QueryResult::Kind::Float: return FloatToStr(c.real, settings);
+    case QueryResult::Kind::Text: break;
+    }
+    return m_result->text(c);
+}
+
+std::optional<qint64> ResultRow::readKey() const
+{
+    const QueryResult::Cell &c = cellAt(0);
+    if (c.kind == QueryResult::Kind::Integer)
+        return c.integer;
+    return std::nullopt;
 }

@@ -4,6 +4,7 @@
 #include <QtGlobal>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 // The rows of one result, kept whole as a client-side cursor keeps them: typed cells in fixed
@@ -51,4 +52,30 @@ private:
     qsizetype m_textLength = 0;
     std::vector<std::unique_ptr<Cell[]>> m_blocks;
     std::vector<QString> m_texts;
+};
+
+struct DateTimeValue;
+struct RegionalSettings;
+
+// One row of a result, read by column position with the conversions of a client-side cursor:
+// NULL reads as 0, 0.0, 30 December 1899 or "". A position past the last column raises
+// "List index out of bounds (%d)"; a value that is no 32-bit integer read as one raises
+// "'%s' is not a valid integer value".
+class ResultRow {
+public:
+    ResultRow(const QueryResult &result, qsizetype row) : m_result(&result), m_row(row) {}
+
+    qint32 readInteger(int position) const;
+    double readFloat(int position) const;
+    DateTimeValue readDateTime(int position) const;
+    // A number read as text takes its platform text form (floating-point text for floats).
+    QString readText(int position, const RegionalSettings &settings) const;
+    // Position 0 when it holds an integer: the row's key in the observation table.
+    std::optional<qint64> readKey() const;
+
+private:
+    const QueryResult::Cell &cellAt(int position) const;
+
+    const QueryResult *m_result;
+    qsizetype m_row;
 };

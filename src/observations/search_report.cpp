@@ -2,17 +2,17 @@
 
 #include "observations/columns.h"
 
-SearchRowValues ReadSearchRow(const ObservationStore &store, const RegionalSettings &settings)
+SearchRowValues ReadSearchRow(const ResultRow &read, const RegionalSettings &settings)
 {
     SearchRowValues row;
-    row.seqNo = store.ReadInteger(Column::SeqNo);
-    row.dateTime = store.ReadDateTime(Column::DateTime);
-    row.colour = store.ReadText(Column::Colour);
-    row.magnitude = store.ReadFloat(Column::Magnitude);
-    row.position9 = store.ReadInteger(Column::Trail);
-    row.position10 = store.ReadText(Column::ShowerName, settings);
-    row.position13 = store.ReadText(Column::Comment, settings);
-    row.position14 = store.ReadText(Column::PersianDate, settings);
+    row.seqNo = read.readInteger(Column::SeqNo);
+    row.dateTime = read.readDateTime(Column::DateTime);
+    row.colour = read.readText(Column::Colour, RegionalSettings());
+    row.magnitude = read.readFloat(Column::Magnitude);
+    row.position9 = read.readInteger(Column::Trail);
+    row.position10 = read.readText(Column::ShowerName, settings);
+    row.position13 = read.readText(Column::Comment, settings);
+    row.position14 = read.readText(Column::PersianDate, settings);
     return row;
 }
 

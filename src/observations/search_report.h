@@ -1,6 +1,6 @@
 #pragma once
 
-#include "observations/observation_store.h"
+#include "observations/query_result.h"
 #include "regional/text_forms.h"
 
 #include <QString>
@@ -17,8 +17,8 @@ struct SearchRowValues {
     QString position14;       // 14
 };
 
-// Reads positions 1, 2, 3, 4, 9, 10, 13 and 14 of the store's current row, in that order.
-SearchRowValues ReadSearchRow(const ObservationStore &store, const RegionalSettings &settings);
+// Reads positions 1, 2, 3, 4, 9, 10, 13 and 14 of a result row, in that order.
+SearchRowValues ReadSearchRow(const ResultRow &row, const RegionalSettings &settings);
 
 // One report line: the pieces joined by TAB " , " (TAB "," before the colour, " , " after it),
 // the colour padded or cut to ten characters, texts as read.
