@@ -13,7 +13,7 @@
 #include "chart/chart_view.h"
 #include "chart/night_vision.h"
 #include "chart/trail_marking.h"
-include "common/file_trust.h"
+#include "common/file_trust.h"
 #include "control/trail_search.h"
 #include "observations/columns.h"
 #include "observations/entry_checks.h"

@@ -1,5 +1,6 @@
 #include "observations/observation_store.h"
 
+#include "observations/sqlite_rows.h"
 #include "observations/statement_deadline.h"
 
 #include "common/errors.h"
@@ -391,9 +392,13 @@ bool ObservationStore::VisitNamedQuery(const QString &name, qsizetype chunkRows,
     const StatementDeadline deadline(con1, SearchDeadline);
     if (!con1.isOpen())
         throw VellumError(QStringLiteral("No database connection"));
+    const QString select = QStringLiteral("select * from ") + QuotedIdentifier(StoredRelationName(con1, name));
+    // A file is read through SQLite itself: the driver's values would cost the search most of its time.
+    if (!m_target.isPostgreSql() && ReadSqliteRows(con1, select, chunkRows, take))
+        return true;
     QSqlQuery query(con1);
     query.setForwardOnly(true);
-    if (!query.exec(QStringLiteral("select * from ") + QuotedIdentifier(StoredRelationName(con1, name))))
+    if (!query.exec(select))
         raise(query.lastError());
     const int columns = query.record().count();
     QueryResult chunk;

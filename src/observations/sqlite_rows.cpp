@@ -1,0 +1,64 @@
+#include "observations/sqlite_rows.h"
+
+#include "common/errors.h"
+
+#include <QSqlDriver>
+#include <QVariant>
+
+#include <sqlite3.h>
+
+#include <memory>
+
+bool ReadSqliteRows(QSqlDatabase &db, const QString &select, qsizetype chunkRows,
+                    const std::function<void(QueryResult &&chunk)> &take)
+{
+    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return false;
+    sqlite3 *connection = *static_cast<sqlite3 *const *>(handle.constData());
+    if (!connection)
+        return false;
+    auto failed = [&] { return VellumError(QString::fromUtf8(sqlite3_errmsg(connection)).trimmed()); };
+
+    sqlite3_stmt *raw = nullptr;
+    const QByteArray sql = select.toUtf8();
+    if (sqlite3_prepare_v2(connection, sql.constData(), int(sql.size()), &raw, nullptr) != SQLITE_OK)
+        throw failed();
+    const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> statement(raw, sqlite3_finalize);
+    const int columns = sqlite3_column_count(raw);
+    QueryResult chunk;
+    chunk.setColumns(columns);
+    bool taken = false;
+    int step;
+    while ((step = sqlite3_step(raw)) == SQLITE_ROW) {
+        for (int c = 0; c < columns; ++c) {
+            switch (sqlite3_column_type(raw, c)) {
+            case SQLITE_NULL: chunk.appendNull(); break;
+            case SQLITE_INTEGER: chunk.appendInteger(sqlite3_column_int64(raw, c)); break;
+            case SQLITE_FLOAT: chunk.appendFloat(sqlite3_column_double(raw, c)); break;
+            case SQLITE_BLOB: {
+                const char *bytes = static_cast<const char *>(sqlite3_column_blob(raw, c));
+                chunk.appendText(QString::fromUtf8(bytes, sqlite3_column_bytes(raw, c)));
+                break;
+            }
+            default: {
+                const auto *text = static_cast<const QChar *>(sqlite3_column_text16(raw, c));
+                chunk.appendText(QString(text, sqlite3_column_bytes16(raw, c) / qsizetype(sizeof(QChar))));
+                break;
+            }
+            }
+        }
+        chunk.endRow();
+        if (chunk.rows() == chunkRows) {
+            take(std::move(chunk));
+            taken = true;
+            chunk = QueryResult();
+            chunk.setColumns(columns);
+        }
+    }
+    if (step != SQLITE_DONE)
+        throw failed();
+    if (chunk.rows() > 0 || !taken) // an empty result still says its columns
+        take(std::move(chunk));
+    return true;
+}
