@@ -7,11 +7,15 @@
 #include "regional/memo_text.h"
 #include "regional/text_forms.h"
 
+#include <QScopeGuard>
+#include <QStringList>
+
 #include <condition_variable>
 #include <deque>
 #include <exception>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -79,18 +83,26 @@ bool TrailSearch::run(const QString &queryName, const TrailLook &look, ChartCanv
         canvas && projection ? m_store.SkyTrailsOfOtherProjections(*projection) : QHash<qint64, SkyTrailEnds>();
     ChunkQueue queue;
     std::exception_ptr rowError;
+    // Each chunk's lines are written into a text of their own, joined once at the end: every
+    // line ends with a line break, so the joined text is the one line-by-line appending gives.
+    QStringList parts;
     std::thread writer([&] {
         QHash<QString, TColor> colours; // names repeat: each is looked up once per search
         QueryResult chunk;
+        QString part;
+        const auto keepPart = qScopeGuard([&] { parts.append(std::move(part)); });
         try {
             while (queue.pop(chunk)) {
+                if (!part.isEmpty())
+                    parts.append(std::exchange(part, QString()));
+                part.reserve(chunk.textLength() + chunk.rows() * 96);
                 for (qsizetype i = 0; i < chunk.rows(); ++i) {
                     const ResultRow read(chunk, i);
                     const SearchRowValues row = ReadSearchRow(read, m_regional);
                     const std::optional<qint64> key = read.readKey();
                     if (key)
                         result.keys.append(*key);
-                    MemoAppendLine(result.report, [&](QString &out) { AppendReportLine(out, row, m_regional); });
+                    MemoAppendLine(part, [&](QString &out) { AppendReportLine(out, row, m_regional); });
 
                     TColor pen = clBlack;
                     if (look.realColour) {
@@ -139,6 +151,7 @@ bool TrailSearch::run(const QString &queryName, const TrailLook &look, ChartCanv
         queue.stop();
     }
     writer.join();
+    result.report = parts.join(QString());
     if (rowError)
         std::rethrow_exception(rowError);
     if (readError) {
