@@ -3,6 +3,7 @@
 #include "common/errors.h"
 #include "regional/text_forms.h"
 
+#include <cstring>
 #include <limits>
 
 void QueryResult::clear()
@@ -12,6 +13,7 @@ void QueryResult::clear()
     m_rows = 0;
     m_cells = 0;
     m_texts.clear();
+    m_utf8.clear();
 }
 
 QueryResult::Cell &QueryResult::nextCell()
@@ -52,6 +54,27 @@ void QueryResult::appendText(const QString &text)
     m_textLength += text.size();
 }
 
+void QueryResult::appendUtf8Text(const char *bytes, qsizetype size)
+{
+    Cell &c = nextCell();
+    c.textAt = quint64(m_utf8.size());
+    c.kind = Kind::Utf8Text;
+    const qint64 length = size;
+    const char *lengthBytes = reinterpret_cast<const char *>(&length);
+    m_utf8.insert(m_utf8.end(), lengthBytes, lengthBytes + sizeof length);
+    m_utf8.insert(m_utf8.end(), bytes, bytes + size);
+    m_textLength += size;
+}
+
+QString QueryResult::text(const Cell &cell) const
+{
+    if (cell.kind == Kind::Text)
+        return m_texts[size_t(cell.textAt)];
+    qint64 length = 0;
+    std::memcpy(&length, m_utf8.data() + cell.textAt, sizeof length);
+    return QString::fromUtf8(m_utf8.data() + cell.textAt + sizeof length, length);
+}
+
 namespace {
 VellumError NotAnInteger(const QString &text)
 {
@@ -80,8 +103,9 @@ qint32 ResultRow::readInteger(int position) const
         if (!(c.real > -2147483649.0 && c.real < 2147483648.0))
             throw NotAnInteger(FloatToStr(c.real, RegionalSettings()));
         return qint32(c.real);
-    case QueryResult::Kind::Text: {
-        const QString &text = m_result->text(c);
+    case QueryResult::Kind::Text:
+    case QueryResult::Kind::Utf8Text: {
+        const QString text = m_result->text(c);
         if (const std::optional<qint32> value = ParseIntegerText(Trim(text)))
             return *value;
         throw NotAnInteger(text);
@@ -97,7 +121,8 @@ double ResultRow::readFloat(int position) const
     switch (c.kind) {
     case QueryResult::Kind::Integer: return double(c.integer);
     case QueryResult::Kind::Float: return c.real;
-    case QueryResult::Kind::Text: return m_result->text(c).trimmed().toDouble();
+    case QueryResult::Kind::Text:
+    case QueryResult::Kind::Utf8Text: return m_result->text(c).trimmed().toDouble();
     case QueryResult::Kind::Null: break;
     }
     return 0.0;
@@ -110,9 +135,10 @@ DateTimeValue ResultRow::readDateTime(int position) const
     case QueryResult::Kind::Null: return {};
     case QueryResult::Kind::Integer: return DateTimeValue::fromDays(double(c.integer));
     case QueryResult::Kind::Float: return DateTimeValue::fromDays(c.real);
-    case QueryResult::Kind::Text: break;
+    case QueryResult::Kind::Text:
+    case QueryResult::Kind::Utf8Text: break;
     }
-    const QString &text = m_result->text(c);
+    const QString text = m_result->text(c);
     if (const auto parsed = DateTimeValue::fromIsoText(QStringView(text)))
         return *parsed;
     bool ok = false;
@@ -129,7 +155,8 @@ QString ResultRow::readText(int position, const RegionalSettings &settings) cons
     case QueryResult::Kind::Null: return QString();
     case QueryResult::Kind::Integer: return QString::number(c.integer);
     case QueryResult::Kind::Float: return FloatToStr(c.real, settings);
-    case QueryResult::Kind::Text: break;
+    case QueryResult::Kind::Text:
+    case QueryResult::Kind::Utf8Text: break;
     }
     return m_result->text(c);
 }

@@ -9,15 +9,16 @@
 
 // The rows of one result, kept whole as a client-side cursor keeps them: typed cells in fixed
 // blocks, so that growing never moves what is stored, and the memory is kept for the next
-// result. Texts are the driver's own strings, shared rather than copied.
+// result. Texts are the driver's own strings, shared rather than copied, or UTF-8 bytes kept in
+// one growing buffer and made a string only when read.
 class QueryResult {
 public:
-    enum class Kind : quint8 { Null, Integer, Float, Text };
+    enum class Kind : quint8 { Null, Integer, Float, Text, Utf8Text };
     struct Cell {
         union {
             qint64 integer;
             double real;
-            quint64 textAt; // index into the texts
+            quint64 textAt; // index into the texts, or offset of a UTF-8 text's length and bytes
         };
         Kind kind;
     };
@@ -28,6 +29,8 @@ public:
     void appendInteger(qint64 value);
     void appendFloat(double value);
     void appendText(const QString &text);
+    // Valid UTF-8 only.
+    void appendUtf8Text(const char *bytes, qsizetype size);
     void endRow() { ++m_rows; }
 
     int columns() const { return m_columns; }
@@ -39,7 +42,8 @@ public:
         const qsizetype index = row * m_columns + column;
         return m_blocks[size_t(index / BlockCells)][size_t(index % BlockCells)];
     }
-    const QString &text(const Cell &cell) const { return m_texts[size_t(cell.textAt)]; }
+    // The text of a Text or Utf8Text cell.
+    QString text(const Cell &cell) const;
 
 private:
     static constexpr qsizetype BlockCells = 1 << 14;
@@ -52,6 +56,7 @@ private:
     qsizetype m_textLength = 0;
     std::vector<std::unique_ptr<Cell[]>> m_blocks;
     std::vector<QString> m_texts;
+    std::vector<char> m_utf8;
 };
 
 struct DateTimeValue;

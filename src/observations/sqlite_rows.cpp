@@ -2,6 +2,7 @@
 
 #include "common/errors.h"
 
+#include <QByteArrayView>
 #include <QSqlDriver>
 #include <QVariant>
 
@@ -42,6 +43,13 @@ bool ReadSqliteRows(QSqlDatabase &db, const QString &select, qsizetype chunkRows
                 break;
             }
             default: {
+                // UTF-8 is kept as it is; anything else is made a string as the driver makes it.
+                const char *utf8 = reinterpret_cast<const char *>(sqlite3_column_text(raw, c));
+                const int size = sqlite3_column_bytes(raw, c);
+                if (QByteArrayView(utf8, size).isValidUtf8()) {
+                    chunk.appendUtf8Text(utf8, size);
+                    break;
+                }
                 const auto *text = static_cast<const QChar *>(sqlite3_column_text16(raw, c));
                 chunk.appendText(QString(text, sqlite3_column_bytes16(raw, c) / qsizetype(sizeof(QChar))));
                 break;
