@@ -8,7 +8,7 @@ packages=(
   xplanet imagemagick xvfb xauth fonts-dejavu-core fonts-wine
   liberfa-dev dpkg-dev file desktop-file-utils appstream
   libqt6sql6-psql libpq-dev postgresql qt6-charts-dev qt6-svg-dev libqt6opengl6-dev
-  help2man bash-completion man-db libxcb1-dev mdbtools-dev mdbtools
+  help2man bash-completion man-db libxcb1-dev mdbtools-dev mdbtools binutils
 )
 missing=()
 for p in "${packages[@]}"; do

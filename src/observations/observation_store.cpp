@@ -488,6 +488,13 @@ QHash<qint64, SkyTrailEnds> ObservationStore::SkyTrailsOfOtherProjections(const 
     return trails;
 }
 
+ResultRow ObservationStore::CurrentRow() const
+{
+    if (Eof())
+        throw VellumError(QStringLiteral("No current record"));
+    return ResultRow(qry_Select, m_current);
+}
+
 ResultRow ObservationStore::currentRow(int position) const
 {
     if (position < 0 || position >= qry_Select.columns())

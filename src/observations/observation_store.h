@@ -114,6 +114,8 @@ public:
     DateTimeValue ReadDateTime(int position) const;
     // Position 0 when it holds an integer: the row's key in the observation table.
     std::optional<qint64> ReadKey() const;
+    // The current row, to be read while the result stays open.
+    ResultRow CurrentRow() const;
     // A number read as text takes its platform text form (floating-point text for floats).
     QString ReadText(int position, const RegionalSettings &settings = RegionalSettings()) const;
 

@@ -1,4 +1,6 @@
 #include "observations/query_result.h"
+#include "common/errors.h"
+#include "regional/regional_settings.h"
 
 #include <QString>
 #include <gtest/gtest.h>
@@ -39,4 +41,24 @@ TEST(QueryResult, KeepsEveryCellAcrossBlocksAndChunks)
     r.endRow();
     EXPECT_EQ(r.rows(), 1);
     EXPECT_EQ(r.text(r.cell(0, 0)), u"again");
+}
+
+TEST(QueryResult, Utf8TextsAreReadAsTheStringsTheyEncode)
+{
+    QueryResult r;
+    r.setColumns(2);
+    const QByteArray texts[] = {"", "Perseids", "Grün ☄ 1403/05/22", " 42 "};
+    for (const QByteArray &t : texts) {
+        r.appendUtf8Text(t.constData(), t.size());
+        r.appendText(QString::fromUtf8(t));
+        r.endRow();
+    }
+    for (qsizetype i = 0; i < r.rows(); ++i) {
+        EXPECT_EQ(r.cell(i, 0).kind, QueryResult::Kind::Utf8Text);
+        EXPECT_EQ(r.text(r.cell(i, 0)), r.text(r.cell(i, 1))) << i;
+        EXPECT_EQ(ResultRow(r, i).readText(0, RegionalSettings()), QString::fromUtf8(texts[i]));
+    }
+    EXPECT_EQ(ResultRow(r, 3).readInteger(0), 42);
+    EXPECT_EQ(ResultRow(r, 3).readFloat(0), 42.0);
+    EXPECT_THROW(ResultRow(r, 2).readInteger(0), VellumError);
 }

@@ -283,3 +283,25 @@ TEST_F(SqliteStore, InsertWaitsWhileAnotherProgramHoldsARead)
     EXPECT_EQ(other.exitCode(), 0);
     EXPECT_EQ(queryRows(path, "select count(*) from OB_StarShow"), (QList<QStringList>{{"2"}}));
 }
+
+namespace {
+
+// Texts read through SQLite's own interface are the strings Qt's driver gives, whatever the bytes.
+TEST_F(SqliteStore, TextsReadAsTheDriverReadsThem)
+{
+    exec("insert into OB_StarShow(ob_no, ob_color, ob_comment, ob_persiandate) values"
+         " (1, 'Grün', cast(x'41ff42c3' as text), x'e298844f'), (2, '', 'Nº ☄', null)");
+    const QList<QStringList> driver = queryRows(path, "select ob_color, ob_comment, ob_persiandate from ShowAll");
+    ASSERT_EQ(driver.size(), 2);
+    ASSERT_TRUE(store.OpenNamedQuery("ShowAll"));
+    for (const QStringList &expected : driver) {
+        ASSERT_FALSE(store.Eof());
+        EXPECT_EQ(store.ReadText(Column::Colour), expected[0]);
+        EXPECT_EQ(store.ReadText(Column::Comment), expected[1]);
+        EXPECT_EQ(store.ReadText(Column::PersianDate), expected[2] == "NULL" ? "" : expected[2]);
+        store.Next();
+    }
+    EXPECT_TRUE(store.Eof());
+}
+
+} // namespace

@@ -56,6 +56,20 @@ QProcessEnvironment bare()
 
 } // namespace
 
+// The tool is built on the domain and chart layers only: it needs no widget library to run.
+TEST(VellumskyTool, LinksNoWidgetLibrary)
+{
+    const Result dynamic = run("readelf", {"-d", "-W", QStringLiteral(VELLUMSKY_TOOL)}, QProcessEnvironment::systemEnvironment());
+    ASSERT_EQ(dynamic.code, 0) << dynamic.err.toStdString();
+    EXPECT_TRUE(dynamic.out.contains("libQt6Core.so")) << dynamic.out.toStdString();
+    EXPECT_TRUE(dynamic.out.contains("libQt6Sql.so"));
+    for (const char *library : {"libQt6Widgets", "libQt6Charts", "libQt6Svg", "libQt6OpenGLWidgets"})
+        EXPECT_FALSE(dynamic.out.contains(library)) << library;
+    // And the program needs them.
+    const Result program = run("readelf", {"-d", "-W", QStringLiteral(VELLUMSKY_PROGRAM)}, QProcessEnvironment::systemEnvironment());
+    EXPECT_TRUE(program.out.contains("libQt6Widgets.so"));
+}
+
 TEST(VellumskyTool, HelpVersionAndUnknownCommands)
 {
     const Result help = tool({"--help"});
