@@ -91,14 +91,8 @@ void ObservationStore::connect()
         throw VellumError(QStringLiteral("Cannot connect to the database %1: %2").arg(m_target.text(), error));
     }
     QSqlQuery q(con1);
-    if (m_target.isPostgreSql()) {
-        if (q.exec(QStringLiteral("SELECT session_user")) && q.next())
-            m_account = q.value(0).toString();
-    } else {
-        // Searches read the whole file again and again: up to 64 MiB of it stay in the cache
-        // (taken only as the file needs it).
-        q.exec(QStringLiteral("PRAGMA cache_size = -65536"));
-    }
+    if (m_target.isPostgreSql() && q.exec(QStringLiteral("SELECT session_user")) && q.next())
+        m_account = q.value(0).toString();
 }
 
 QString ObservationStore::migrate()
