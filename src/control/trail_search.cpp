@@ -15,42 +15,48 @@
 #include <exception>
 #include <mutex>
 #include <thread>
+#include <vector>
 #include <utility>
 
 namespace {
 
-// Rows handed from the reading thread to the drawing one; a few chunks at most are waiting, so
-// memory stays flat however many rows there are.
-class ChunkQueue {
+// Work handed from one thread to the next; a few batches at most wait, so memory stays flat
+// however many rows there are.
+template <class Batch>
+class BatchQueue {
 public:
-    void push(QueryResult &&chunk)
+    struct Stopped {};
+
+    // Throws Stopped when the receiving side gave up.
+    void push(Batch &&batch)
     {
         std::unique_lock lock(m_mutex);
-        m_room.wait(lock, [&] { return m_chunks.size() < MaxWaiting || m_stopped; });
+        m_room.wait(lock, [&] { return m_batches.size() < MaxWaiting || m_stopped; });
         if (m_stopped)
             throw Stopped();
-        m_chunks.push_back(std::move(chunk));
+        m_batches.push_back(std::move(batch));
         m_ready.notify_one();
     }
-    // False when the reader is done (or stopped) and nothing is left.
-    bool pop(QueryResult &chunk)
+    // False when the sender is done and nothing is left, or when either side gave up.
+    bool pop(Batch &batch)
     {
         std::unique_lock lock(m_mutex);
-        m_ready.wait(lock, [&] { return !m_chunks.empty() || m_done || m_stopped; });
-        if (m_stopped || m_chunks.empty())
+        m_ready.wait(lock, [&] { return !m_batches.empty() || m_done || m_stopped; });
+        if (m_stopped || m_batches.empty())
             return false;
-        chunk = std::move(m_chunks.front());
-        m_chunks.pop_front();
+        batch = std::move(m_batches.front());
+        m_batches.pop_front();
         m_room.notify_one();
         return true;
     }
+    // The sender is done: what waits is still taken.
     void finish()
     {
         const std::lock_guard lock(m_mutex);
         m_done = true;
-        m_ready.notify_one();
+        m_ready.notify_all();
     }
-    // Either side gives up: the other stops waiting.
+    // Either side gives up: nothing more is passed and the other stops waiting.
     void stop()
     {
         const std::lock_guard lock(m_mutex);
@@ -58,17 +64,23 @@ public:
         m_ready.notify_all();
         m_room.notify_all();
     }
-    struct Stopped {};
 
 private:
     static constexpr size_t MaxWaiting = 4;
     std::mutex m_mutex;
     std::condition_variable m_ready, m_room;
-    std::deque<QueryResult> m_chunks;
+    std::deque<Batch> m_batches;
     bool m_done = false, m_stopped = false;
 };
 
 constexpr qsizetype ChunkRows = 1024;
+
+// One trail to draw, as its row was read.
+struct Stroke {
+    QPoint start, end;
+    TColor pen;
+    qint32 seqNo;
+};
 
 } // namespace
 
@@ -81,28 +93,34 @@ bool TrailSearch::run(const QString &queryName, const TrailLook &look, ChartCanv
     // Trails read through another chart's projection are drawn where this chart shows their ends.
     const QHash<qint64, SkyTrailEnds> fromSky =
         canvas && projection ? m_store.SkyTrailsOfOtherProjections(*projection) : QHash<qint64, SkyTrailEnds>();
-    ChunkQueue queue;
-    std::exception_ptr rowError;
+
+    // Three stages, each on its own thread, each taking its batches in order: this thread reads
+    // the rows; the lister reads each row's values, writes its report line and passes its trail
+    // on; the drawer draws the trails. A row the lister cannot read ends the listing there, as
+    // in one loop: the trails before it are drawn, none after.
+    BatchQueue<QueryResult> rows;
+    BatchQueue<std::vector<Stroke>> strokes;
+    std::exception_ptr rowError, drawError;
     // Each chunk's lines are written into a text of their own, joined once at the end: every
     // line ends with a line break, so the joined text is the one line-by-line appending gives.
     QStringList parts;
-    std::thread writer([&] {
+    std::thread lister([&] {
         QHash<QString, TColor> colours; // names repeat: each is looked up once per search
+        const DateTimeTextForm dateTimeForm(m_regional);
         QueryResult chunk;
         QString part;
-        const auto keepPart = qScopeGuard([&] { parts.append(std::move(part)); });
+        std::vector<Stroke> batch;
         try {
-            while (queue.pop(chunk)) {
-                if (!part.isEmpty())
-                    parts.append(std::exchange(part, QString()));
+            while (rows.pop(chunk)) {
                 part.reserve(chunk.textLength() + chunk.rows() * 96);
+                batch.reserve(size_t(chunk.rows()));
                 for (qsizetype i = 0; i < chunk.rows(); ++i) {
                     const ResultRow read(chunk, i);
                     const SearchRowValues row = ReadSearchRow(read, m_regional);
                     const std::optional<qint64> key = read.readKey();
                     if (key)
                         result.keys.append(*key);
-                    MemoAppendLine(part, [&](QString &out) { AppendReportLine(out, row, m_regional); });
+                    MemoAppendLine(part, [&](QString &out) { AppendReportLine(out, row, m_regional, dateTimeForm); });
 
                     TColor pen = clBlack;
                     if (look.realColour) {
@@ -124,36 +142,65 @@ bool TrailSearch::run(const QString &queryName, const TrailLook &look, ChartCanv
                         start = *a;
                         end = *b;
                     }
-                    canvas->penColor = pen;
-                    canvas->moveTo(start.x(), start.y());
-                    canvas->lineTo(end.x(), end.y());
-                    DrawMarker(*canvas, end, 3, look.markerColour);
+                    batch.push_back({start, end, pen, row.seqNo});
+                }
+                parts.append(std::exchange(part, QString()));
+                strokes.push(std::exchange(batch, {}));
+            }
+            strokes.finish();
+        } catch (const BatchQueue<std::vector<Stroke>>::Stopped &) {
+            rows.stop(); // the drawer failed; its error is the search's
+        } catch (...) {
+            rowError = std::current_exception();
+            rows.stop();
+            parts.append(std::move(part));
+            try {
+                strokes.push(std::move(batch)); // the trails of the rows listed before the failing one
+                strokes.finish();
+            } catch (const BatchQueue<std::vector<Stroke>>::Stopped &) {
+            }
+        }
+    });
+    std::thread drawer([&] {
+        std::vector<Stroke> batch;
+        try {
+            while (strokes.pop(batch)) {
+                for (const Stroke &s : batch) {
+                    canvas->penColor = s.pen;
+                    canvas->moveTo(s.start.x(), s.start.y());
+                    canvas->lineTo(s.end.x(), s.end.y());
+                    DrawMarker(*canvas, s.end, 3, look.markerColour);
                     if (look.label)
-                        canvas->textOut(qint64(end.x()) + 2, qint64(end.y()) + 2, IntToStr(row.seqNo));
+                        canvas->textOut(qint64(s.end.x()) + 2, qint64(s.end.y()) + 2, IntToStr(s.seqNo));
                     canvas->penWidth = 0;
                 }
             }
         } catch (...) {
-            rowError = std::current_exception();
-            queue.stop();
+            drawError = std::current_exception();
+            strokes.stop();
+            rows.stop();
         }
     });
 
     bool ran = false;
     std::exception_ptr readError;
     try {
-        ran = m_store.VisitNamedQuery(queryName, ChunkRows, [&](QueryResult &&chunk) { queue.push(std::move(chunk)); });
-        queue.finish();
-    } catch (const ChunkQueue::Stopped &) {
-        // the writer met a row it could not read; its error is the search's
+        ran = m_store.VisitNamedQuery(queryName, ChunkRows, [&](QueryResult &&chunk) { rows.push(std::move(chunk)); });
+        rows.finish();
+    } catch (const BatchQueue<QueryResult>::Stopped &) {
+        // a later stage failed; its error is the search's
     } catch (...) {
         readError = std::current_exception();
-        queue.stop();
+        rows.stop();
+        strokes.stop();
     }
-    writer.join();
+    lister.join();
+    drawer.join();
     result.report = parts.join(QString());
     if (rowError)
         std::rethrow_exception(rowError);
+    if (drawError)
+        std::rethrow_exception(drawError);
     if (readError) {
         result = TrailSearchResult();
         result.readFailed = true;

@@ -26,10 +26,16 @@ QString ReportLine(const SearchRowValues &row, const RegionalSettings &settings)
 
 void AppendReportLine(QString &line, const SearchRowValues &row, const RegionalSettings &settings)
 {
+    AppendReportLine(line, row, settings, DateTimeTextForm(settings));
+}
+
+void AppendReportLine(QString &line, const SearchRowValues &row, const RegionalSettings &settings,
+                      const DateTimeTextForm &dateTime)
+{
     const QLatin1StringView sep("\t , ");
     AppendIntText(line, row.seqNo);
     line += sep;
-    AppendDateTimeText(line, row.dateTime, settings);
+    dateTime.append(line, row.dateTime);
     line += sep;
     AppendFloatText(line, row.magnitude, settings);
     line += sep;

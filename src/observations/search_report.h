@@ -25,3 +25,6 @@ SearchRowValues ReadSearchRow(const ResultRow &row, const RegionalSettings &sett
 QString ReportLine(const SearchRowValues &row, const RegionalSettings &settings);
 // The same line appended to a text.
 void AppendReportLine(QString &text, const SearchRowValues &row, const RegionalSettings &settings);
+// The same, the date's form read once for many lines.
+void AppendReportLine(QString &text, const SearchRowValues &row, const RegionalSettings &settings,
+                      const DateTimeTextForm &dateTime);

@@ -380,17 +380,23 @@ void AppendFloatText(QString &out, double value, const RegionalSettings &setting
     appendDigits(pointPos, count);
 }
 
-void AppendDateText(QString &out, const QDate &date, const RegionalSettings &settings)
+DateTimeTextForm::DateTimeTextForm(const RegionalSettings &settings)
+    : m_timeSeparator(settings.timeSeparator), m_am(settings.amDesignator), m_pm(settings.pmDesignator),
+      m_twelveHour(settings.twelveHourClock()), m_designatorBefore(settings.designatorBeforeTime()),
+      m_hourLeadingZero(settings.hourLeadingZero())
 {
     const QString &f = settings.shortDateFormat;
-    int year = 0, month = 0, day = 0;
-    date.getDate(&year, &month, &day);
+    auto literal = [&](const QString &text) {
+        if (m_date.empty() || m_date.back().field != 0)
+            m_date.push_back({0, 0, {}});
+        m_date.back().literal += text;
+    };
     for (qsizetype i = 0; i < f.size();) {
         const QChar c = f[i];
         if (c == u'"' || c == u'\'') {
             const qsizetype end = f.indexOf(c, i + 1);
             const qsizetype stop = end < 0 ? f.size() : end;
-            out += f.mid(i + 1, stop - i - 1);
+            literal(f.mid(i + 1, stop - i - 1));
             i = stop + 1;
             continue;
         }
@@ -399,53 +405,83 @@ void AppendDateText(QString &out, const QDate &date, const RegionalSettings &set
             qsizetype j = i;
             while (j < f.size() && f[j].toLower() == lower)
                 ++j;
-            const int count = static_cast<int>(j - i);
+            m_date.push_back({lower.unicode(), int(j - i), {}});
             i = j;
-            if (lower == u'd') {
-                if (count <= 2) appendPadded(out, day, count);
-                else if (count == 3) out += englishNames().dayName(date.dayOfWeek(), QLocale::ShortFormat);
-                else out += englishNames().dayName(date.dayOfWeek(), QLocale::LongFormat);
-            } else if (lower == u'm') {
-                if (count <= 2) appendPadded(out, month, count);
-                else if (count == 3) out += englishNames().monthName(month, QLocale::ShortFormat);
-                else out += englishNames().monthName(month, QLocale::LongFormat);
-            } else {
-                appendPadded(out, count <= 2 ? year % 100 : year, count <= 2 ? 2 : 4);
-            }
             continue;
         }
-        if (c == u'/')
-            out += settings.dateSeparator;
-        else
-            out += c;
+        literal(c == u'/' ? settings.dateSeparator : QString(c));
         ++i;
     }
 }
 
-void AppendTimeText(QString &out, const QTime &time, const RegionalSettings &settings)
+void DateTimeTextForm::appendDate(QString &out, const QDate &date) const
+{
+    int year = 0, month = 0, day = 0;
+    date.getDate(&year, &month, &day);
+    for (const Piece &p : m_date) {
+        const int count = p.count;
+        if (p.field == 0) {
+            out += p.literal;
+        } else if (p.field == u'd') {
+            if (count <= 2) appendPadded(out, day, count);
+            else if (count == 3) out += englishNames().dayName(date.dayOfWeek(), QLocale::ShortFormat);
+            else out += englishNames().dayName(date.dayOfWeek(), QLocale::LongFormat);
+        } else if (p.field == u'm') {
+            if (count <= 2) appendPadded(out, month, count);
+            else if (count == 3) out += englishNames().monthName(month, QLocale::ShortFormat);
+            else out += englishNames().monthName(month, QLocale::LongFormat);
+        } else {
+            appendPadded(out, count <= 2 ? year % 100 : year, count <= 2 ? 2 : 4);
+        }
+    }
+}
+
+void DateTimeTextForm::appendTime(QString &out, const QTime &time) const
 {
     int hour = time.hour();
-    QString designator;
-    if (settings.twelveHourClock()) {
-        designator = hour < 12 ? settings.amDesignator : settings.pmDesignator;
+    const QString *designator = nullptr;
+    if (m_twelveHour) {
+        designator = hour < 12 ? &m_am : &m_pm;
         hour %= 12;
         if (hour == 0)
             hour = 12;
+        if (designator->isEmpty())
+            designator = nullptr;
     }
-    const bool before = !designator.isEmpty() && settings.designatorBeforeTime();
+    const bool before = designator && m_designatorBefore;
     if (before) {
-        out += designator;
+        out += *designator;
         out += u' ';
     }
-    appendPadded(out, hour, settings.hourLeadingZero() ? 2 : 1);
-    out += settings.timeSeparator;
+    appendPadded(out, hour, m_hourLeadingZero ? 2 : 1);
+    out += m_timeSeparator;
     appendPadded(out, time.minute(), 2);
-    out += settings.timeSeparator;
+    out += m_timeSeparator;
     appendPadded(out, time.second(), 2);
-    if (!designator.isEmpty() && !before) {
+    if (designator && !before) {
         out += u' ';
-        out += designator;
+        out += *designator;
     }
+}
+
+void DateTimeTextForm::append(QString &out, const DateTimeValue &value) const
+{
+    appendDate(out, value.date);
+    const QTime &t = value.time;
+    if (t.hour() != 0 || t.minute() != 0 || t.second() != 0) {
+        out += u' ';
+        appendTime(out, t);
+    }
+}
+
+void AppendDateText(QString &out, const QDate &date, const RegionalSettings &settings)
+{
+    DateTimeTextForm(settings).appendDate(out, date);
+}
+
+void AppendTimeText(QString &out, const QTime &time, const RegionalSettings &settings)
+{
+    DateTimeTextForm(settings).appendTime(out, time);
 }
 
 QString DateTimeToStr(const DateTimeValue &value, const RegionalSettings &settings)
@@ -457,10 +493,5 @@ QString DateTimeToStr(const DateTimeValue &value, const RegionalSettings &settin
 
 void AppendDateTimeText(QString &out, const DateTimeValue &value, const RegionalSettings &settings)
 {
-    AppendDateText(out, value.date, settings);
-    const QTime &t = value.time;
-    if (t.hour() != 0 || t.minute() != 0 || t.second() != 0) {
-        out += u' ';
-        AppendTimeText(out, t, settings);
-    }
+    DateTimeTextForm(settings).append(out, value);
 }

@@ -8,6 +8,7 @@
 #include <QStringView>
 #include <QTime>
 #include <optional>
+#include <vector>
 
 // A calendar date with a time of day, free of time zones (the database's date-time kind).
 struct DateTimeValue {
@@ -53,3 +54,24 @@ void AppendFloatText(QString &out, double value, const RegionalSettings &setting
 void AppendDateText(QString &out, const QDate &date, const RegionalSettings &settings);
 void AppendTimeText(QString &out, const QTime &time, const RegionalSettings &settings);
 void AppendDateTimeText(QString &out, const DateTimeValue &value, const RegionalSettings &settings);
+
+// The date and time texts of one set of regional settings, their formats read once: for writing
+// many of them.
+class DateTimeTextForm {
+public:
+    explicit DateTimeTextForm(const RegionalSettings &settings);
+    void appendDate(QString &out, const QDate &date) const;
+    void appendTime(QString &out, const QTime &time) const;
+    // The date, then the time only when it is not 00:00:00.
+    void append(QString &out, const DateTimeValue &value) const;
+
+private:
+    struct Piece {
+        char16_t field; // 'd', 'm', 'y', or 0 for literal text
+        int count;
+        QString literal;
+    };
+    std::vector<Piece> m_date;
+    QString m_timeSeparator, m_am, m_pm;
+    bool m_twelveHour, m_designatorBefore, m_hourLeadingZero;
+};
