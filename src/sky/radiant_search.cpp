@@ -187,14 +187,16 @@ std::vector<double> RadiantDensity::smoothed() const
 QList<RadiantPeak> FindRadiants(const QList<SkyTrailEnds> &trails, int maxPeaks)
 {
     std::vector<Vector3> directions;
-    QList<SkyTrailEnds> usable;
+    std::vector<const SkyTrailEnds *> usable; // the caller's trails, not copied
+    directions.reserve(size_t(trails.size()));
+    usable.reserve(size_t(trails.size()));
     for (const SkyTrailEnds &t : trails) {
         if (const std::optional<Vector3> back = backwardAt(t)) {
             directions.push_back(*back);
-            usable.append(t);
+            usable.push_back(&t);
         }
     }
-    if (usable.isEmpty())
+    if (usable.empty())
         return {};
     // Each trail's ends and great circle, for counting the trails of each peak.
     struct Trail {
@@ -202,18 +204,18 @@ QList<RadiantPeak> FindRadiants(const QList<SkyTrailEnds> &trails, int maxPeaks)
     };
     std::vector<Trail> shapes;
     shapes.reserve(size_t(usable.size()));
-    for (const SkyTrailEnds &t : usable)
-        shapes.push_back({UnitVector(t.start), UnitVector(t.end), GreatCircleThrough(t.start, t.end)->pole});
+    for (const SkyTrailEnds *t : usable)
+        shapes.push_back({UnitVector(t->start), UnitVector(t->end), GreatCircleThrough(t->start, t->end)->pole});
     RadiantDensity real;
-    for (qsizetype i = 0; i < usable.size(); ++i)
-        real.addProlongation(usable[i].start, directions[size_t(i)]);
+    for (qsizetype i = 0; i < qsizetype(usable.size()); ++i)
+        real.addProlongation(usable[size_t(i)]->start, directions[size_t(i)]);
 
     // The same trails with their directions shuffled: any level they reach is chance.
     std::mt19937 random(20251212u);
     RadiantDensity shuffled;
-    for (qsizetype i = 0; i < usable.size(); ++i) {
+    for (qsizetype i = 0; i < qsizetype(usable.size()); ++i) {
         // A random position angle at the start, the way a sporadic meteor could have gone.
-        const Vector3 s = UnitVector(usable[i].start);
+        const Vector3 s = UnitVector(usable[size_t(i)]->start);
         const Vector3 east = [&] {
             Vector3 e = cross(Vector3{0, 0, 1}, s);
             const double len = std::sqrt(e.x * e.x + e.y * e.y + e.z * e.z);
@@ -221,7 +223,7 @@ QList<RadiantPeak> FindRadiants(const QList<SkyTrailEnds> &trails, int maxPeaks)
         }();
         const Vector3 north = cross(s, east);
         const double angle = std::uniform_real_distribution<double>(0, 2 * M_PI)(random);
-        shuffled.addProlongation(usable[i].start, plus(Vector3{north.x * std::cos(angle), north.y * std::cos(angle),
+        shuffled.addProlongation(usable[size_t(i)]->start, plus(Vector3{north.x * std::cos(angle), north.y * std::cos(angle),
                                                               north.z * std::cos(angle)},
                                                       east, std::sin(angle)));
     }
@@ -252,14 +254,14 @@ QList<RadiantPeak> FindRadiants(const QList<SkyTrailEnds> &trails, int maxPeaks)
         peak.position = FromVector(sum);
         peak.density = *densest;
         const Vector3 p = UnitVector(peak.position);
-        for (qsizetype i = 0; i < usable.size(); ++i) {
+        for (qsizetype i = 0; i < qsizetype(usable.size()); ++i) {
             const Trail &t = shapes[size_t(i)];
             const double towardsStart = p.x * t.start.x + p.y * t.start.y + p.z * t.start.z;
             if (!taken[size_t(i)] && towardsStart >= cosReach && towardsStart > p.x * t.end.x + p.y * t.end.y + p.z * t.end.z
                 && std::abs(p.x * t.pole.x + p.y * t.pole.y + p.z * t.pole.z) <= sin3) {
                 ++peak.trails;
                 taken[size_t(i)] = true;
-                real.removeProlongation(usable[i].start, directions[size_t(i)]);
+                real.removeProlongation(usable[size_t(i)]->start, directions[size_t(i)]);
             }
         }
         if (peak.trails == 0)
