@@ -1,4 +1,5 @@
-// The store and the search on 100,000 rows against bare SQLite C-API loops.
+// The store and the search on 100,000 rows against bare SQLite C-API loops, and the search of
+// 1,000,000 rows against the one of 100,000.
 #include "app/form1.h"
 #include "bench_support.h"
 #include "chart/bitmap_file.h"
@@ -14,19 +15,19 @@
 #include <sqlite3.h>
 
 #include <cstdio>
+#include <map>
 #include <string>
 
 namespace {
 
-constexpr int Rows = 100000;
-
-// A program folder whose database holds 100,000 observations.
-QString bigFolder()
+// A program folder whose database holds that many observations (100,000 unless said).
+QString bigFolder(int rows = 100000)
 {
-    static QString folder;
+    static std::map<int, QString> folders;
+    QString &folder = folders[rows];
     if (!folder.isEmpty())
         return folder;
-    folder = workDir().filePath("big") + u'/';
+    folder = workDir().filePath(QStringLiteral("big%1").arg(rows)) + u'/';
     QDir().mkpath(folder);
     Bitmap chart;
     chart.pixels = QImage(1200, 900, QImage::Format_RGB32);
@@ -43,7 +44,7 @@ QString bigFolder()
                        "ob_end_py, ob_tail, ob_starshowname, ob_comment, ob_persiandate) values (?,?,?,?,?,?,?,?,?,?,?,?)",
                        -1, &insert, nullptr);
     const char *colours[] = {"White", "Yellow", "Blue", "Red", "Green", "Orange", "Silver"};
-    for (int i = 0; i < Rows; ++i) {
+    for (int i = 0; i < rows; ++i) {
         char when[32];
         std::snprintf(when, sizeof when, "2012-08-%02d %02d:%02d:%02d", 1 + i % 28, i % 24, i % 60, (i * 7) % 60);
         sqlite3_bind_int(insert, 1, i);
@@ -169,6 +170,18 @@ void BM_Search100k(benchmark::State &state)
 }
 BENCHMARK(BM_Search100k)->Unit(benchmark::kMillisecond);
 
+// Ten times the rows: the search must take no more than about ten times as long.
+void BM_Search1M(benchmark::State &state)
+{
+    TForm1 form(bigFolder(1000000), RegionalSettings());
+    form.ui()->cbb_Query->setEditText("ShowAll");
+    form.ui()->CheckBox_Color->setChecked(true);
+    for (auto _ : state)
+        form.guard([&] { form.btn3Click(); });
+    state.counters["lines"] = double(form.Memo2Text().count(u'\n'));
+}
+BENCHMARK(BM_Search1M)->Unit(benchmark::kMillisecond)->Iterations(2);
+
 // The same search with every trail labelled with its sequence number.
 void BM_Search100kLabelled(benchmark::State &state)
 {
@@ -213,4 +226,5 @@ BENCHMARK(BM_SearchSqlite)->Unit(benchmark::kMillisecond);
 
 VELLUMSKY_BENCH_MAIN(RatioBar{"BM_InsertOurs", "BM_InsertSqlite", 1.5},
                      RatioBar{"BM_OpenShowAllOurs", "BM_OpenShowAllSqlite", 3.0},
-                     RatioBar{"BM_Search100k", "BM_SearchSqlite", 3.0})
+                     RatioBar{"BM_Search100k", "BM_SearchSqlite", 2.0},
+                     RatioBar{"BM_Search1M", "BM_Search100k", 11.0})

@@ -196,7 +196,7 @@ int main(int argc, char **argv)
         return 2;
     }
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter({RatioBar{"BM_SearchShared100k", "BM_SearchLibpq", 3.0}});
+    RatioReporter reporter({RatioBar{"BM_SearchShared100k", "BM_SearchLibpq", 2.0}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     if (g_failed)

@@ -226,4 +226,4 @@ VELLUMSKY_BENCH_MAIN(RatioBar{"BM_DragStepSkyPanelOpen", "BM_DragStepSkyPanelClo
                      RatioBar{"BM_PixelToSkyOurs", "BM_PixelToSkyErfa", 3.0},
                      RatioBar{"BM_AssociateStoredTrails", "BM_ReadStoredTrails", 2.0},
                      RatioBar{"BM_RadiantSearch/100000", "BM_AssociateTrails/100000", 10.0},
-                     RatioBar{"BM_RadiantSearch/1000000", "BM_RadiantSearch/100000", 12.0})
+                     RatioBar{"BM_RadiantSearch/1000000", "BM_RadiantSearch/100000", 10.5})

@@ -101,9 +101,8 @@ bool TrailSearch::run(const QString &queryName, const TrailLook &look, ChartCanv
     BatchQueue<QueryResult> rows;
     BatchQueue<std::vector<Stroke>> strokes;
     std::exception_ptr rowError, drawError;
-    // Each chunk's lines are written into a text of their own, joined once at the end: every
-    // line ends with a line break, so the joined text is the one line-by-line appending gives.
-    QStringList parts;
+    // Each chunk's lines are written into a text of their own, then added to the report: every
+    // line ends with a line break, so the report is the one line-by-line appending gives.
     std::thread lister([&] {
         QHash<QString, TColor> colours; // names repeat: each is looked up once per search
         const DateTimeTextForm dateTimeForm(m_regional);
@@ -144,7 +143,8 @@ bool TrailSearch::run(const QString &queryName, const TrailLook &look, ChartCanv
                     }
                     batch.push_back({start, end, pen, row.seqNo});
                 }
-                parts.append(std::exchange(part, QString()));
+                result.report += part;
+                part.clear();
                 strokes.push(std::exchange(batch, {}));
             }
             strokes.finish();
@@ -153,7 +153,7 @@ bool TrailSearch::run(const QString &queryName, const TrailLook &look, ChartCanv
         } catch (...) {
             rowError = std::current_exception();
             rows.stop();
-            parts.append(std::move(part));
+            result.report += part;
             try {
                 strokes.push(std::move(batch)); // the trails of the rows listed before the failing one
                 strokes.finish();
@@ -196,7 +196,6 @@ bool TrailSearch::run(const QString &queryName, const TrailLook &look, ChartCanv
     }
     lister.join();
     drawer.join();
-    result.report = parts.join(QString());
     if (rowError)
         std::rethrow_exception(rowError);
     if (drawError)
