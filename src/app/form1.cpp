@@ -51,6 +51,7 @@
 #include <QUrl>
 
 #include <cstdio>
+#include <future>
 
 namespace {
 
@@ -722,20 +723,30 @@ void TForm1::btn3Click()
     m_lastSearchKeys.clear();
     const TrailLook look{u.CheckBox_Color->isChecked(), u.CheckBox_NO->isChecked(), MarkerColor};
     TrailSearchResult result;
-    {
-        // The memo shows what was listed even when a row fails.
-        const auto showSoFar = qScopeGuard([&] {
-            if (result.readFailed)
-                ShowCleanChart();
-            m_lastSearchKeys = result.keys;
-            setMemo2Text(result.report);
-            chartDrawn();
-        });
-        if (!TrailSearch(m_store, m_regional)
-                 .run(Trim(queryText), look, m_chart ? &m_chart->canvas : nullptr, m_projection.get(), result))
-            return;
+    const auto show = [&] {
+        if (result.readFailed)
+            ShowCleanChart();
+        m_lastSearchKeys = result.keys;
+        setMemo2Text(result.report);
+        chartDrawn();
+    };
+    bool ran = false;
+    try {
+        ran = TrailSearch(m_store, m_regional)
+                  .run(Trim(queryText), look, m_chart ? &m_chart->canvas : nullptr, m_projection.get(), result);
+    } catch (...) {
+        show(); // the memo shows what was listed before a row failed
+        throw;
     }
-    WriteMemoTextFile(filePath("Report.txt"), result.report);
+    if (!ran) {
+        show();
+        return;
+    }
+    // "Report.txt" is written from the report while the memo and the chart take it.
+    std::future<void> writing =
+        std::async(std::launch::async, [&] { WriteMemoTextFile(filePath("Report.txt"), result.report); });
+    show();
+    writing.get();
 }
 
 // ---- Export ---------------------------------------------------------------------------------

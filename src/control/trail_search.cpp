@@ -75,6 +75,20 @@ private:
 
 constexpr qsizetype ChunkRows = 1024;
 
+// The positions a search reads: the report's, the key and the trail's pixels.
+const std::vector<bool> &SearchedPositions()
+{
+    static const std::vector<bool> positions = [] {
+        std::vector<bool> p(Column::PersianDate + 1, false);
+        for (int c : {Column::Key, Column::SeqNo, Column::DateTime, Column::Colour, Column::Magnitude, Column::StartX,
+                      Column::StartY, Column::EndX, Column::EndY, Column::Trail, Column::ShowerName, Column::Comment,
+                      Column::PersianDate})
+            p[size_t(c)] = true;
+        return p;
+    }();
+    return positions;
+}
+
 // One trail to draw, as its row was read.
 struct Stroke {
     QPoint start, end;
@@ -185,7 +199,8 @@ bool TrailSearch::run(const QString &queryName, const TrailLook &look, ChartCanv
     bool ran = false;
     std::exception_ptr readError;
     try {
-        ran = m_store.VisitNamedQuery(queryName, ChunkRows, [&](QueryResult &&chunk) { rows.push(std::move(chunk)); });
+        ran = m_store.VisitNamedQuery(queryName, ChunkRows, [&](QueryResult &&chunk) { rows.push(std::move(chunk)); },
+                                      SearchedPositions());
         rows.finish();
     } catch (const BatchQueue<QueryResult>::Stopped &) {
         // a later stage failed; its error is the search's

@@ -379,7 +379,7 @@ bool ObservationStore::OpenNamedQuery(const QString &name)
 }
 
 bool ObservationStore::VisitNamedQuery(const QString &name, qsizetype chunkRows,
-                                       const std::function<void(QueryResult &&chunk)> &take)
+                                       const std::function<void(QueryResult &&chunk)> &take, const std::vector<bool> &read)
 {
     if (name.isEmpty() || name.contains(u'[') || name.contains(u']'))
         return false;
@@ -388,7 +388,7 @@ bool ObservationStore::VisitNamedQuery(const QString &name, qsizetype chunkRows,
         throw VellumError(QStringLiteral("No database connection"));
     const QString select = QStringLiteral("select * from ") + QuotedIdentifier(StoredRelationName(con1, name));
     // A file is read through SQLite itself: the driver's values would cost the search most of its time.
-    if (!m_target.isPostgreSql() && ReadSqliteRows(con1, select, chunkRows, take))
+    if (!m_target.isPostgreSql() && ReadSqliteRows(con1, select, chunkRows, read, take))
         return true;
     QSqlQuery query(con1);
     query.setForwardOnly(true);

@@ -18,6 +18,7 @@
 
 #include <chrono>
 #include <functional>
+#include <vector>
 #include <optional>
 
 
@@ -99,7 +100,9 @@ public:
     bool OpenNamedQuery(const QString &name);
     // Runs the one table or saved query of that name as OpenNamedQuery does and hands its rows
     // over as they are read, in chunks of at most chunkRows rows, in order; nothing is kept.
-    bool VisitNamedQuery(const QString &name, qsizetype chunkRows, const std::function<void(QueryResult &&chunk)> &take);
+    // Positions not marked in `read` may hold NULL (all are read when it is empty).
+    bool VisitNamedQuery(const QString &name, qsizetype chunkRows, const std::function<void(QueryResult &&chunk)> &take,
+                         const std::vector<bool> &read = {});
     int RecordCount() const { return int(qry_Select.rows()); }
     // Characters enough for a report of the whole result: its texts plus the fixed fields.
     qsizetype ReportSizeHint() const { return qry_Select.textLength() + qry_Select.rows() * 96; }

@@ -10,7 +10,7 @@
 
 #include <memory>
 
-bool ReadSqliteRows(QSqlDatabase &db, const QString &select, qsizetype chunkRows,
+bool ReadSqliteRows(QSqlDatabase &db, const QString &select, qsizetype chunkRows, const std::vector<bool> &read,
                     const std::function<void(QueryResult &&chunk)> &take)
 {
     const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
@@ -27,12 +27,20 @@ bool ReadSqliteRows(QSqlDatabase &db, const QString &select, qsizetype chunkRows
         throw failed();
     const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> statement(raw, sqlite3_finalize);
     const int columns = sqlite3_column_count(raw);
+    std::vector<bool> wanted(size_t(columns), true);
+    if (!read.empty())
+        for (int c = 0; c < columns; ++c)
+            wanted[size_t(c)] = size_t(c) < read.size() && read[size_t(c)];
     QueryResult chunk;
     chunk.setColumns(columns);
     bool taken = false;
     int step;
     while ((step = sqlite3_step(raw)) == SQLITE_ROW) {
         for (int c = 0; c < columns; ++c) {
+            if (!wanted[size_t(c)]) {
+                chunk.appendNull();
+                continue;
+            }
             switch (sqlite3_column_type(raw, c)) {
             case SQLITE_NULL: chunk.appendNull(); break;
             case SQLITE_INTEGER: chunk.appendInteger(sqlite3_column_int64(raw, c)); break;
