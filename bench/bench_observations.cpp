@@ -2,6 +2,7 @@
 // 1,000,000 rows against the one of 100,000.
 #include "app/form1.h"
 #include "bench_support.h"
+#include "search_folder.h"
 #include "chart/bitmap_file.h"
 #include "observations/observation_store.h"
 #include "observations/schema.h"
@@ -25,46 +26,8 @@ QString bigFolder(int rows = 100000)
 {
     static std::map<int, QString> folders;
     QString &folder = folders[rows];
-    if (!folder.isEmpty())
-        return folder;
-    folder = workDir().filePath(QStringLiteral("big%1").arg(rows)) + u'/';
-    QDir().mkpath(folder);
-    Bitmap chart;
-    chart.pixels = QImage(1200, 900, QImage::Format_RGB32);
-    chart.pixels.fill(Qt::white);
-    chart.format.bitsPerPixel = 24;
-    WriteBitmapFile(folder + "SkyChart.BMP", chart);
-    CreateObservationDatabase(folder + "SkyDB.mdb");
-    sqlite3 *db = nullptr;
-    sqlite3_open((folder + "SkyDB.mdb").toUtf8().constData(), &db);
-    sqlite3_exec(db, "begin", nullptr, nullptr, nullptr);
-    sqlite3_stmt *insert = nullptr;
-    sqlite3_prepare_v2(db,
-                       "insert into OB_StarShow(ob_no, ob_datetime, ob_color, ob_mag, ob_start_px, ob_start_py, ob_end_px, "
-                       "ob_end_py, ob_tail, ob_starshowname, ob_comment, ob_persiandate) values (?,?,?,?,?,?,?,?,?,?,?,?)",
-                       -1, &insert, nullptr);
-    const char *colours[] = {"White", "Yellow", "Blue", "Red", "Green", "Orange", "Silver"};
-    for (int i = 0; i < rows; ++i) {
-        char when[32];
-        std::snprintf(when, sizeof when, "2012-08-%02d %02d:%02d:%02d", 1 + i % 28, i % 24, i % 60, (i * 7) % 60);
-        sqlite3_bind_int(insert, 1, i);
-        sqlite3_bind_text(insert, 2, when, -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(insert, 3, colours[i % 7], -1, SQLITE_STATIC);
-        sqlite3_bind_double(insert, 4, (i % 80) / 10.0 - 2);
-        sqlite3_bind_int(insert, 5, i % 1200);
-        sqlite3_bind_int(insert, 6, (i * 3) % 900);
-        sqlite3_bind_int(insert, 7, (i * 7) % 1200);
-        sqlite3_bind_int(insert, 8, (i * 11) % 900);
-        sqlite3_bind_int(insert, 9, i % 5);
-        sqlite3_bind_text(insert, 10, i % 2 ? "Perseids" : "Geminids", -1, SQLITE_STATIC);
-        sqlite3_bind_text(insert, 11, "a long bright trail with a train", -1, SQLITE_STATIC);
-        sqlite3_bind_text(insert, 12, "1391/05/22", -1, SQLITE_STATIC);
-        sqlite3_step(insert);
-        sqlite3_reset(insert);
-    }
-    sqlite3_finalize(insert);
-    sqlite3_exec(db, "commit", nullptr, nullptr, nullptr);
-    sqlite3_close(db);
+    if (folder.isEmpty())
+        folder = MakeSearchFolder(workDir().filePath(QStringLiteral("big%1").arg(rows)), rows);
     return folder;
 }
 
