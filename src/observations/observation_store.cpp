@@ -372,30 +372,42 @@ bool ObservationStore::OpenNamedQuery(const QString &name)
 {
     if (name.isEmpty() || name.contains(u'[') || name.contains(u']'))
         return false;
-    qry_Select.clear();
     m_current = 0;
-    // The whole result is kept, as a client-side cursor keeps it, read forward once.
-    return VisitNamedQuery(name, std::numeric_limits<qsizetype>::max(), [this](QueryResult &&all) { qry_Select = std::move(all); });
+    // The whole result is kept, as a client-side cursor keeps it, read forward once; its memory
+    // is used again by the next result. A failed read keeps nothing.
+    try {
+        return runNamedQuery(name, std::numeric_limits<qsizetype>::max(), {}, qry_Select, [](QueryResult &&) {});
+    } catch (...) {
+        qry_Select.clear();
+        throw;
+    }
 }
 
 bool ObservationStore::VisitNamedQuery(const QString &name, qsizetype chunkRows,
                                        const std::function<void(QueryResult &&chunk)> &take, const std::vector<bool> &read)
 {
+    QueryResult buffer;
+    return runNamedQuery(name, chunkRows, read, buffer, take);
+}
+
+bool ObservationStore::runNamedQuery(const QString &name, qsizetype chunkRows, const std::vector<bool> &read,
+                                     QueryResult &chunk, const std::function<void(QueryResult &&chunk)> &take)
+{
     if (name.isEmpty() || name.contains(u'[') || name.contains(u']'))
         return false;
+    chunk.clear();
     const StatementDeadline deadline(con1, SearchDeadline);
     if (!con1.isOpen())
         throw VellumError(QStringLiteral("No database connection"));
     const QString select = QStringLiteral("select * from ") + QuotedIdentifier(StoredRelationName(con1, name));
     // A file is read through SQLite itself: the driver's values would cost the search most of its time.
-    if (!m_target.isPostgreSql() && ReadSqliteRows(con1, select, chunkRows, read, take))
+    if (!m_target.isPostgreSql() && ReadSqliteRows(con1, select, chunkRows, read, chunk, take))
         return true;
     QSqlQuery query(con1);
     query.setForwardOnly(true);
     if (!query.exec(select))
         raise(query.lastError());
     const int columns = query.record().count();
-    QueryResult chunk;
     chunk.setColumns(columns);
     bool taken = false;
     while (query.next()) {
@@ -409,8 +421,10 @@ bool ObservationStore::VisitNamedQuery(const QString &name, qsizetype chunkRows,
             chunk.setColumns(columns);
         }
     }
-    if (query.lastError().isValid())
+    if (query.lastError().isValid()) {
+        chunk.clear();
         raise(query.lastError());
+    }
     if (chunk.rows() > 0 || !taken) // an empty result still says its columns
         take(std::move(chunk));
     return true;

@@ -136,6 +136,8 @@ public:
 
 private:
     ResultRow currentRow(int position) const;
+    bool runNamedQuery(const QString &name, qsizetype chunkRows, const std::vector<bool> &read, QueryResult &chunk,
+                       const std::function<void(QueryResult &&chunk)> &take);
     [[noreturn]] static void raise(const QSqlError &error);
     [[noreturn]] void raiseWriteError(const QSqlError &error);
     void reopenAfterFailure();

@@ -11,7 +11,7 @@
 #include <memory>
 
 bool ReadSqliteRows(QSqlDatabase &db, const QString &select, qsizetype chunkRows, const std::vector<bool> &read,
-                    const std::function<void(QueryResult &&chunk)> &take)
+                    QueryResult &chunk, const std::function<void(QueryResult &&chunk)> &take)
 {
     const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
     if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
@@ -31,7 +31,7 @@ bool ReadSqliteRows(QSqlDatabase &db, const QString &select, qsizetype chunkRows
     if (!read.empty())
         for (int c = 0; c < columns; ++c)
             wanted[size_t(c)] = size_t(c) < read.size() && read[size_t(c)];
-    QueryResult chunk;
+    chunk.clear();
     chunk.setColumns(columns);
     bool taken = false;
     int step;

@@ -14,5 +14,7 @@
 // chunks of at most chunkRows rows. Only the positions marked in `read` are read (all when it is
 // empty); the others hold NULL. False when the connection has no SQLite handle (nothing is run
 // then); a statement that fails raises VellumError with SQLite's message.
+// The rows are read into `buffer` (cleared first; its memory is used again), which is what take()
+// receives; a take() that leaves it in place keeps a one-chunk result there.
 bool ReadSqliteRows(QSqlDatabase &db, const QString &select, qsizetype chunkRows, const std::vector<bool> &read,
-                    const std::function<void(QueryResult &&chunk)> &take);
+                    QueryResult &buffer, const std::function<void(QueryResult &&chunk)> &take);

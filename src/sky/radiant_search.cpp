@@ -198,14 +198,19 @@ QList<RadiantPeak> FindRadiants(const QList<SkyTrailEnds> &trails, int maxPeaks)
     }
     if (usable.empty())
         return {};
-    // Each trail's ends and great circle, for counting the trails of each peak.
-    struct Trail {
-        Vector3 start, end, pole;
+    // Each trail's ends and great circle, for counting the trails of each peak. The starts are
+    // kept apart: most trails are ruled out by the start alone, and a pass reads only those.
+    struct EndAndPole {
+        Vector3 end, pole;
     };
-    std::vector<Trail> shapes;
-    shapes.reserve(size_t(usable.size()));
-    for (const SkyTrailEnds *t : usable)
-        shapes.push_back({UnitVector(t->start), UnitVector(t->end), GreatCircleThrough(t->start, t->end)->pole});
+    std::vector<Vector3> starts;
+    std::vector<EndAndPole> shapes;
+    starts.reserve(usable.size());
+    shapes.reserve(usable.size());
+    for (const SkyTrailEnds *t : usable) {
+        starts.push_back(UnitVector(t->start));
+        shapes.push_back({UnitVector(t->end), GreatCircleThrough(t->start, t->end)->pole});
+    }
     RadiantDensity real;
     for (qsizetype i = 0; i < qsizetype(usable.size()); ++i)
         real.addProlongation(usable[size_t(i)]->start, directions[size_t(i)]);
@@ -255,9 +260,12 @@ QList<RadiantPeak> FindRadiants(const QList<SkyTrailEnds> &trails, int maxPeaks)
         peak.density = *densest;
         const Vector3 p = UnitVector(peak.position);
         for (qsizetype i = 0; i < qsizetype(usable.size()); ++i) {
-            const Trail &t = shapes[size_t(i)];
-            const double towardsStart = p.x * t.start.x + p.y * t.start.y + p.z * t.start.z;
-            if (!taken[size_t(i)] && towardsStart >= cosReach && towardsStart > p.x * t.end.x + p.y * t.end.y + p.z * t.end.z
+            const Vector3 &start = starts[size_t(i)];
+            const double towardsStart = p.x * start.x + p.y * start.y + p.z * start.z;
+            if (towardsStart < cosReach || taken[size_t(i)])
+                continue;
+            const EndAndPole &t = shapes[size_t(i)];
+            if (towardsStart > p.x * t.end.x + p.y * t.end.y + p.z * t.end.z
                 && std::abs(p.x * t.pole.x + p.y * t.pole.y + p.z * t.pole.z) <= sin3) {
                 ++peak.trails;
                 taken[size_t(i)] = true;
