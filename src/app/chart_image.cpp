@@ -77,7 +77,7 @@ void ChartImage::mouseDoubleClickEvent(QMouseEvent *event)
 {
     // The second press of a double-click: the double-click first, then the press.
     if (event->button() == Qt::LeftButton)
-        emit doubleClicked();
+        emit doubleClicked(event->position().toPoint());
     emit mousePressed(event->button(), event->buttons(), event->modifiers(), event->position().toPoint());
 }
 

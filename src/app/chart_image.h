@@ -23,7 +23,7 @@ public:
 signals:
     void mousePressed(Qt::MouseButton button, Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers, QPoint pos);
     void mouseMoved(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers, QPoint pos);
-    void doubleClicked();
+    void doubleClicked(QPoint pos);
     void contextMenuRequested(QPoint globalPos);
     void keyPressed(QKeyEvent *event);
 

@@ -14,6 +14,7 @@
 #include "chart/night_vision.h"
 #include "chart/trail_marking.h"
 #include "common/file_trust.h"
+#include "control/trail_marker.h"
 #include "control/trail_search.h"
 #include "observations/columns.h"
 #include "observations/entry_checks.h"
@@ -218,7 +219,7 @@ void TForm1::connectHandlers()
     connect(u.Image1, &ChartImage::mouseMoved, this, [this](Qt::MouseButtons buttons, Qt::KeyboardModifiers, QPoint pos) {
         guard([&] { Image1MouseMove(buttons, pos); });
     });
-    connect(u.Image1, &ChartImage::doubleClicked, this, [this] { guard([this] { Image1DblClick(); }); });
+    connect(u.Image1, &ChartImage::doubleClicked, this, [this](QPoint at) { guard([this, at] { Image1DblClick(at); }); });
     connect(u.Image1, &ChartImage::contextMenuRequested, this, [this](QPoint globalPos) { pm1->popup(globalPos); });
     connect(u.Image1, &ChartImage::keyPressed, this, [this](QKeyEvent *event) { guard([&] { Image1KeyDown(event); }); });
     u.Image1->setFocusPolicy(Qt::StrongFocus);
@@ -438,9 +439,7 @@ void TForm1::FormCreate()
     m_ui->Label_PersianDate->setText(PersianDateText(today.year(), today.month(), today.day()));
     m_ui->Label_PersianDate->adjustSize();
     LoadChart();
-    TrailStart = QPoint(0, 0);
-    TrailEnd = QPoint(0, 0);
-    MarkState = 0;
+    m_marker = TrailMarker();
     LastSeqNo = 0;
     MarkerColor = clRed;
     if (!shared && IsJetDatabaseFile(filePath("SkyDB.mdb"))) {
@@ -521,7 +520,7 @@ std::optional<SkyTrail> TForm1::skyTrail() const
 {
     if (!m_projection)
         return std::nullopt;
-    return SkyTrail{m_projection->pixelToSky(TrailStart), m_projection->pixelToSky(TrailEnd),
+    return SkyTrail{m_projection->pixelToSky(m_marker.start()), m_projection->pixelToSky(m_marker.end()),
                     m_projection->description()};
 }
 
@@ -579,43 +578,31 @@ void TForm1::Clear1Click()
 
 // ---- Trail marking --------------------------------------------------------------------------
 
-void TForm1::Image1DblClick()
+void TForm1::Image1DblClick(QPoint at)
 {
-    switch (NextMarkStep(m_ui->grp1->isVisible(), MarkState)) {
-    case MarkStep::RefusedPanelOpen:
+    if (m_marker.startsNext(m_ui->grp1->isVisible())) {
+        if (const QAction *stamp = findChild<QAction *>(QStringLiteral("StampTimeWhenMarking1")); stamp && stamp->isChecked())
+            EntryTimeStamp();
+        grpSky->clearTrail();
+        ShowCleanChart();
+    }
+    switch (m_marker.mark(at, m_ui->grp1->isVisible(), m_chart ? &m_chart->canvas : nullptr, MarkerColor)) {
+    case TrailMarker::Outcome::Refused:
         setStatus(QStringLiteral("Please Set Data ..."));
         repaintStatus();
         return;
-    case MarkStep::StartPoint:
-        if (const QAction *stamp = findChild<QAction *>(QStringLiteral("StampTimeWhenMarking1")); stamp && stamp->isChecked())
-            EntryTimeStamp();
-        MarkState = 1;
-        m_markedTrail = false;
-        grpSky->clearTrail();
-        TrailStart = m_ui->Image1->mapFromGlobal(QCursor::pos());
+    case TrailMarker::Outcome::Started:
         setStatus(QStringLiteral("Please Set End Position ..."));
-        ShowCleanChart();
-        if (m_chart)
-            m_chart->canvas.setPixel(TrailStart.x(), TrailStart.y(), clBlack);
         chartDrawn();
         return;
-    case MarkStep::EndPoint:
+    case TrailMarker::Outcome::Ended:
         break;
     }
-    MarkState = 0;
-    TrailEnd = m_ui->Image1->mapFromGlobal(QCursor::pos());
-    if (m_chart) { // without a chart, drawing does nothing
-        ChartCanvas &c = m_chart->canvas;
-        c.penColor = clBlack;
-        c.moveTo(TrailStart.x(), TrailStart.y());
-        c.lineTo(TrailEnd.x(), TrailEnd.y());
-        DrawMarker(c, TrailEnd, 2, MarkerColor);
+    if (m_chart) // without a chart, drawing does nothing
         chartDrawn();
-    }
     setStatus(QStringLiteral("Position Set Successfully."));
     if (const std::optional<SkyTrail> sky = skyTrail())
         grpSky->showTrail(sky->start, sky->end);
-    m_markedTrail = true;
 
     Ui::TForm1 &u = *m_ui;
     u.grp1->move(785, 10);
@@ -636,7 +623,7 @@ void TForm1::Image1DblClick()
 void TForm1::CancelDraw1Click()
 {
     setStatus(QString());
-    MarkState = 0;
+    m_marker.cancel();
     ShowCleanChart();
     grpSky->clearTrail(); // no association is left for a trail that is gone
 }
@@ -669,7 +656,7 @@ void TForm1::btn1Click()
     fields.persianDate = u.Label_PersianDate->text();
     fields.comment = u.Memo1->toPlainText();
 
-    const EntryCheck check = CheckEntry(fields, m_regional.decimalSeparator, LastSeqNo, TrailStart, TrailEnd);
+    const EntryCheck check = CheckEntry(fields, m_regional.decimalSeparator, LastSeqNo, m_marker.start(), m_marker.end());
     if (const QString *message = std::get_if<QString>(&check)) {
         setStatus(*message);
         return;
@@ -827,7 +814,7 @@ void TForm1::NewChart1Click()
     setStatus(QStringLiteral("Please Wait ..."));
     repaintStatus();
     const QString backup = ReplaceChartKeepingBackup(m_programFolder, dialog.projection());
-    MarkState = 0;
+    m_marker.cancel();
     LoadChart();
     grpSky->clearTrail();
     setStatus(backup.isEmpty() ? QStringLiteral("New chart drawn.")
@@ -878,7 +865,7 @@ void TForm1::updateAssociation()
 {
     Ui::TForm1 &u = *m_ui;
     const std::optional<SkyTrail> sky = skyTrail();
-    if (!grpSky->isVisible() || !u.grp1->isVisible() || !m_markedTrail || !sky)
+    if (!grpSky->isVisible() || !u.grp1->isVisible() || !m_marker.marked() || !sky)
         return;
     const std::optional<qint32> h = ParseIntegerText(u.EditOBHOUR->text()), m = ParseIntegerText(u.EditOBMIN->text()),
                                 sec = ParseIntegerText(u.EditOBSEC->text());
@@ -1068,9 +1055,9 @@ void TForm1::Image1KeyDown(QKeyEvent *event)
     case Qt::Key_Up: delta = QPoint(0, -step); break;
     case Qt::Key_Down: delta = QPoint(0, step); break;
     case Qt::Key_Space:
-        // The same handler as a double-click, at the pointer.
+        // The same handler as a double-click, at the pointer the keys move.
         if (!event->isAutoRepeat())
-            Image1DblClick();
+            Image1DblClick(m_ui->Image1->mapFromGlobal(QCursor::pos()));
         return;
     default:
         event->ignore();

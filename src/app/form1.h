@@ -7,6 +7,7 @@
 #include "common/errors.h"
 #include "observations/observation_store.h"
 #include "regional/regional_settings.h"
+#include "control/trail_marker.h"
 #include "sky/gnomonic_projection.h"
 #include "sky/showers.h"
 
@@ -55,8 +56,10 @@ public:
     Bitmap CleanChart;
     qint32 MinImageLeft = 0, MinImageTop = 0;
     QPoint PanAnchor;
-    QPoint TrailStart, TrailEnd;
-    quint8 MarkState = 0;
+    // The marked trail: its ends and the step of marking (0 before the start, 1 before the end).
+    QPoint TrailStart() const { return m_marker.start(); }
+    QPoint TrailEnd() const { return m_marker.end(); }
+    quint8 MarkState() const { return m_marker.step(); }
     qint32 LastSeqNo = 0;
     TColor MarkerColor = 0;
     QPoint PanelAnchor;
@@ -71,7 +74,8 @@ public:
     // Event handlers.
     void Image1MouseDown(Qt::MouseButton button, QPoint pos);
     void Image1MouseMove(Qt::MouseButtons buttons, QPoint pos);
-    void Image1DblClick();
+    // A double-click (or Space) at a point of the chart.
+    void Image1DblClick(QPoint at);
     void Center1Click();
     void CancelDraw1Click();
     void Clear1Click();
@@ -184,5 +188,5 @@ private:
     NightLook *m_nightLook = nullptr;
     std::optional<QList<Shower>> m_showers;
     QList<qint64> m_lastSearchKeys; // the keys of the rows the last search listed
-    bool m_markedTrail = false;     // both ends of a trail are marked
+    TrailMarker m_marker;
 };

@@ -82,8 +82,8 @@ TEST(Export, AfterATrailWritesTheThirtyTwoBitLayoutWithTheStamp)
     QTest::mouseClick(form->ui()->btn2, Qt::LeftButton);
     doubleClickChart(*form, QPoint(200, 300));
     triggerMenuCommand(*form, "SaveImage1");
-    EXPECT_EQ(form->MarkState, 1);
-    EXPECT_EQ(form->TrailStart, QPoint(200, 300));
+    EXPECT_EQ(form->MarkState(), 1);
+    EXPECT_EQ(form->TrailStart(), QPoint(200, 300));
 }
 
 TEST(Export, TheStampStaysInsideItsCellsAndARepeatedExportIsTheSame)

@@ -16,6 +16,7 @@
 #include <QToolButton>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QCursor>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -48,6 +49,20 @@ QList<QStringList> storedRows(const ProgramFolder &folder)
 
 } // namespace
 
+// The point of a mark is the double-click's own, wherever the pointer is said to be.
+TEST(Marking, TheMarkIsWhereTheDoubleClickIs)
+{
+    ProgramFolder folder(600, 400);
+    auto form = openWindow(folder);
+    auto &u = *form->ui();
+    QCursor::setPos(u.Image1->mapToGlobal(QPoint(7, 9)));
+    QTest::mouseDClick(u.Image1, Qt::LeftButton, Qt::NoModifier, QPoint(210, 150));
+    EXPECT_EQ(form->TrailStart(), QPoint(210, 150));
+    QTest::mouseDClick(u.Image1, Qt::LeftButton, Qt::NoModifier, QPoint(260, 170));
+    EXPECT_EQ(form->TrailEnd(), QPoint(260, 170));
+    EXPECT_EQ(form->StatusText(), "Position Set Successfully.");
+}
+
 TEST(Marking, TwoDoubleClicksDrawTheTrailAndOpenTheEntryPanel)
 {
     ProgramFolder folder(600, 400);
@@ -57,16 +72,16 @@ TEST(Marking, TwoDoubleClicksDrawTheTrailAndOpenTheEntryPanel)
     u.cbb1->setEditText("typed before");
 
     doubleClickChart(*form, QPoint(100, 120));
-    EXPECT_EQ(form->MarkState, 1);
-    EXPECT_EQ(form->TrailStart, QPoint(100, 120));
+    EXPECT_EQ(form->MarkState(), 1);
+    EXPECT_EQ(form->TrailStart(), QPoint(100, 120));
     EXPECT_EQ(form->StatusText(), "Please Set End Position ...");
     EXPECT_EQ(form->DisplayedPixels()->pixel(100, 120), Black);
     EXPECT_EQ(form->DisplayedBitmap()->format.bitsPerPixel, 32) << "the chart was reset";
     EXPECT_FALSE(u.grp1->isVisible());
 
     doubleClickChart(*form, QPoint(140, 120));
-    EXPECT_EQ(form->MarkState, 0);
-    EXPECT_EQ(form->TrailEnd, QPoint(140, 120));
+    EXPECT_EQ(form->MarkState(), 0);
+    EXPECT_EQ(form->TrailEnd(), QPoint(140, 120));
     EXPECT_EQ(form->StatusText(), "Position Set Successfully.");
     const QImage &chart = *form->DisplayedPixels();
     for (int x = 100; x <= 136; ++x)
@@ -89,9 +104,9 @@ TEST(Marking, TwoDoubleClicksDrawTheTrailAndOpenTheEntryPanel)
     const QImage before = chart.copy();
     doubleClickChart(*form, QPoint(300, 300));
     EXPECT_EQ(form->StatusText(), "Please Set Data ...");
-    EXPECT_EQ(form->MarkState, 0);
-    EXPECT_EQ(form->TrailStart, QPoint(100, 120));
-    EXPECT_EQ(form->TrailEnd, QPoint(140, 120));
+    EXPECT_EQ(form->MarkState(), 0);
+    EXPECT_EQ(form->TrailStart(), QPoint(100, 120));
+    EXPECT_EQ(form->TrailEnd(), QPoint(140, 120));
     EXPECT_EQ(*form->DisplayedPixels(), before);
 }
 
@@ -103,7 +118,7 @@ TEST(Marking, ResetsBetweenTheTwoDoubleClicks)
     // Clear keeps the half-marked trail; the next double-click ends it from the old start.
     doubleClickChart(*form, QPoint(53, 53));
     triggerMenuCommand(*form, "Clear1");
-    EXPECT_EQ(form->MarkState, 1);
+    EXPECT_EQ(form->MarkState(), 1);
     EXPECT_EQ(form->DisplayedPixels()->pixel(53, 53), White);
     doubleClickChart(*form, QPoint(63, 53));
     EXPECT_EQ(form->DisplayedPixels()->pixel(53, 53), Black);
@@ -113,7 +128,7 @@ TEST(Marking, ResetsBetweenTheTwoDoubleClicks)
     triggerMenuCommand(*form, "CancelDraw1");
     EXPECT_EQ(form->DisplayedPixels()->pixel(53, 53), White);
     EXPECT_TRUE(form->ui()->grp1->isVisible());
-    EXPECT_EQ(form->TrailStart, QPoint(53, 53));
+    EXPECT_EQ(form->TrailStart(), QPoint(53, 53));
     EXPECT_EQ(form->StatusText(), "");
     QTest::mouseClick(form->ui()->btn2, Qt::LeftButton);
     EXPECT_FALSE(form->ui()->grp1->isVisible());
@@ -121,10 +136,10 @@ TEST(Marking, ResetsBetweenTheTwoDoubleClicks)
     // Cancel Draw while half marked starts over.
     doubleClickChart(*form, QPoint(70, 70));
     triggerMenuCommand(*form, "CancelDraw1");
-    EXPECT_EQ(form->MarkState, 0);
+    EXPECT_EQ(form->MarkState(), 0);
     doubleClickChart(*form, QPoint(80, 80));
-    EXPECT_EQ(form->MarkState, 1);
-    EXPECT_EQ(form->TrailStart, QPoint(80, 80));
+    EXPECT_EQ(form->MarkState(), 1);
+    EXPECT_EQ(form->TrailStart(), QPoint(80, 80));
 
     // A search in between leaves its plot; the trail is drawn over it from the old start.
     form->ui()->cbb_Query->setEditText("ShowAll");
@@ -145,8 +160,8 @@ TEST(Marking, TrailPointsStayOnTheChartWhenItIsDragged)
     QTest::mouseRelease(image, Qt::LeftButton, Qt::NoModifier, QPoint(690, 490));
     ASSERT_NE(image->pos(), CenteredImagePosition(QSize(992, 647), 700, 500));
     doubleClickChart(*form, QPoint(720, 500));
-    EXPECT_EQ(form->TrailStart, QPoint(700, 500));
-    EXPECT_EQ(form->TrailEnd, QPoint(720, 500));
+    EXPECT_EQ(form->TrailStart(), QPoint(700, 500));
+    EXPECT_EQ(form->TrailEnd(), QPoint(720, 500));
 }
 
 TEST(MarkerColour, DialogReopensOnItsLastConfirmedColour)
@@ -423,8 +438,8 @@ TEST(Marking, WithoutAChartTheTrailIsMarkedAndThePanelOpens)
     doubleClickChart(*form, QPoint(30, 40));
     EXPECT_EQ(form->StatusText(), "Position Set Successfully.");
     EXPECT_TRUE(form->ui()->grp1->isVisible());
-    EXPECT_EQ(form->TrailStart, QPoint(5, 5));
-    EXPECT_EQ(form->TrailEnd, QPoint(30, 40));
+    EXPECT_EQ(form->TrailStart(), QPoint(5, 5));
+    EXPECT_EQ(form->TrailEnd(), QPoint(30, 40));
     EXPECT_FALSE(form->Memo2Text().contains("No chart")) << form->Memo2Text().toStdString();
 }
 

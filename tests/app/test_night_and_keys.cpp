@@ -141,12 +141,12 @@ TEST(Keyboard, ATrailMarkedAndSavedWithTheKeyboardAlone)
     QTest::keyClick(u.Image1, Qt::Key_Down);
     QTest::keyClick(u.Image1, Qt::Key_Space);
     EXPECT_EQ(form->StatusText(), "Please Set End Position ...");
-    EXPECT_EQ(form->TrailStart, QPoint(110, 102));
+    EXPECT_EQ(form->TrailStart(), QPoint(110, 102));
     QTest::keyClick(u.Image1, Qt::Key_Left);
     QTest::keyClick(u.Image1, Qt::Key_Up, Qt::ShiftModifier);
     QTest::keyClick(u.Image1, Qt::Key_Space);
     EXPECT_EQ(form->StatusText(), "Position Set Successfully.");
-    EXPECT_EQ(form->TrailEnd, QPoint(109, 92));
+    EXPECT_EQ(form->TrailEnd(), QPoint(109, 92));
     ASSERT_TRUE(u.grp1->isVisible());
 
     // F5 stamps the time under a fixed clock (UT).
