@@ -22,7 +22,7 @@ inline QTemporaryDir &workDir()
 template <class Form>
 void dragStepLoop(benchmark::State &state, Form &form)
 {
-    form.PanAnchor = QPoint(500, 500);
+    form.Image1MouseDown(Qt::LeftButton, QPoint(500, 500));
     int step = 0;
     for (auto _ : state) {
         const int dx = (step++ % 2) ? 1 : -1;

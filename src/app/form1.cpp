@@ -62,7 +62,7 @@ constexpr const char *AboutText =
 }
 
 TForm1::TForm1(const QString &programFolder, const RegionalSettings &regional, QWidget *parent)
-    : QWidget(parent), SharedFolder(SharedDataFolder(QCoreApplication::applicationDirPath())),
+    : QWidget(parent), m_sharedFolder(SharedDataFolder(QCoreApplication::applicationDirPath())),
       m_ui(std::make_unique<Ui::TForm1>()), m_programFolder(programFolder), m_regional(regional)
 {
     m_ui->setupUi(this);
@@ -440,8 +440,8 @@ void TForm1::FormCreate()
     m_ui->Label_PersianDate->adjustSize();
     LoadChart();
     m_marker = TrailMarker();
-    LastSeqNo = 0;
-    MarkerColor = clRed;
+    m_lastSeqNo = 0;
+    m_markerColor = clRed;
     if (!shared && IsJetDatabaseFile(filePath("SkyDB.mdb"))) {
         // An earlier program's file: said where it is seen, and left alone.
         const QString advice = JetDatabaseAdvice(filePath("SkyDB.mdb"));
@@ -491,10 +491,10 @@ void TForm1::LoadChart()
     m_chart = std::make_unique<DisplayedChart>(chart);
     image->setPicture(&m_chart->bitmap.pixels);
     const QSize client = m_ui->ScrollBox1Client->size();
-    MinImageLeft = client.width() - image->width();
-    MinImageTop = client.height() - image->height();
+    m_minImageLeft = client.width() - image->width();
+    m_minImageTop = client.height() - image->height();
     // The same file, converted to 32 bits; the pixels are shared until something draws.
-    CleanChart = ConvertTo32(chart);
+    m_cleanChart = ConvertTo32(chart);
     CenterChartAt(image->width() / 2, image->height() / 2);
     loadProjection();
 }
@@ -531,9 +531,9 @@ void TForm1::CenterChartAt(int x, int y)
 
 void TForm1::ShowCleanChart()
 {
-    if (CleanChart.isNull())
+    if (m_cleanChart.isNull())
         return;
-    m_chart = std::make_unique<DisplayedChart>(CleanChart);
+    m_chart = std::make_unique<DisplayedChart>(m_cleanChart);
     m_ui->Image1->setPicture(&m_chart->bitmap.pixels);
 }
 
@@ -549,14 +549,14 @@ void TForm1::LoadShowerNames()
 
 // ---- Chart view -----------------------------------------------------------------------------
 
-void TForm1::Image1MouseDown(Qt::MouseButton, QPoint pos) { PanAnchor = pos; }
+void TForm1::Image1MouseDown(Qt::MouseButton, QPoint pos) { m_panAnchor = pos; }
 
 void TForm1::Image1MouseMove(Qt::MouseButtons buttons, QPoint pos)
 {
     ChartImage *image = m_ui->Image1;
     QPoint under = pos; // the chart point under the pointer once this event is done
     if (buttons & Qt::LeftButton) {
-        const QPoint next = PanStep(image->pos(), pos, PanAnchor, MinImageLeft, MinImageTop);
+        const QPoint next = PanStep(image->pos(), pos, m_panAnchor, m_minImageLeft, m_minImageTop);
         under -= next - image->pos();
         if (next != image->pos())
             image->move(next);
@@ -586,7 +586,7 @@ void TForm1::Image1DblClick(QPoint at)
         grpSky->clearTrail();
         ShowCleanChart();
     }
-    switch (m_marker.mark(at, m_ui->grp1->isVisible(), m_chart ? &m_chart->canvas : nullptr, MarkerColor)) {
+    switch (m_marker.mark(at, m_ui->grp1->isVisible(), m_chart ? &m_chart->canvas : nullptr, m_markerColor)) {
     case TrailMarker::Outcome::Refused:
         setStatus(QStringLiteral("Please Set Data ..."));
         repaintStatus();
@@ -612,7 +612,7 @@ void TForm1::Image1DblClick(QPoint at)
     u.EditOBMAG->setText(QStringLiteral("0"));
     u.EditOBTAIL->setText(QStringLiteral("0"));
     u.cbb_color->setCurrentIndex(0);
-    u.Edit_OBNO->setText(ProposedSeqNo(LastSeqNo));
+    u.Edit_OBNO->setText(ProposedSeqNo(m_lastSeqNo));
     LoadShowerNames();
     updateAssociation();
     // The panel takes the keyboard: a typed number replaces the proposal.
@@ -634,8 +634,8 @@ void TForm1::Shape2MouseDown()
     if (dlgColor2->exec() != QDialog::Accepted)
         return;
     m_dlgColor2Colour = dlgColor2->currentColor();
-    MarkerColor = FromRgb(m_dlgColor2Colour.rgb());
-    setSwatchColour(MarkerColor);
+    m_markerColor = FromRgb(m_dlgColor2Colour.rgb());
+    setSwatchColour(m_markerColor);
 }
 
 // ---- Observation entry ----------------------------------------------------------------------
@@ -656,7 +656,7 @@ void TForm1::btn1Click()
     fields.persianDate = u.Label_PersianDate->text();
     fields.comment = u.Memo1->toPlainText();
 
-    const EntryCheck check = CheckEntry(fields, m_regional.decimalSeparator, LastSeqNo, m_marker.start(), m_marker.end());
+    const EntryCheck check = CheckEntry(fields, m_regional.decimalSeparator, m_lastSeqNo, m_marker.start(), m_marker.end());
     if (const QString *message = std::get_if<QString>(&check)) {
         setStatus(*message);
         return;
@@ -664,7 +664,7 @@ void TForm1::btn1Click()
     const int count = m_store.InsertObservation(std::get<ObservationRow>(check), skyTrail());
     if (count == 1) {
         setStatus(QStringLiteral("Saved Successfully."));
-        LastSeqNo = ParseIntegerText(u.Edit_OBNO->text()).value_or(qint32(quint32(LastSeqNo) + 1u));
+        m_lastSeqNo = ParseIntegerText(u.Edit_OBNO->text()).value_or(qint32(quint32(m_lastSeqNo) + 1u));
         repaintStatus();
     } else if (count < 1) {
         setStatus(QStringLiteral("Error !"));
@@ -708,7 +708,7 @@ void TForm1::btn3Click()
     ShowCleanChart();
     setMemo2Text(QString());
     m_lastSearchKeys.clear();
-    const TrailLook look{u.CheckBox_Color->isChecked(), u.CheckBox_NO->isChecked(), MarkerColor};
+    const TrailLook look{u.CheckBox_Color->isChecked(), u.CheckBox_NO->isChecked(), m_markerColor};
     TrailSearchResult result;
     const auto show = [&] {
         if (result.readFailed)
@@ -755,18 +755,18 @@ void TForm1::SaveImage1Click()
 
 // ---- Panels and small commands --------------------------------------------------------------
 
-void TForm1::grp1MouseDown(QPoint pos) { PanelAnchor = pos; }
+void TForm1::grp1MouseDown(QPoint pos) { m_panelAnchor = pos; }
 
-void TForm1::grp2MouseDown(QPoint pos) { PanelAnchor = pos; }
+void TForm1::grp2MouseDown(QPoint pos) { m_panelAnchor = pos; }
 
 void TForm1::grp1MouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers, QPoint pos)
 {
-    dragPanel(m_ui->grp1, PanelAnchor, buttons, modifiers, pos);
+    dragPanel(m_ui->grp1, m_panelAnchor, buttons, modifiers, pos);
 }
 
 void TForm1::grp2MouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers, QPoint pos)
 {
-    dragPanel(m_ui->grp2, PanelAnchor, buttons, modifiers, pos);
+    dragPanel(m_ui->grp2, m_panelAnchor, buttons, modifiers, pos);
 }
 
 void TForm1::dragPanel(QWidget *panel, QPoint anchor, Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers,
@@ -853,7 +853,7 @@ const QList<Shower> &TForm1::Showers()
         m_showers = QList<Shower>();
         // A broken table is reported once; the sky features then know no showers.
         try {
-            m_showers = LoadShowers(m_programFolder, SharedFolder);
+            m_showers = LoadShowers(m_programFolder, m_sharedFolder);
         } catch (const VellumError &e) {
             ApplicationEvents1Exception(e.message());
         }
@@ -1077,7 +1077,7 @@ void TForm1::EntryTimeStamp()
     // In the observer's time scale: UT unless the settings give an offset.
     const ObserverSettings settings = m_store.IsOpen() ? m_store.Settings() : ObserverSettings();
     // The date too: a meteor after midnight belongs to the new day (the Solar Hijri label follows).
-    const QDateTime local = settings.fromUt(Clock());
+    const QDateTime local = settings.fromUt(m_clock());
     m_ui->MonthCalendar1->setSelectedDate(local.date());
     const QTime now = local.time();
     auto two = [](int v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); };

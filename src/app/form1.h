@@ -52,17 +52,18 @@ public:
     const std::shared_ptr<const ChartProjection> &Projection() const { return m_projection; }
     SkyPanel *SkyPanelWidget() const { return grpSky; }
 
-    // Window-level state.
-    Bitmap CleanChart;
-    qint32 MinImageLeft = 0, MinImageTop = 0;
-    QPoint PanAnchor;
+    // Window-level state, read-only from outside.
+    const Bitmap &CleanChart() const { return m_cleanChart; }
+    qint32 MinImageLeft() const { return m_minImageLeft; }
+    qint32 MinImageTop() const { return m_minImageTop; }
+    QPoint PanAnchor() const { return m_panAnchor; }
     // The marked trail: its ends and the step of marking (0 before the start, 1 before the end).
     QPoint TrailStart() const { return m_marker.start(); }
     QPoint TrailEnd() const { return m_marker.end(); }
     quint8 MarkState() const { return m_marker.step(); }
-    qint32 LastSeqNo = 0;
-    TColor MarkerColor = 0;
-    QPoint PanelAnchor;
+    qint32 LastSeqNo() const { return m_lastSeqNo; }
+    TColor MarkerColor() const { return m_markerColor; }
+    QPoint PanelAnchor() const { return m_panelAnchor; }
 
     // Start-up and chart view.
     void FormCreate();
@@ -110,8 +111,6 @@ public:
     void ZhrProfile1Click();
     // The shower table in use (the data folder's own, else the shipped one); loaded once.
     const QList<Shower> &Showers();
-    // Where the shipped data files are; the program's ../share/vellumsky by default.
-    QString SharedFolder;
     void setNightBrightness(int percent);
     bool NightVisionOn() const { return m_nightVision; }
     int NightBrightness() const { return m_nightBrightness; }
@@ -120,7 +119,7 @@ public:
     void Image1KeyDown(QKeyEvent *event);
     void EntryTimeStamp();
     // The clock the time-stamp key reads (UT); tests put a fixed one in.
-    std::function<QDateTime()> Clock = [] { return QDateTime::currentDateTimeUtc(); };
+    void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
 
     // Runs a handler; an escaping error goes to the exception log, the silent kind is dropped.
     template <class F>
@@ -189,4 +188,12 @@ private:
     std::optional<QList<Shower>> m_showers;
     QList<qint64> m_lastSearchKeys; // the keys of the rows the last search listed
     TrailMarker m_marker;
+    Bitmap m_cleanChart;
+    qint32 m_minImageLeft = 0, m_minImageTop = 0;
+    QPoint m_panAnchor;
+    qint32 m_lastSeqNo = 0;
+    TColor m_markerColor = 0;
+    QPoint m_panelAnchor;
+    QString m_sharedFolder; // where the shipped data files are: the program's ../share/vellumsky
+    std::function<QDateTime()> m_clock = [] { return QDateTime::currentDateTimeUtc(); };
 };

@@ -171,7 +171,7 @@ TEST(Panels, DragKeepsThePressedPointUnderThePointer)
     const QPoint start = panel->pos();
 
     QTest::mousePress(panel, Qt::LeftButton, Qt::NoModifier, QPoint(5, 190));
-    EXPECT_EQ(form->PanelAnchor, QPoint(5, 190));
+    EXPECT_EQ(form->PanelAnchor(), QPoint(5, 190));
     QTest::mouseMove(panel, QPoint(25, 180));
     EXPECT_EQ(panel->pos(), start + QPoint(20, -10));
     // A modifier held stops the move; released, the pressed point comes back under the pointer.
@@ -191,7 +191,7 @@ TEST(Panels, DragKeepsThePressedPointUnderThePointer)
 
     // A right press moves the anchor only.
     QTest::mousePress(panel, Qt::RightButton, Qt::NoModifier, QPoint(7, 8));
-    EXPECT_EQ(form->PanelAnchor, QPoint(7, 8));
+    EXPECT_EQ(form->PanelAnchor(), QPoint(7, 8));
     EXPECT_EQ(panel->pos(), moved);
     QTest::mouseRelease(panel, Qt::RightButton, Qt::NoModifier, QPoint(7, 8));
 
@@ -214,14 +214,14 @@ TEST(Panels, PressesOnTheirControlsStartNoDrag)
     doubleClickChart(*form, QPoint(20, 20));
     QWidget *panel = form->ui()->grp1;
     ASSERT_TRUE(panel->isVisible());
-    form->PanelAnchor = QPoint(-1, -1);
+    form->grp1MouseDown(QPoint(-1, -1));
     for (QWidget *child : {static_cast<QWidget *>(form->ui()->Label11), static_cast<QWidget *>(form->ui()->Label_PersianDate),
                            static_cast<QWidget *>(form->ui()->Edit_OBNO)}) {
         QTest::mousePress(child, Qt::LeftButton, Qt::NoModifier, QPoint(3, 3));
         QTest::mouseMove(child, QPoint(60, 60));
         QTest::mouseRelease(child, Qt::LeftButton, Qt::NoModifier, QPoint(60, 60));
         EXPECT_EQ(panel->pos(), QPoint(785, 10)) << child->objectName().toStdString();
-        EXPECT_EQ(form->PanelAnchor, QPoint(-1, -1)) << child->objectName().toStdString();
+        EXPECT_EQ(form->PanelAnchor(), QPoint(-1, -1)) << child->objectName().toStdString();
     }
     // The entry panel dragged away reopens at its fixed place.
     QTest::mousePress(panel, Qt::LeftButton, Qt::NoModifier, QPoint(190, 5));

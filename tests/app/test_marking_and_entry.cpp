@@ -182,14 +182,14 @@ TEST(MarkerColour, DialogReopensOnItsLastConfirmedColour)
     QTest::mousePress(form->ui()->Shape2, Qt::LeftButton);
     QTest::mouseRelease(form->ui()->Shape2, Qt::LeftButton);
     EXPECT_EQ(seenAtOpen, QColor(Qt::black));
-    EXPECT_EQ(form->MarkerColor, 0x00FF00u);
+    EXPECT_EQ(form->MarkerColor(), 0x00FF00u);
     EXPECT_EQ(form->ui()->Shape2->palette().color(QPalette::Window), QColor(0, 255, 0));
 
     answer(false, QColor(0, 0, 255));
     QTest::mousePress(form->ui()->Shape2, Qt::RightButton);
     QTest::mouseRelease(form->ui()->Shape2, Qt::RightButton);
     EXPECT_EQ(seenAtOpen, QColor(0, 255, 0));
-    EXPECT_EQ(form->MarkerColor, 0x00FF00u) << "cancel changes nothing";
+    EXPECT_EQ(form->MarkerColor(), 0x00FF00u) << "cancel changes nothing";
 
     answer(true, QColor(0, 0, 255));
     QTest::mousePress(form->ui()->Shape2, Qt::LeftButton);
@@ -264,7 +264,7 @@ TEST(Save, ChecksEachFieldInOrderAndStoresTheRow)
         EXPECT_EQ(row[0], c.storedNo) << what;
         EXPECT_EQ(row[1], QString("2012-08-04 ") + c.storedTime) << what;
         EXPECT_EQ(row[3], c.storedMag) << what;
-        EXPECT_EQ(form->LastSeqNo, QString(c.storedNo).toInt()) << what;
+        EXPECT_EQ(form->LastSeqNo(), QString(c.storedNo).toInt()) << what;
     }
 }
 
@@ -369,7 +369,7 @@ TEST(Save, DatabaseErrorKeepsThePanelOpenAndLogsTheError)
     EXPECT_TRUE(u.grp1->isVisible());
     EXPECT_EQ(u.EditOBHOUR->text(), "1");
     EXPECT_EQ(form->StatusText(), "Position Set Successfully.") << "status keeps its earlier text";
-    EXPECT_EQ(form->LastSeqNo, 0);
+    EXPECT_EQ(form->LastSeqNo(), 0);
     EXPECT_TRUE(form->Memo2Text().startsWith("no such table: OB_StarShow")) << form->Memo2Text().toStdString();
     EXPECT_EQ(readFileBytes(folder.file("Exception.txt")), form->Memo2Text().toUtf8());
 }

@@ -150,7 +150,7 @@ TEST(Keyboard, ATrailMarkedAndSavedWithTheKeyboardAlone)
     ASSERT_TRUE(u.grp1->isVisible());
 
     // F5 stamps the time under a fixed clock (UT).
-    form->Clock = [] { return QDateTime(QDate(2025, 8, 12), QTime(22, 7, 5), Qt::UTC); };
+    form->setClock([] { return QDateTime(QDate(2025, 8, 12), QTime(22, 7, 5), Qt::UTC); });
     u.Edit_OBNO->setFocus();
     QTest::keyClick(u.Edit_OBNO, Qt::Key_F5);
     EXPECT_EQ(u.EditOBHOUR->text() + ":" + u.EditOBMIN->text() + ":" + u.EditOBSEC->text(), "22:07:05");
@@ -242,7 +242,7 @@ TEST(Keyboard, F5AndMarkingStampTheDateAcrossMidnight)
     auto form = openWindow(folder);
     auto &u = *form->ui();
     QDateTime now(QDate(2025, 12, 13), QTime(23, 59, 35), Qt::UTC);
-    form->Clock = [&] { return now; };
+    form->setClock([&] { return now; });
     const struct {
         int offsetMinutes;
         QDateTime ut;

@@ -257,7 +257,7 @@ TEST(Search, TrailEndsAtThe32BitLimitsLeaveTheChartAlone)
     int changed = 0;
     for (int y = 0; y < 300; ++y)
         for (int x = 0; x < 400; ++x)
-            if (chart.pixel(x, y) != form->CleanChart.pixels.pixel(x, y) && (y > 30 || x > 130))
+            if (chart.pixel(x, y) != form->CleanChart().pixels.pixel(x, y) && (y > 30 || x > 130))
                 ++changed;
     EXPECT_EQ(changed, 0);
     EXPECT_EQ(form->Memo2Text().count("\r\n"), 4) << form->Memo2Text().toStdString();

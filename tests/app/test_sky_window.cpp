@@ -253,7 +253,7 @@ TEST(SkyWindow, RadiantsAreDrawnForTheLastSearchAndClearedWithTheChart)
     };
     EXPECT_GE(black(*form->DisplayedPixels()), black(before) + 20);
     triggerMenuCommand(*form, "Clear1");
-    EXPECT_EQ(*form->DisplayedPixels(), form->CleanChart.pixels) << "the clean chart removes it";
+    EXPECT_EQ(*form->DisplayedPixels(), form->CleanChart().pixels) << "the clean chart removes it";
 }
 
 TEST(SkyWindow, ObserverSettingsAreKeptInTheDatabaseAndSetTheTimeScale)
@@ -290,7 +290,7 @@ TEST(SkyWindow, ObserverSettingsAreKeptInTheDatabaseAndSetTheTimeScale)
     // F5 now stamps UT + 2 hours.
     doubleClickChart(*form, QPoint(10, 10));
     doubleClickChart(*form, QPoint(20, 20));
-    form->Clock = [] { return QDateTime(QDate(2025, 8, 12), QTime(23, 30, 15), Qt::UTC); };
+    form->setClock([] { return QDateTime(QDate(2025, 8, 12), QTime(23, 30, 15), Qt::UTC); });
     form->EntryTimeStamp();
     EXPECT_EQ(form->ui()->EditOBHOUR->text() + form->ui()->EditOBMIN->text() + form->ui()->EditOBSEC->text(), "013015");
 }
@@ -376,7 +376,7 @@ TEST(SkyWindow, ASearchDrawsTrailsOfAnotherChartWhereThisChartShowsTheirEnds)
     form->ui()->cbb_Query->setEditText("ShowAll");
     QTest::mouseClick(form->ui()->btn3, Qt::LeftButton);
     const QImage drawn = form->DisplayedPixels()->copy();
-    const QImage &clean = form->CleanChart.pixels;
+    const QImage &clean = form->CleanChart().pixels;
     auto changedAround = [&](QPoint p) {
         int n = 0;
         for (int y = p.y() - 4; y <= p.y() + 4; ++y)

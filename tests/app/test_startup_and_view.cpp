@@ -203,12 +203,12 @@ TEST(StartUp, NormalStartShowsTheCentredChartAndToday)
     EXPECT_EQ(form->ui()->MonthCalendar1->selectedDate(), today);
     EXPECT_EQ(form->ui()->Label_PersianDate->text(), PersianDateText(today.year(), today.month(), today.day()));
     EXPECT_EQ(form->ui()->Image1->geometry(), QRect(-4, -77, 1001, 801));
-    EXPECT_EQ(form->MinImageLeft, 988 - 1001);
-    EXPECT_EQ(form->MinImageTop, 643 - 801);
-    EXPECT_EQ(form->MarkerColor, clRed);
+    EXPECT_EQ(form->MinImageLeft(), 988 - 1001);
+    EXPECT_EQ(form->MinImageTop(), 643 - 801);
+    EXPECT_EQ(form->MarkerColor(), clRed);
     EXPECT_TRUE(form->Store().IsOpen());
     EXPECT_EQ(form->DisplayedBitmap()->format.bitsPerPixel, 24) << "the file as read, in its own format";
-    EXPECT_EQ(form->CleanChart.format.bitsPerPixel, 32);
+    EXPECT_EQ(form->CleanChart().format.bitsPerPixel, 32);
     EXPECT_FALSE(QFile::exists(folder.file("Exception.txt")));
 }
 
@@ -217,8 +217,8 @@ TEST(StartUp, SmallChartIsCentredAtAPositivePlace)
     ProgramFolder folder(400, 300);
     auto form = openWindow(folder);
     EXPECT_EQ(form->ui()->Image1->pos(), QPoint(496 - 200, 323 - 150));
-    EXPECT_EQ(form->MinImageLeft, 588);
-    EXPECT_EQ(form->MinImageTop, 343);
+    EXPECT_EQ(form->MinImageLeft(), 588);
+    EXPECT_EQ(form->MinImageTop(), 343);
 }
 
 TEST(StartUp, MissingFilesStopStartUpWithTheirMessage)
@@ -235,7 +235,7 @@ TEST(StartUp, MissingFilesStopStartUpWithTheirMessage)
     EXPECT_EQ(form->ui()->Image1->geometry(), QRect(-8, 0, 105, 105));
     EXPECT_EQ(form->ui()->Label_PersianDate->text(), "8888/88/88");
     EXPECT_EQ(form->ui()->MonthCalendar1->selectedDate(), QDate(2012, 8, 4));
-    EXPECT_EQ(form->MarkerColor, 0u);
+    EXPECT_EQ(form->MarkerColor(), 0u);
     EXPECT_FALSE(form->Store().IsOpen());
     EXPECT_FALSE(QFile::exists(folder.file("SkyDB.mdb"))) << "nothing creates the missing database";
 
@@ -298,7 +298,7 @@ TEST(StartUp, BadFilesGoToTheExceptionLogAndTheWindowStillOpens)
         EXPECT_EQ(readFileBytes(folder.file("Exception.txt")), form->Memo2Text().toUtf8()) << c.what;
         EXPECT_FALSE(form->ui()->grp2->isVisible()) << c.what;
         EXPECT_EQ(form->DisplayedPixels() != nullptr, c.chartLoaded) << c.what;
-        EXPECT_EQ(form->MarkerColor, c.chartLoaded ? clRed : 0u) << c.what << ": the state reset runs only after the chart";
+        EXPECT_EQ(form->MarkerColor(), c.chartLoaded ? clRed : 0u) << c.what << ": the state reset runs only after the chart";
         EXPECT_FALSE(form->Store().IsOpen()) << c.what;
     }
 }
@@ -406,7 +406,7 @@ TEST(ChartView, DraggingKeepsStrictlyWithinItsLimits)
 
     // A right press moves the anchor only; no drag without the left button.
     QTest::mousePress(image, Qt::RightButton, Qt::NoModifier, QPoint(10, 10));
-    EXPECT_EQ(form->PanAnchor, QPoint(10, 10));
+    EXPECT_EQ(form->PanAnchor(), QPoint(10, 10));
     QTest::mouseRelease(image, Qt::RightButton, Qt::NoModifier, QPoint(10, 10));
     if (form->PopupMenu()->isVisible())
         form->PopupMenu()->hide();
@@ -421,7 +421,7 @@ TEST(ChartView, ClearShowsAFreshThirtyTwoBitCopyAndKeepsTheCleanChart)
 {
     ProgramFolder folder(300, 200);
     auto form = openWindow(folder);
-    const QImage clean = form->CleanChart.pixels;
+    const QImage clean = form->CleanChart().pixels;
     form->Canvas()->setPixel(10, 10, clRed);
     EXPECT_EQ(form->DisplayedPixels()->pixel(10, 10), ToRgb(clRed));
     form->Canvas()->fontName = "Tahoma";
@@ -432,10 +432,10 @@ TEST(ChartView, ClearShowsAFreshThirtyTwoBitCopyAndKeepsTheCleanChart)
     EXPECT_EQ(form->Canvas()->fontName, "MS Sans Serif");
     EXPECT_EQ(form->Canvas()->fontSize, 8);
     // No copy until something draws: the displayed chart shares the clean pixels.
-    EXPECT_EQ(form->DisplayedPixels()->constBits(), form->CleanChart.pixels.constBits());
+    EXPECT_EQ(form->DisplayedPixels()->constBits(), form->CleanChart().pixels.constBits());
     form->Canvas()->setPixel(1, 1, clBlack);
-    EXPECT_NE(form->DisplayedPixels()->constBits(), form->CleanChart.pixels.constBits());
-    EXPECT_EQ(form->CleanChart.pixels, clean);
+    EXPECT_NE(form->DisplayedPixels()->constBits(), form->CleanChart().pixels.constBits());
+    EXPECT_EQ(form->CleanChart().pixels, clean);
 }
 
 TEST(Startup, AFolderOrDatabaseAnotherUserControlsIsNotOpened)
