@@ -24,6 +24,7 @@
 #include "regional/text_forms.h"
 #include "sky/association.h"
 #include "skychart/radiant_map.h"
+#include "sky/radiant_report.h"
 #include "sky/radiant_search.h"
 #include "sky/solar.h"
 #include "sky/sky_text.h"
@@ -62,8 +63,8 @@ constexpr const char *AboutText =
 }
 
 TForm1::TForm1(const QString &programFolder, const RegionalSettings &regional, QWidget *parent)
-    : QWidget(parent), m_sharedFolder(SharedDataFolder(QCoreApplication::applicationDirPath())),
-      m_ui(std::make_unique<Ui::TForm1>()), m_programFolder(programFolder), m_regional(regional)
+    : QWidget(parent), m_ui(std::make_unique<Ui::TForm1>()), m_programFolder(programFolder), m_regional(regional),
+      m_sharedFolder(SharedDataFolder(QCoreApplication::applicationDirPath()))
 {
     m_ui->setupUi(this);
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
@@ -903,26 +904,20 @@ void TForm1::Radiants1Click()
         grpSky->showNotes(QStringLiteral("Radiants: search first; none of the rows listed has sky positions."));
         return;
     }
-    const ShowerAssociator associator(Showers(), settings.site);
-    QList<SkyTrailEnds> trails;
-    double sx = 0, sy = 0; // the mean solar longitude of the trails, as a direction
-    for (const StoredSkyTrail &row : rows) {
-        trails.append({row.start, row.end});
-        const double lambda = associator.solarLongitude(settings.toUt(row.dateTime.date, row.dateTime.time)) / DegreesPerRadian;
-        sx += std::cos(lambda);
-        sy += std::sin(lambda);
-    }
-    const double lambda = NormalizedRa(std::atan2(sy, sx) * DegreesPerRadian);
-    const QList<RadiantPeak> peaks = FindRadiants(trails, 5);
-    ChartCanvas &c = m_chart->canvas;
-    DrawRadiantMap(c, *m_projection, trails, peaks, Showers(), lambda);
+    QList<DatedSkyTrail> dated;
+    for (const StoredSkyTrail &row : rows)
+        dated.append({{row.start, row.end}, settings.toUt(row.dateTime.date, row.dateTime.time)});
+    const RadiantReport report = MakeRadiantReport(dated, Showers(), 5);
+    const double lambda = report.meanSolarLongitude;
+    const QList<RadiantPeak> &peaks = report.peaks;
+    DrawRadiantMap(m_chart->canvas, *m_projection, report.trails, peaks, Showers(), lambda);
     chartDrawn();
-    QString notes = QStringLiteral("Radiants of %1 trails (\u03BB\u2609 %2\u00B0):").arg(trails.size()).arg(lambda, 0, 'f', 1);
-    int n = 0;
-    for (const RadiantPeak &p : peaks) {
-        const NearestRadiant nearest = NearestKnownRadiant(Showers(), p.position, lambda);
+    QString notes = QStringLiteral("Radiants of %1 trails (\u03BB\u2609 %2\u00B0):").arg(report.trails.size()).arg(lambda, 0, 'f', 1);
+    for (qsizetype n = 0; n < peaks.size(); ++n) {
+        const RadiantPeak &p = peaks[n];
+        const NearestRadiant &nearest = report.nearest[n];
         notes += QStringLiteral("\n%1\tRA %2  Dec %3, %4 trails%5")
-                     .arg(++n)
+                     .arg(n + 1)
                      .arg(RaText(p.position.ra), DecText(p.position.dec))
                      .arg(p.trails)
                      .arg(nearest.shower ? QStringLiteral(", %1 at %2\u00B0").arg(nearest.shower->code).arg(nearest.distance, 0, 'f', 1)

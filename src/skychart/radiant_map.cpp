@@ -7,19 +7,6 @@
 #include <algorithm>
 #include <cmath>
 
-NearestRadiant NearestKnownRadiant(const QList<Shower> &showers, SkyPosition position, double lambda)
-{
-    NearestRadiant nearest;
-    for (const Shower &s : showers) {
-        if (!s.activeAt(lambda))
-            continue;
-        const double d = AngularDistance(position, s.radiantAt(lambda));
-        if (!nearest.shower || d < nearest.distance)
-            nearest = {&s, d};
-    }
-    return nearest;
-}
-
 namespace {
 
 QPoint pixel(const QPointF &plane) { return QPoint(int(std::floor(plane.x())), int(std::floor(plane.y()))); }

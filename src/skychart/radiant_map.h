@@ -5,13 +5,6 @@
 #include "sky/radiant_search.h"
 #include "sky/showers.h"
 
-// The known radiant nearest a position at a solar longitude, among the showers active then.
-struct NearestRadiant {
-    const Shower *shower = nullptr;
-    double distance = 0;
-};
-NearestRadiant NearestKnownRadiant(const QList<Shower> &showers, SkyPosition position, double lambda);
-
 // Draws on the chart: the density of the trails' backward prolongations (grey dots, darker where
 // denser), each active shower's radiant with its allowed circle at D = 30 degrees and its code,
 // and the peaks found, numbered.

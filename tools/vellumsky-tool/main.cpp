@@ -15,7 +15,7 @@
 #include "observations/observer_settings.h"
 #include "observations/data_folder.h"
 #include "sky/association.h"
-#include "skychart/radiant_map.h"
+#include "sky/radiant_report.h"
 #include "sky/radiant_search.h"
 #include "sky/gnomonic_projection.h"
 #include "skychart/star_chart.h"
@@ -598,22 +598,18 @@ int radiants(const QStringList &arguments)
     ToolDatabase database(path);
     const ObserverSettings s = ReadObserverSettings(database.db, database.account);
     const QList<Shower> showers = showerTable(path);
-    const ShowerAssociator associator(showers, s.site);
-    QList<SkyTrailEnds> trails;
-    double sx = 0, sy = 0;
+    QList<DatedSkyTrail> dated;
     for (const SkyRow &t : ReadSkyRows(database.db, parser.value(query))) {
         const std::optional<QDateTime> ut = utOf(s, t.dateTime);
         if (!t.start || !t.end || !ut || (first && *ut < *first) || (last && *ut > *last))
             continue;
-        trails.append({*t.start, *t.end});
-        const double lambda = associator.solarLongitude(*ut) / DegreesPerRadian;
-        sx += std::cos(lambda);
-        sy += std::sin(lambda);
+        dated.append({{*t.start, *t.end}, *ut});
     }
-    const double lambda = NormalizedRa(std::atan2(sy, sx) * DegreesPerRadian);
+    const RadiantReport report = MakeRadiantReport(dated, showers, 10);
     QString out = QStringLiteral("ra,dec,trails,nearest_code,nearest_distance_deg\n");
-    for (const RadiantPeak &p : FindRadiants(trails, 10)) {
-        const NearestRadiant nearest = NearestKnownRadiant(showers, p.position, lambda);
+    for (qsizetype i = 0; i < report.peaks.size(); ++i) {
+        const RadiantPeak &p = report.peaks[i];
+        const NearestRadiant &nearest = report.nearest[i];
         out += QStringLiteral("%1,%2,%3,%4,%5\n")
                    .arg(p.position.ra, 0, 'f', 2)
                    .arg(p.position.dec, 0, 'f', 2)
