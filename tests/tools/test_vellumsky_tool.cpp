@@ -494,6 +494,26 @@ TEST(VellumskyTool, AssociateAndRadiantsFromStoredSkyPositions)
     EXPECT_NE(tool({"associate", db, "--query", "NoSuchQuery"}).code, 0);
 }
 
+// On a shared database every command takes the settings of the role it connects as, not those
+// of the account "" that a file uses.
+TEST(VellumskyTool, CommandsReadTheConnectingAccountsSettings)
+{
+    TestDatabase db(SqlDialect::PostgreSQL);
+    SKIP_WITHOUT(db);
+    db.exec("insert into ObserverSettings(account, name, value) values ('', 'utc_offset_minutes', '0'),"
+            " ('vellumsky', 'utc_offset_minutes', '210'), ('', 'observer_name', 'Nobody'),"
+            " ('vellumsky', 'observer_name', 'Role Observer')");
+    db.exec("insert into OB_StarShow(ob_no, ob_datetime, ob_start_ra, ob_start_dec, ob_end_ra, ob_end_dec)"
+            " values (1, '2025-08-12 23:30:00', 40, 55, 30, 50)");
+    const Result settings = tool({"settings", db.location()});
+    ASSERT_EQ(settings.code, 0) << settings.err.toStdString();
+    EXPECT_TRUE(settings.out.contains("observer_name=Role Observer\n")) << settings.out.toStdString();
+    EXPECT_TRUE(settings.out.contains("utc_offset_minutes=210\n"));
+    const Result associate = tool({"associate", db.location()});
+    ASSERT_EQ(associate.code, 0) << associate.err.toStdString();
+    EXPECT_TRUE(associate.out.contains(",1,2025-08-12 20:00:00,")) << associate.out.toStdString();
+}
+
 TEST(VellumskyTool, NewDatabaseOnPostgreSql)
 {
     TestDatabase empty(SqlDialect::PostgreSQL, false);
