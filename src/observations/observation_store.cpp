@@ -395,7 +395,6 @@ bool ObservationStore::runNamedQuery(const QString &name, qsizetype chunkRows, c
 {
     if (name.isEmpty() || name.contains(u'[') || name.contains(u']'))
         return false;
-    chunk.clear();
     const StatementDeadline deadline(con1, SearchDeadline);
     if (!con1.isOpen())
         throw VellumError(QStringLiteral("No database connection"));
@@ -408,25 +407,17 @@ bool ObservationStore::runNamedQuery(const QString &name, qsizetype chunkRows, c
     if (!query.exec(select))
         raise(query.lastError());
     const int columns = query.record().count();
-    chunk.setColumns(columns);
-    bool taken = false;
+    ResultChunker rows(chunk, columns, chunkRows, take);
     while (query.next()) {
         for (int c = 0; c < columns; ++c)
-            appendValue(chunk, query.value(c));
-        chunk.endRow();
-        if (chunk.rows() == chunkRows) {
-            take(std::move(chunk));
-            taken = true;
-            chunk = QueryResult();
-            chunk.setColumns(columns);
-        }
+            appendValue(rows.row(), query.value(c));
+        rows.endRow();
     }
     if (query.lastError().isValid()) {
         chunk.clear();
         raise(query.lastError());
     }
-    if (chunk.rows() > 0 || !taken) // an empty result still says its columns
-        take(std::move(chunk));
+    rows.finish();
     return true;
 }
 

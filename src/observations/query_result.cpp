@@ -75,6 +75,31 @@ QString QueryResult::text(const Cell &cell) const
     return QString::fromUtf8(m_utf8.data() + cell.textAt + sizeof length, length);
 }
 
+ResultChunker::ResultChunker(QueryResult &buffer, int columns, qsizetype chunkRows,
+                             const std::function<void(QueryResult &&chunk)> &take)
+    : m_chunk(buffer), m_columns(columns), m_chunkRows(chunkRows), m_take(take)
+{
+    m_chunk.clear();
+    m_chunk.setColumns(columns);
+}
+
+void ResultChunker::endRow()
+{
+    m_chunk.endRow();
+    if (m_chunk.rows() < m_chunkRows)
+        return;
+    m_take(std::move(m_chunk));
+    m_taken = true;
+    m_chunk = QueryResult();
+    m_chunk.setColumns(m_columns);
+}
+
+void ResultChunker::finish()
+{
+    if (m_chunk.rows() > 0 || !m_taken)
+        m_take(std::move(m_chunk));
+}
+
 namespace {
 VellumError NotAnInteger(const QString &text)
 {

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -57,6 +58,26 @@ private:
     std::vector<std::unique_ptr<Cell[]>> m_blocks;
     std::vector<QString> m_texts;
     std::vector<char> m_utf8;
+};
+
+// Fills a result row by row and hands it over in chunks of at most chunkRows rows: the buffer is
+// what the taker receives each time, then starts afresh.
+class ResultChunker {
+public:
+    ResultChunker(QueryResult &buffer, int columns, qsizetype chunkRows,
+                  const std::function<void(QueryResult &&chunk)> &take);
+    // The row being read: its cells are appended here.
+    QueryResult &row() { return m_chunk; }
+    void endRow();
+    // Hands over the rows left; an empty result is handed over too, for its columns.
+    void finish();
+
+private:
+    QueryResult &m_chunk;
+    int m_columns;
+    qsizetype m_chunkRows;
+    const std::function<void(QueryResult &&chunk)> &m_take;
+    bool m_taken = false;
 };
 
 struct DateTimeValue;

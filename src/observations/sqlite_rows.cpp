@@ -11,7 +11,7 @@
 #include <memory>
 
 bool ReadSqliteRows(QSqlDatabase &db, const QString &select, qsizetype chunkRows, const std::vector<bool> &read,
-                    QueryResult &chunk, const std::function<void(QueryResult &&chunk)> &take)
+                    QueryResult &buffer, const std::function<void(QueryResult &&chunk)> &take)
 {
     const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
     if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
@@ -31,9 +31,8 @@ bool ReadSqliteRows(QSqlDatabase &db, const QString &select, qsizetype chunkRows
     if (!read.empty())
         for (int c = 0; c < columns; ++c)
             wanted[size_t(c)] = size_t(c) < read.size() && read[size_t(c)];
-    chunk.clear();
-    chunk.setColumns(columns);
-    bool taken = false;
+    ResultChunker rows(buffer, columns, chunkRows, take);
+    QueryResult &chunk = rows.row();
     int step;
     while ((step = sqlite3_step(raw)) == SQLITE_ROW) {
         for (int c = 0; c < columns; ++c) {
@@ -64,17 +63,10 @@ bool ReadSqliteRows(QSqlDatabase &db, const QString &select, qsizetype chunkRows
             }
             }
         }
-        chunk.endRow();
-        if (chunk.rows() == chunkRows) {
-            take(std::move(chunk));
-            taken = true;
-            chunk = QueryResult();
-            chunk.setColumns(columns);
-        }
+        rows.endRow();
     }
     if (step != SQLITE_DONE)
         throw failed();
-    if (chunk.rows() > 0 || !taken) // an empty result still says its columns
-        take(std::move(chunk));
+    rows.finish();
     return true;
 }
