@@ -3,6 +3,7 @@
 #include "app/form1.h"
 #include "app/sky_panel.h"
 #include "bench_support.h"
+#include "search_folder.h"
 #include "chart/bitmap_file.h"
 #include "common/whole_file.h"
 #include "observations/columns.h"
@@ -138,28 +139,19 @@ QString trailDatabase()
     const QString path = workDir().filePath("trails.mdb");
     if (QFileInfo::exists(path))
         return path;
-    CreateObservationDatabase(path);
-    sqlite3 *db = nullptr;
-    sqlite3_open(path.toUtf8().constData(), &db);
-    sqlite3_exec(db, "begin", nullptr, nullptr, nullptr);
-    sqlite3_stmt *insert = nullptr;
-    sqlite3_prepare_v2(db, "insert into OB_StarShow(ob_no, ob_datetime, ob_color, ob_start_ra, ob_start_dec, ob_end_ra, "
-                           "ob_end_dec) values (?, ?, 'Red', ?, ?, ?, ?)", -1, &insert, nullptr);
     const QList<SkyTrailEnds> trails = syntheticTrails(100000);
-    for (int i = 0; i < trails.size(); ++i) {
-        const QByteArray when = August.addSecs(i % 20000).toString("yyyy-MM-dd HH:mm:ss").toUtf8();
-        sqlite3_bind_int(insert, 1, i + 1);
-        sqlite3_bind_text(insert, 2, when.constData(), int(when.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_double(insert, 3, trails[i].start.ra);
-        sqlite3_bind_double(insert, 4, trails[i].start.dec);
-        sqlite3_bind_double(insert, 5, trails[i].end.ra);
-        sqlite3_bind_double(insert, 6, trails[i].end.dec);
-        sqlite3_step(insert);
-        sqlite3_reset(insert);
-    }
-    sqlite3_finalize(insert);
-    sqlite3_exec(db, "commit", nullptr, nullptr, nullptr);
-    sqlite3_close(db);
+    MakeFilledDatabase(path,
+                       "insert into OB_StarShow(ob_no, ob_datetime, ob_color, ob_start_ra, ob_start_dec, ob_end_ra, "
+                       "ob_end_dec) values (?, ?, 'Red', ?, ?, ?, ?)",
+                       int(trails.size()), [&](sqlite3_stmt *insert, int i) {
+                           const QByteArray when = August.addSecs(i % 20000).toString("yyyy-MM-dd HH:mm:ss").toUtf8();
+                           sqlite3_bind_int(insert, 1, i + 1);
+                           sqlite3_bind_text(insert, 2, when.constData(), int(when.size()), SQLITE_TRANSIENT);
+                           sqlite3_bind_double(insert, 3, trails[i].start.ra);
+                           sqlite3_bind_double(insert, 4, trails[i].start.dec);
+                           sqlite3_bind_double(insert, 5, trails[i].end.ra);
+                           sqlite3_bind_double(insert, 6, trails[i].end.dec);
+                       });
     return path;
 }
 
