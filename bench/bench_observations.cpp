@@ -64,7 +64,7 @@ void BM_InsertSqlite(benchmark::State &state)
     sqlite3_open(path.toUtf8().constData(), &db);
     for (auto _ : state) {
         sqlite3_stmt *s = nullptr;
-        sqlite3_prepare_v2(db, ObservationStore::InsertStatement, -1, &s, nullptr);
+        sqlite3_prepare_v2(db, ObservationStore::InsertStatement().toUtf8().constData(), -1, &s, nullptr);
         sqlite3_bind_int(s, 1, 7);
         sqlite3_bind_text(s, 2, "2012-08-12 23:01:02", -1, SQLITE_STATIC);
         sqlite3_bind_text(s, 3, "Yellow", -1, SQLITE_STATIC);

@@ -517,12 +517,11 @@ void TForm1::loadProjection()
     grpSky->setHasProjection(m_projection != nullptr);
 }
 
-std::optional<SkyTrail> TForm1::skyTrail() const
+std::optional<SkyTrailEnds> TForm1::skyTrail() const
 {
     if (!m_projection)
         return std::nullopt;
-    return SkyTrail{m_projection->pixelToSky(m_marker.start()), m_projection->pixelToSky(m_marker.end()),
-                    m_projection->description()};
+    return SkyTrailEnds{m_projection->pixelToSky(m_marker.start()), m_projection->pixelToSky(m_marker.end())};
 }
 
 void TForm1::CenterChartAt(int x, int y)
@@ -602,7 +601,7 @@ void TForm1::Image1DblClick(QPoint at)
     if (m_chart) // without a chart, drawing does nothing
         chartDrawn();
     setStatus(QStringLiteral("Position Set Successfully."));
-    if (const std::optional<SkyTrail> sky = skyTrail())
+    if (const std::optional<SkyTrailEnds> sky = skyTrail())
         grpSky->showTrail(sky->start, sky->end);
 
     Ui::TForm1 &u = *m_ui;
@@ -662,7 +661,8 @@ void TForm1::btn1Click()
         setStatus(*message);
         return;
     }
-    const int count = m_store.InsertObservation(std::get<ObservationRow>(check), skyTrail());
+    const int count = m_store.InsertObservation(std::get<ObservationRow>(check), skyTrail(),
+                                               m_projection ? m_projection->description() : QString());
     if (count == 1) {
         setStatus(QStringLiteral("Saved Successfully."));
         m_lastSeqNo = ParseIntegerText(u.Edit_OBNO->text()).value_or(qint32(quint32(m_lastSeqNo) + 1u));
@@ -865,7 +865,7 @@ const QList<Shower> &TForm1::Showers()
 void TForm1::updateAssociation()
 {
     Ui::TForm1 &u = *m_ui;
-    const std::optional<SkyTrail> sky = skyTrail();
+    const std::optional<SkyTrailEnds> sky = skyTrail();
     if (!grpSky->isVisible() || !u.grp1->isVisible() || !m_marker.marked() || !sky)
         return;
     const std::optional<qint32> h = ParseIntegerText(u.EditOBHOUR->text()), m = ParseIntegerText(u.EditOBMIN->text()),
@@ -878,16 +878,8 @@ void TForm1::updateAssociation()
     const QDateTime ut = settings.toUt(u.MonthCalendar1->selectedDate(), QTime(*h, *m, *sec));
     const ShowerAssociator associator(Showers(), settings.site);
     const Association a = associator.associate(sky->start, sky->end, ut);
-    QString text = a.shower ? QStringLiteral("Shower\t%1 %2: %3\u00B0 from the path, D %4\u00B0")
-                                  .arg(a.code(), a.name())
-                                  .arg(a.distance, 0, 'f', 1)
-                                  .arg(a.d, 0, 'f', 1)
-                            : QStringLiteral("Shower\tSPO (sporadic)");
-    for (const ShowerVerdict &v : a.verdicts)
-        if (v.excludedBy != AssociationRule::None)
-            text += QStringLiteral("\n\t%1: %2").arg(v.shower->code, RuleText(v.excludedBy));
     grpSky->useShowerButton()->setProperty("showerName", a.shower ? a.shower->name : QString());
-    grpSky->showAssociation(text, a.shower != nullptr);
+    grpSky->showAssociation(AssociationText(a), a.shower != nullptr);
 }
 
 void TForm1::Radiants1Click()
@@ -899,33 +891,18 @@ void TForm1::Radiants1Click()
         return;
     }
     const ObserverSettings settings = m_store.Settings();
-    const QList<StoredSkyTrail> rows = m_store.SkyTrailsOf(m_lastSearchKeys);
+    const QList<Observation> rows = m_store.SkyTrailsOf(m_lastSearchKeys);
     if (rows.isEmpty()) {
         grpSky->showNotes(QStringLiteral("Radiants: search first; none of the rows listed has sky positions."));
         return;
     }
     QList<DatedSkyTrail> dated;
-    for (const StoredSkyTrail &row : rows)
-        dated.append({{row.start, row.end}, settings.toUt(row.dateTime.date, row.dateTime.time)});
+    for (const Observation &row : rows)
+        dated.append({*row.sky, settings.toUt(row.row.ob_datetime.date, row.row.ob_datetime.time)});
     const RadiantReport report = MakeRadiantReport(dated, Showers(), 5);
-    const double lambda = report.meanSolarLongitude;
-    const QList<RadiantPeak> &peaks = report.peaks;
-    DrawRadiantMap(m_chart->canvas, *m_projection, report.trails, peaks, Showers(), lambda);
+    DrawRadiantMap(m_chart->canvas, *m_projection, report.trails, report.peaks, Showers(), report.meanSolarLongitude);
     chartDrawn();
-    QString notes = QStringLiteral("Radiants of %1 trails (\u03BB\u2609 %2\u00B0):").arg(report.trails.size()).arg(lambda, 0, 'f', 1);
-    for (qsizetype n = 0; n < peaks.size(); ++n) {
-        const RadiantPeak &p = peaks[n];
-        const NearestRadiant &nearest = report.nearest[n];
-        notes += QStringLiteral("\n%1\tRA %2  Dec %3, %4 trails%5")
-                     .arg(n + 1)
-                     .arg(RaText(p.position.ra), DecText(p.position.dec))
-                     .arg(p.trails)
-                     .arg(nearest.shower ? QStringLiteral(", %1 at %2\u00B0").arg(nearest.shower->code).arg(nearest.distance, 0, 'f', 1)
-                                         : QString());
-    }
-    if (peaks.isEmpty())
-        notes += QStringLiteral("\nno radiant stands above chance");
-    grpSky->showNotes(notes);
+    grpSky->showNotes(RadiantNotesText(report));
 }
 
 void TForm1::SharedDatabase1Click()
@@ -968,7 +945,7 @@ void TForm1::ObservingSessions1Click()
     std::optional<SkyPosition> centre;
     if (m_projection)
         centre = m_projection->centre();
-    SessionsDialog dialog(m_store.Connection(), m_store.Settings(), centre, Showers(), m_store.OpenSession(), this);
+    SessionsDialog dialog(m_store, m_store.Settings(), centre, Showers(), m_store.OpenSession(), this);
     dialog.exec();
     m_store.SetOpenSession(dialog.openSession());
     // The open session is kept for this database until it is closed in the dialog.
@@ -989,8 +966,8 @@ void TForm1::Observations1Click()
 {
     if (!m_store.IsOpen())
         throw VellumError(QStringLiteral("No database connection"));
-    RequireWritableSchema(m_store.Connection());
-    ObservationsDialog dialog(m_store.Connection(), m_store.Settings(), m_regional.decimalSeparator, m_store.ShowerNames(),
+    m_store.RequireWritable();
+    ObservationsDialog dialog(m_store, m_store.Settings(), m_regional.decimalSeparator, m_store.ShowerNames(),
                               this);
     dialog.exec();
     LoadShowerNames(); // a corrected shower name is offered next time
@@ -1000,14 +977,14 @@ void TForm1::MagnitudePlot1Click()
 {
     if (!m_store.IsOpen() || m_store.SchemaVersion() < ObservationSchemaVersion)
         throw VellumError(QStringLiteral("No database with observing sessions"));
-    QList<ObservingSession> sessions = ReadSessions(m_store.Connection());
+    QList<ObservingSession> sessions = m_store.Sessions();
     if (sessions.isEmpty())
         throw VellumError(QStringLiteral("There is no observing session yet (Sky, Observing Sessions ...)"));
     const qint64 key = m_store.OpenSession().value_or(sessions.first().key);
-    const std::optional<ObservingSession> session = ReadSession(m_store.Connection(), key);
+    const std::optional<ObservingSession> session = m_store.Session(key);
     if (!session)
         throw VellumError(QStringLiteral("There is no session %1").arg(key));
-    auto *plot = new MagnitudePlot(ReadSessionReport(m_store.Connection(), *session, m_store.Settings(), Showers()), this);
+    auto *plot = new MagnitudePlot(m_store.ReadSessionReport(*session, m_store.Settings(), Showers()), this);
     plot->setWindowFlag(Qt::Window);
     plot->show();
 }
@@ -1020,7 +997,7 @@ void TForm1::ZhrProfile1Click()
     auto source = [this](const Shower &shower, int year) {
         const ObserverSettings settings = m_store.Settings();
         const QDateTime maximum = SolarLongitudeReached(shower.lambdaMax, year);
-        return ZhrProfile(ReadZhrSamples(m_store.Connection(), shower, Showers(), settings, settings.zhr,
+        return ZhrProfile(m_store.ZhrSamples(shower, Showers(), settings, settings.zhr,
                                          maximum.addDays(-182), maximum.addDays(183)),
                           shower.beginLambda, shower.endLambda, settings.zhr.binDeg);
     };

@@ -155,7 +155,7 @@ private:
     void applyNightVision();
     bool entryKey(QObject *watched, QKeyEvent *event);
     void updateAssociation();
-    std::optional<SkyTrail> skyTrail() const;
+    std::optional<SkyTrailEnds> skyTrail() const;
     void connectHandlers();
     void setStatus(const QString &text);
     void repaintStatus();

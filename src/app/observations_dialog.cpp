@@ -1,6 +1,7 @@
 #include "app/observations_dialog.h"
 
 #include "app/question.h"
+#include "observations/observation_store.h"
 
 #include "common/errors.h"
 
@@ -35,9 +36,9 @@ QLineEdit *shortEdit(QWidget *parent, int characters)
 
 } // namespace
 
-ObservationsDialog::ObservationsDialog(QSqlDatabase db, const ObserverSettings &settings, QChar decimalSeparator,
+ObservationsDialog::ObservationsDialog(ObservationStore &store, const ObserverSettings &settings, QChar decimalSeparator,
                                        const QStringList &showerNames, QWidget *parent)
-    : QDialog(parent), m_db(db), m_settings(settings), m_decimalSeparator(decimalSeparator)
+    : QDialog(parent), m_store(store), m_settings(settings), m_decimalSeparator(decimalSeparator)
 {
     setObjectName(QStringLiteral("ObservationsDialog"));
     setWindowTitle(QStringLiteral("Observations"));
@@ -126,7 +127,7 @@ ObservationsDialog::ObservationsDialog(QSqlDatabase db, const ObserverSettings &
 QList<qint64> ObservationsDialog::listedKeys() const
 {
     QList<qint64> keys;
-    for (const StoredObservation &o : m_rows)
+    for (const Observation &o : m_rows)
         keys.append(o.key);
     return keys;
 }
@@ -138,7 +139,7 @@ void ObservationsDialog::selectKey(qint64 key)
             table->selectRow(i);
 }
 
-const StoredObservation *ObservationsDialog::selected() const
+const Observation *ObservationsDialog::selected() const
 {
     const int row = table->currentRow();
     return row >= 0 && row < m_rows.size() && table->selectionModel()->isRowSelected(row) ? &m_rows[row] : nullptr;
@@ -146,11 +147,11 @@ const StoredObservation *ObservationsDialog::selected() const
 
 void ObservationsDialog::reload()
 {
-    const StoredObservation *before = selected();
+    const Observation *before = selected();
     const bool keepSelection = before;
     const qint64 keep = before ? before->key : 0;
     try {
-        m_rows = ReadObservationsBetween(m_db, from->date(), to->date(), m_settings);
+        m_rows = m_store.ObservationsBetween(from->date(), to->date(), m_settings);
     } catch (const VellumError &e) {
         m_rows.clear();
         status->setText(e.message());
@@ -181,7 +182,7 @@ void ObservationsDialog::reload()
 
 void ObservationsDialog::showSelected()
 {
-    const StoredObservation *o = selected();
+    const Observation *o = selected();
     editButton->setEnabled(o);
     deleteButton->setEnabled(o);
     if (!o)
@@ -204,7 +205,7 @@ void ObservationsDialog::showSelected()
 
 void ObservationsDialog::saveChanges()
 {
-    const StoredObservation *o = selected();
+    const Observation *o = selected();
     if (!o)
         return;
     EntryFields f = FieldsOfRow(o->row, m_decimalSeparator);
@@ -225,7 +226,7 @@ void ObservationsDialog::saveChanges()
     }
     const qint64 key = o->key;
     try {
-        UpdateObservation(m_db, key, std::get<ObservationRow>(check));
+        m_store.UpdateObservation(key, std::get<ObservationRow>(check));
     } catch (const VellumError &e) {
         status->setText(e.message());
         return;
@@ -236,7 +237,7 @@ void ObservationsDialog::saveChanges()
 
 void ObservationsDialog::deleteSelected()
 {
-    const StoredObservation *o = selected();
+    const Observation *o = selected();
     if (!o)
         return;
     const qint64 key = o->key;
@@ -247,7 +248,7 @@ void ObservationsDialog::deleteSelected()
     if (!confirm(question))
         return;
     try {
-        DeleteObservation(m_db, key);
+        m_store.DeleteObservation(key);
     } catch (const VellumError &e) {
         status->setText(e.message());
         return;

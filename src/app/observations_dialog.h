@@ -3,9 +3,9 @@
 #include "observations/corrections.h"
 
 #include <QDialog>
-#include <QSqlDatabase>
 #include <functional>
 
+class ObservationStore;
 class QComboBox;
 class QDateEdit;
 class QLabel;
@@ -19,7 +19,7 @@ class QTableWidget;
 class ObservationsDialog : public QDialog {
     Q_OBJECT
 public:
-    ObservationsDialog(QSqlDatabase db, const ObserverSettings &settings, QChar decimalSeparator,
+    ObservationsDialog(ObservationStore &store, const ObserverSettings &settings, QChar decimalSeparator,
                        const QStringList &showerNames, QWidget *parent);
 
     // The listed rows' keys, top to bottom.
@@ -43,10 +43,10 @@ public:
 private:
     void reload();
     void showSelected();
-    const StoredObservation *selected() const;
+    const Observation *selected() const;
 
-    QSqlDatabase m_db;
+    ObservationStore &m_store;
     ObserverSettings m_settings;
     QChar m_decimalSeparator;
-    QList<StoredObservation> m_rows;
+    QList<Observation> m_rows;
 };

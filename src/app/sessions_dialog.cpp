@@ -1,6 +1,7 @@
 #include "app/sessions_dialog.h"
 
 #include "app/question.h"
+#include "observations/observation_store.h"
 
 #include "observations/zhr.h"
 
@@ -50,9 +51,9 @@ QString periodText(double value, int decimals) { return QString::number(value, '
 
 } // namespace
 
-SessionsDialog::SessionsDialog(QSqlDatabase db, const ObserverSettings &settings, std::optional<SkyPosition> chartCentre,
+SessionsDialog::SessionsDialog(ObservationStore &store, const ObserverSettings &settings, std::optional<SkyPosition> chartCentre,
                                QList<Shower> showers, std::optional<qint64> openSession, QWidget *parent)
-    : QDialog(parent), m_db(db), m_settings(settings), m_centre(chartCentre), m_showers(std::move(showers)),
+    : QDialog(parent), m_store(store), m_settings(settings), m_centre(chartCentre), m_showers(std::move(showers)),
       m_open(openSession)
 {
     setObjectName(QStringLiteral("SessionsDialog"));
@@ -203,7 +204,7 @@ void SessionsDialog::fillSessions(qint64 select)
     sessions->clear();
     sessions->addItem(QStringLiteral("(a new session)"), qint64(0));
     try {
-        for (const ObservingSession &s : ReadSessions(m_db))
+        for (const ObservingSession &s : m_store.Sessions())
             sessions->addItem(QStringLiteral("%1  %2 to %3 UT").arg(s.imoCode.isEmpty() ? s.observerName : s.imoCode,
                                                                    UtText(s.start), UtText(s.end.toUTC()).mid(11)),
                               s.key);
@@ -218,7 +219,7 @@ void SessionsDialog::load(qint64 key)
     std::optional<ObservingSession> stored;
     if (key != 0) {
         try {
-            stored = ReadSession(m_db, key);
+            stored = m_store.Session(key);
         } catch (const VellumError &e) {
             message->setText(e.message());
         }
@@ -321,7 +322,7 @@ int SessionsDialog::takeNightsMeteors()
     if (!save())
         return 0;
     try {
-        const int n = AssignObservations(m_db, m_session.key, m_session.start, m_session.end, m_settings);
+        const int n = m_store.AssignObservations(m_session.key, m_session.start, m_session.end, m_settings);
         message->setText(QStringLiteral("Took %1 meteor(s) logged within the session's hours.").arg(n));
         showCounts();
         return n;
@@ -478,7 +479,7 @@ bool SessionsDialog::save()
 {
     try {
         ObservingSession s = fromFields();
-        SaveSession(m_db, s);
+        m_store.SaveSession(s);
         m_session = s;
         fillSessions(s.key);
         showCounts();
@@ -494,7 +495,7 @@ bool SessionsDialog::save()
 
 SessionReport SessionsDialog::report() const
 {
-    return ReadSessionReport(m_db, m_session, m_settings, m_showers);
+    return m_store.ReadSessionReport(m_session, m_settings, m_showers);
 }
 
 void SessionsDialog::showCounts()
@@ -548,7 +549,7 @@ void SessionsDialog::exportForImo()
     if (folder.isEmpty())
         return;
     try {
-        ExportVmdbFiles(m_db, report(), folder);
+        m_store.ExportVmdbFiles(report(), folder);
         message->setText(QStringLiteral("Written: %1, %2 and %3 in \"%4\".")
                              .arg(QLatin1String(VmdbSessionFile), QLatin1String(VmdbRateFile),
                                   QLatin1String(VmdbMagnitudeFile), QDir::toNativeSeparators(folder)));

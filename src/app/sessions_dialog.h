@@ -4,9 +4,9 @@
 
 #include <QDialog>
 #include <QPointer>
-#include <QSqlDatabase>
 
 class MagnitudePlot;
+class ObservationStore;
 class QCheckBox;
 class QComboBox;
 class QDateTimeEdit;
@@ -23,7 +23,7 @@ class QTableWidget;
 class SessionsDialog : public QDialog {
     Q_OBJECT
 public:
-    SessionsDialog(QSqlDatabase db, const ObserverSettings &settings, std::optional<SkyPosition> chartCentre,
+    SessionsDialog(ObservationStore &store, const ObserverSettings &settings, std::optional<SkyPosition> chartCentre,
                    QList<Shower> showers, std::optional<qint64> openSession, QWidget *parent);
 
     // The session new observations belong to when the dialog closes; none unless asked.
@@ -70,7 +70,7 @@ private:
     void fillWatched(const ObservingSession &session);
     ObservingSession fromFields() const; // throws VellumError naming a bad period cell
 
-    mutable QSqlDatabase m_db; // reading needs a non-const handle
+    ObservationStore &m_store;
     ObserverSettings m_settings;
     std::optional<SkyPosition> m_centre;
     int m_runningRow = -1;       // the period started by the clock and not yet ended

@@ -2,6 +2,7 @@
 
 #include "calendar/persian_date.h"
 #include "common/errors.h"
+#include "observations/columns.h"
 #include "observations/schema.h"
 #include "regional/text_forms.h"
 
@@ -15,12 +16,17 @@ namespace {
 
 [[noreturn]] void raise(const QSqlError &error) { throw VellumError(SqlErrorText(error)); }
 
-const QString Columns = QStringLiteral("ob_id, ob_no, ob_datetime, ob_color, ob_mag, ob_start_px, ob_start_py, ob_end_px, "
-                                       "ob_end_py, ob_starshowname, ob_comment, ob_persiandate, ob_tail");
-
-StoredObservation rowOf(const QSqlQuery &q)
+// Read by rowOf, in this order.
+QString columns()
 {
-    StoredObservation o;
+    using namespace Column;
+    return ColumnList({Key, SeqNo, DateTime, Colour, Magnitude, StartX, StartY, EndX, EndY, ShowerName, Comment,
+                       PersianDate, Trail});
+}
+
+Observation rowOf(const QSqlQuery &q)
+{
+    Observation o;
     o.key = q.value(0).toLongLong();
     ObservationRow &r = o.row;
     r.ob_no = q.value(1).toInt();
@@ -54,20 +60,20 @@ const QStringList &EntryColours()
     return colours;
 }
 
-QList<StoredObservation> ReadObservationsBetween(QSqlDatabase &db, const QDate &from, const QDate &to,
+QList<Observation> ReadObservationsBetween(QSqlDatabase &db, const QDate &from, const QDate &to,
                                                  const ObserverSettings &settings)
 {
     QSqlQuery q(db);
     q.setForwardOnly(true);
-    if (!q.exec(QStringLiteral("select %1 from OB_StarShow").arg(Columns)))
+    if (!q.exec(QStringLiteral("select %1 from OB_StarShow").arg(columns())))
         raise(q.lastError());
     struct Found {
         QDateTime ut;
-        StoredObservation observation;
+        Observation observation;
     };
     std::vector<Found> found;
     while (q.next()) {
-        StoredObservation o = rowOf(q);
+        Observation o = rowOf(q);
         const QDateTime ut = settings.toUt(o.row.ob_datetime.date, o.row.ob_datetime.time);
         if (ut.date() >= from && ut.date() <= to)
             found.push_back({ut, std::move(o)});
@@ -77,17 +83,17 @@ QList<StoredObservation> ReadObservationsBetween(QSqlDatabase &db, const QDate &
     std::stable_sort(found.begin(), found.end(), [](const Found &a, const Found &b) {
         return a.ut != b.ut ? a.ut > b.ut : a.observation.key > b.observation.key;
     });
-    QList<StoredObservation> rows;
+    QList<Observation> rows;
     rows.reserve(qsizetype(found.size()));
     for (Found &f : found)
         rows.append(std::move(f.observation));
     return rows;
 }
 
-std::optional<StoredObservation> ReadObservation(QSqlDatabase &db, qint64 key)
+std::optional<Observation> ReadObservation(QSqlDatabase &db, qint64 key)
 {
     QSqlQuery q(db);
-    q.prepare(QStringLiteral("select %1 from OB_StarShow where ob_id = ?").arg(Columns));
+    q.prepare(QStringLiteral("select %1 from OB_StarShow where ob_id = ?").arg(columns()));
     q.addBindValue(key);
     if (!q.exec())
         raise(q.lastError());
@@ -193,7 +199,7 @@ void UpdateObservation(QSqlDatabase &db, qint64 key, const ObservationRow &row)
     if (!db.transaction())
         raise(db.lastError());
     try {
-        const std::optional<StoredObservation> before = ReadObservation(db, key);
+        const std::optional<Observation> before = ReadObservation(db, key);
         if (!before)
             throw VellumError(QStringLiteral("There is no observation with the key %1").arg(key));
         const ObservationRow &b = before->row;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "observations/entry_checks.h"
-#include "observations/observation_store.h"
+#include "observations/observation.h"
 #include "observations/observer_settings.h"
 
 #include <QDate>
@@ -17,15 +17,10 @@
 // The colours the entry panel offers, in its order.
 const QStringList &EntryColours();
 
-struct StoredObservation {
-    qint64 key = 0;
-    ObservationRow row; // the date-time as stored: the observer's time scale
-};
-
 // The observations whose UT date lies from `from` to `to` (both included), newest first.
-QList<StoredObservation> ReadObservationsBetween(QSqlDatabase &db, const QDate &from, const QDate &to,
+QList<Observation> ReadObservationsBetween(QSqlDatabase &db, const QDate &from, const QDate &to,
                                                  const ObserverSettings &settings);
-std::optional<StoredObservation> ReadObservation(QSqlDatabase &db, qint64 key);
+std::optional<Observation> ReadObservation(QSqlDatabase &db, qint64 key);
 
 // The entry panel's texts of a stored row, numbers in the given decimal separator.
 EntryFields FieldsOfRow(const ObservationRow &row, QChar decimalSeparator);

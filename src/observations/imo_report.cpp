@@ -105,7 +105,7 @@ QString ShowerCodeOf(const SessionObservation &o, const ShowerAssociator &associ
     if (const Shower *known = FindShower(associator.showers(), o.storedName))
         return known->code;
     if (o.trail)
-        return associator.associate(o.trail->first, o.trail->second, o.ut).code();
+        return associator.associate(o.trail->start, o.trail->end, o.ut).code();
     return QStringLiteral("SPO");
 }
 

@@ -4,6 +4,7 @@
 #include "observations/statement_deadline.h"
 
 #include "common/errors.h"
+#include "observations/columns.h"
 #include "observations/jet_signature.h"
 #include "observations/schema.h"
 
@@ -16,6 +17,14 @@
 #include <QUuid>
 
 #include <limits>
+
+namespace {
+
+// Rows whose four sky coordinates are all stored.
+const QLatin1String SkyEndsKnown("ob_start_ra is not null and ob_start_dec is not null and ob_end_ra is not null"
+                                 " and ob_end_dec is not null");
+
+} // namespace
 
 ObservationStore::ObservationStore()
     : m_connectionName(QStringLiteral("con1-") + QUuid::createUuid().toString(QUuid::Id128))
@@ -45,24 +54,14 @@ QString ObservationStore::Open(const QString &path)
     return Open(target);
 }
 
-QString ObservationStore::Open(const DatabaseTarget &target)
+QString ObservationStore::Open(const DatabaseTarget &target, Update update)
 {
     qry1 = QSqlQuery();
     qry_Group = QSqlQuery();
-    con1.close();
-    if (DriverName(target.dialect) != con1.driverName()) {
-        con1 = QSqlDatabase();
-        QSqlDatabase::removeDatabase(m_connectionName);
-        con1 = QSqlDatabase::addDatabase(DriverName(target.dialect), m_connectionName);
-    }
     // A Jet file of an earlier program is imported, not opened.
     if (!target.isPostgreSql() && IsJetDatabaseFile(target.path))
         throw VellumError(JetDatabaseAdvice(target.path));
-    m_target = target;
-    m_account.clear();
-    m_lastSettings = ObserverSettings();
-    m_schemaVersion = 0;
-    ConfigureConnection(con1, target);
+    attach(target);
     connect();
     // SQLite opens any file lazily; reading the schema proves it is a database, and the table
     // proves it is an observation database (an empty file is a database without one).
@@ -78,7 +77,62 @@ QString ObservationStore::Open(const DatabaseTarget &target)
         throw VellumError(QStringLiteral("\"%1\" is no observation database: it holds no table OB_StarShow")
                               .arg(target.text()));
     }
-    return migrate();
+    if (update == Update::None) {
+        m_schemaVersion = ObservationSchemaVersionOf(con1);
+        return {};
+    }
+    const QString refusal = migrate();
+    if (update == Update::Required && !refusal.isEmpty())
+        throw VellumError(refusal);
+    return refusal;
+}
+
+void ObservationStore::OpenMaking(const DatabaseTarget &target)
+{
+    if (!target.isPostgreSql() && !QFileInfo::exists(target.path)) {
+        if (const QString error = CreateObservationDatabase(target.path); !error.isEmpty())
+            throw VellumError(error);
+    } else if (target.isPostgreSql()) {
+        ObservationStore server;
+        server.attach(target);
+        server.connect();
+        if (!HasObservationTable(server.con1))
+            if (const QString error = CreateObservationTables(server.con1); !error.isEmpty())
+                throw VellumError(error);
+    }
+    Open(target, Update::Required);
+}
+
+QString ObservationStore::Make(const DatabaseTarget &target)
+{
+    if (!target.isPostgreSql()) {
+        if (QFileInfo::exists(target.path) || QFileInfo(target.path).isSymLink())
+            return QStringLiteral("\"%1\" exists already; it is left as it is").arg(target.path);
+        return CreateObservationDatabase(target.path);
+    }
+    try {
+        ObservationStore server;
+        server.attach(target);
+        server.connect();
+        return CreateObservationTables(server.con1);
+    } catch (const VellumError &e) {
+        return e.message();
+    }
+}
+
+void ObservationStore::attach(const DatabaseTarget &target)
+{
+    con1.close();
+    if (DriverName(target.dialect) != con1.driverName()) {
+        con1 = QSqlDatabase();
+        QSqlDatabase::removeDatabase(m_connectionName);
+        con1 = QSqlDatabase::addDatabase(DriverName(target.dialect), m_connectionName);
+    }
+    m_target = target;
+    m_account.clear();
+    m_lastSettings = ObserverSettings();
+    m_schemaVersion = 0;
+    ConfigureConnection(con1, target);
 }
 
 void ObservationStore::connect()
@@ -156,7 +210,16 @@ void ObservationStore::raiseWriteError(const QSqlError &error)
 
 bool ObservationStore::IsOpen() const { return con1.isOpen(); }
 
-int ObservationStore::InsertObservation(const ObservationRow &row, const std::optional<SkyTrail> &sky)
+QString ObservationStore::InsertStatement()
+{
+    using namespace Column;
+    return QStringLiteral("Insert into OB_StarShow(%1) values(:p1,:p2,:p3,:p4,:p5,:p6,:p7,:p8,:p9,:p10,:p11,:p12)")
+        .arg(ColumnList({SeqNo, DateTime, Colour, Magnitude, StartX, StartY, EndX, EndY, ShowerName, Comment,
+                         PersianDate, Trail}));
+}
+
+int ObservationStore::InsertObservation(const ObservationRow &row, const std::optional<SkyTrailEnds> &sky,
+                                        const QString &projection)
 {
     if (!con1.isOpen()) {
         if (!m_target.isPostgreSql())
@@ -171,7 +234,7 @@ int ObservationStore::InsertObservation(const ObservationRow &row, const std::op
     bool connectionLost = false;
     const StatementDeadline deadline(con1, SaveDeadline);
     try {
-        return insertOnce(row, sky, connectionLost);
+        return insertOnce(row, sky, projection, connectionLost);
     } catch (const VellumError &e) {
         if (!connectionLost)
             throw;
@@ -181,7 +244,7 @@ int ObservationStore::InsertObservation(const ObservationRow &row, const std::op
         reconnectForSave(deadline.expired() ? QStringLiteral("did not answer within %1 seconds")
                                                   .arg(std::chrono::duration_cast<std::chrono::seconds>(SaveDeadline).count())
                                             : QStringLiteral("was lost"));
-        return insertOnce(row, sky, connectionLost);
+        return insertOnce(row, sky, projection, connectionLost);
     }
 }
 
@@ -197,7 +260,8 @@ void ObservationStore::reconnectForSave(const QString &what)
     }
 }
 
-int ObservationStore::insertOnce(const ObservationRow &row, const std::optional<SkyTrail> &sky, bool &connectionLost)
+int ObservationStore::insertOnce(const ObservationRow &row, const std::optional<SkyTrailEnds> &sky,
+                                 const QString &projection, bool &connectionLost)
 {
     // A failure before the commit on a shared database whose connection is gone is retried by
     // the caller; nothing of the row reached the database then.
@@ -211,7 +275,7 @@ int ObservationStore::insertOnce(const ObservationRow &row, const std::optional<
     };
     const ObserverSettings settings = m_schemaVersion >= 3 ? Settings() : ObserverSettings();
     qry1 = QSqlQuery(con1);
-    if (!qry1.prepare(QString::fromLatin1(InsertStatement))) {
+    if (!qry1.prepare(InsertStatement())) {
         const QSqlError error = qry1.lastError();
         if (m_target.isPostgreSql() && !connectionAlive()) {
             connectionLost = true;
@@ -258,7 +322,7 @@ int ObservationStore::insertOnce(const ObservationRow &row, const std::optional<
         update.bindValue(QStringLiteral(":sdec"), sky ? QVariant(sky->start.dec) : null);
         update.bindValue(QStringLiteral(":era"), sky ? QVariant(sky->end.ra) : null);
         update.bindValue(QStringLiteral(":edec"), sky ? QVariant(sky->end.dec) : null);
-        update.bindValue(QStringLiteral(":projection"), sky ? QVariant(sky->projection) : null);
+        update.bindValue(QStringLiteral(":projection"), sky ? QVariant(projection) : null);
         if (m_schemaVersion >= 3)
             update.bindValue(QStringLiteral(":observer"),
                              settings.observerName.isEmpty() ? null : QVariant(settings.observerName));
@@ -423,28 +487,28 @@ bool ObservationStore::runNamedQuery(const QString &name, qsizetype chunkRows, c
 
 std::optional<qint64> ObservationStore::ReadKey() const { return currentRow(0).readKey(); }
 
-QList<StoredSkyTrail> ObservationStore::SkyTrailsOf(const QList<qint64> &keys)
+QList<Observation> ObservationStore::SkyTrailsOf(const QList<qint64> &keys)
 {
-    QList<StoredSkyTrail> trails;
+    QList<Observation> trails;
     if (!con1.isOpen() || m_schemaVersion < 1 || keys.isEmpty())
         return trails;
     const StatementDeadline deadline(con1, SearchDeadline);
     QSqlQuery q(con1);
     q.setForwardOnly(true);
-    if (!q.exec(QStringLiteral("select ob_id, ob_start_ra, ob_start_dec, ob_end_ra, ob_end_dec, ob_datetime from OB_StarShow"
-                               " where ob_start_ra is not null and ob_start_dec is not null and ob_end_ra is not null"
-                               " and ob_end_dec is not null")))
+    if (!q.exec(QStringLiteral("select %1 from OB_StarShow where %2")
+                    .arg(ColumnList({Column::Key, Column::StartRa, Column::StartDec, Column::EndRa, Column::EndDec,
+                                     Column::DateTime}),
+                         SkyEndsKnown)))
         raise(q.lastError());
-    QHash<qint64, StoredSkyTrail> byKey;
+    QHash<qint64, Observation> byKey;
     while (q.next()) {
-        StoredSkyTrail t;
+        Observation t;
         t.key = q.value(0).toLongLong();
-        t.start = {q.value(1).toDouble(), q.value(2).toDouble()};
-        t.end = {q.value(3).toDouble(), q.value(4).toDouble()};
+        t.sky = SkyTrailEnds{{q.value(1).toDouble(), q.value(2).toDouble()}, {q.value(3).toDouble(), q.value(4).toDouble()}};
         const auto when = DateTimeValue::instantFromIsoText(QStringView(StoredDateTimeText(q.value(5))));
         if (!when)
             continue;
-        t.dateTime = *when;
+        t.row.ob_datetime = *when;
         byKey.insert(t.key, t);
     }
     for (qint64 key : keys)
@@ -461,9 +525,10 @@ QHash<qint64, SkyTrailEnds> ObservationStore::SkyTrailsOfOtherProjections(const 
     const StatementDeadline deadline(con1, SearchDeadline);
     QSqlQuery q(con1);
     q.setForwardOnly(true);
-    q.prepare(QStringLiteral("select ob_id, ob_start_ra, ob_start_dec, ob_end_ra, ob_end_dec, ob_projection from OB_StarShow"
-                             " where ob_start_ra is not null and ob_start_dec is not null and ob_end_ra is not null"
-                             " and ob_end_dec is not null and ob_projection is not null and ob_projection <> :loaded"));
+    q.prepare(QStringLiteral("select %1 from OB_StarShow where %2 and ob_projection is not null and ob_projection <> :loaded")
+                  .arg(ColumnList({Column::Key, Column::StartRa, Column::StartDec, Column::EndRa, Column::EndDec,
+                                   Column::Projection}),
+                       SkyEndsKnown));
     q.bindValue(QStringLiteral(":loaded"), loaded.description());
     if (!q.exec())
         raise(q.lastError());

@@ -2,6 +2,7 @@
 
 #include "common/errors.h"
 #include "observations/database_target.h"
+#include "observations/observation.h"
 #include "observations/observer_settings.h"
 #include "observations/query_result.h"
 #include "sky/chart_projection.h"
@@ -22,34 +23,12 @@
 #include <optional>
 
 
-// The twelve values of one observation, in the column order of OB_StarShow.
-struct ObservationRow {
-    qint32 ob_no = 0;
-    DateTimeValue ob_datetime;
-    QString ob_color;
-    double ob_mag = 0;
-    qint32 ob_start_px = 0;
-    qint32 ob_start_py = 0;
-    qint32 ob_end_px = 0;
-    qint32 ob_end_py = 0;
-    QString ob_starshowname;
-    QString ob_comment;
-    QString ob_persiandate;
-    qint32 ob_tail = 0;
-};
-
-// A trail's ends on the sky and the description of the projection they were read through.
-struct SkyTrail {
-    SkyPosition start, end;
-    QString projection;
-};
-
-// A stored trail's ends on the sky with its stored date-time.
-struct StoredSkyTrail {
-    qint64 key = 0;
-    SkyPosition start, end;
-    DateTimeValue dateTime;
-};
+struct ObservingSession;
+struct SessionObservation;
+struct SessionReport;
+struct SkyRow;
+struct Shower;
+struct ZhrSample;
 
 // The connection con1 to the observation database ("SkyDB.mdb", or a shared PostgreSQL
 // database) and its three statements; every statement goes through QSqlQuery. Every database
@@ -65,7 +44,16 @@ public:
     // date. A database that cannot be migrated (read-only, say) or one newer than this program
     // still opens for searching; the returned text then says why (empty when all is well).
     QString Open(const QString &path);
-    QString Open(const DatabaseTarget &target);
+    // Update::None leaves the schema as it is (for reading only); Update::Required raises what
+    // keeps the database from being brought up to date.
+    enum class Update { WhenPossible, None, Required };
+    QString Open(const DatabaseTarget &target, Update update = Update::WhenPossible);
+    // Opens the database to write into it: a missing file is made, an empty server database given
+    // the tables; then as Update::Required.
+    void OpenMaking(const DatabaseTarget &target);
+    // Makes a new, empty observation database: a file that must not exist yet, or the tables in an
+    // empty server database. The error, or "" when made.
+    static QString Make(const DatabaseTarget &target);
     bool IsOpen() const;
     const DatabaseTarget &Target() const { return m_target; }
     // The database account whose observer settings apply ("" for a file).
@@ -76,9 +64,12 @@ public:
     // positions (NULL without them) and its observer; returns the insert's affected-row count.
     // A shared database's connection lost before the row was committed is made again once and
     // the row inserted then; when the server is still away, nothing is saved and the error says so.
-    int InsertObservation(const ObservationRow &row, const std::optional<SkyTrail> &sky = std::nullopt);
-    // The sky positions and date-times of the rows with those keys that have sky positions.
-    QList<StoredSkyTrail> SkyTrailsOf(const QList<qint64> &keys);
+    // `projection` describes the projection the sky ends were read through.
+    int InsertObservation(const ObservationRow &row, const std::optional<SkyTrailEnds> &sky = std::nullopt,
+                          const QString &projection = {});
+    // The rows with those keys that have sky positions, in the keys' order: key, sky ends and
+    // date-time (as stored) read.
+    QList<Observation> SkyTrailsOf(const QList<qint64> &keys);
     // The sky ends of the rows read through another projection than this one, by key: the
     // trails a chart of that projection draws from the sky instead of from stored pixels.
     QHash<qint64, SkyTrailEnds> SkyTrailsOfOtherProjections(const ChartProjection &loaded);
@@ -91,6 +82,41 @@ public:
     std::optional<qint64> OpenSession() const { return m_openSession; }
     // The schema version of the open database; sky columns exist from version 1 on.
     int SchemaVersion() const { return m_schemaVersion; }
+
+    // ---- The rest of the program's and the tool's reading and writing, on the same connection; a
+    // shared database's lost connection is made again once first. Each raises VellumError.
+    // Raises unless observations may be changed in this database (its schema not newer).
+    void RequireWritable();
+    // Brings the schema up to date; the database's error, or "" when it is.
+    QString Migrate();
+    QList<ObservingSession> Sessions();
+    // Sessions with their periods, and the observations of each session, in UT.
+    QList<ObservingSession> SessionsWithPeriods();
+    QHash<qint64, QList<SessionObservation>> ObservationsBySession(const ObserverSettings &settings);
+    QList<SessionObservation> SessionObservations(qint64 session, const ObserverSettings &settings);
+    std::optional<ObservingSession> Session(qint64 key);
+    // Raises "There is no session N" when there is none.
+    ObservingSession ExistingSession(qint64 key);
+    qint64 SaveSession(ObservingSession &session);
+    int AssignObservations(qint64 session, const QDateTime &from, const QDateTime &to, const ObserverSettings &settings);
+    SessionReport ReadSessionReport(const ObservingSession &session, const ObserverSettings &settings,
+                                    const QList<Shower> &showers);
+    void ExportVmdbFiles(const SessionReport &report, const QString &folder);
+    QList<ZhrSample> ZhrSamples(const Shower &shower, const QList<Shower> &showers, const ObserverSettings &settings,
+                                const ZhrSettings &zhr, const QDateTime &from, const QDateTime &to);
+    // Corrections: the rows whose UT date lies in [from, to], newest first; one row; its change.
+    QList<Observation> ObservationsBetween(const QDate &from, const QDate &to, const ObserverSettings &settings);
+    std::optional<Observation> ReadObservation(qint64 key);
+    void UpdateObservation(qint64 key, const ObservationRow &row);
+    void DeleteObservation(qint64 key);
+    // Every row with its pixels and sky ends (or a saved query's rows); FillSkyColumns computes
+    // the sky ends of rows stored without them, and stores them when `write`.
+    QList<SkyRow> SkyRows(const QString &savedQuery = {});
+    QList<SkyRow> FillSkyColumns(const ChartProjection &projection, bool write);
+    // Copies every observation into the other store's database (see CopyObservations); inserts
+    // rows of values for those columns (see InsertObservationRows).
+    qint64 CopyTo(ObservationStore &to, bool append, const std::function<void(qint64 copied)> &progress = {});
+    qint64 InsertRows(const QStringList &columns, const QList<QVariantList> &rows, bool append);
 
     // The stored shower names, blank and NULL ones skipped, the rest as stored.
     QStringList ShowerNames();
@@ -123,9 +149,8 @@ public:
     QString ReadText(int position, const RegionalSettings &settings = RegionalSettings()) const;
 
 
-    static constexpr const char *InsertStatement =
-        "Insert into OB_StarShow(ob_no,ob_datetime,ob_color,ob_mag,ob_start_px,ob_start_py,ob_end_px,ob_end_py,"
-        "ob_starshowname,ob_comment,ob_persiandate,ob_tail) values(:p1,:p2,:p3,:p4,:p5,:p6,:p7,:p8,:p9,:p10,:p11,:p12)";
+    // The entry's twelve values as named parameters :p1 to :p12, in ObservationRow's order.
+    static QString InsertStatement();
     // How long a shared database's server may leave a Save (or a settings read) and a search
     // without an answer before the connection counts as lost.
     static constexpr std::chrono::milliseconds SaveDeadline{5000};
@@ -141,12 +166,17 @@ private:
     [[noreturn]] static void raise(const QSqlError &error);
     [[noreturn]] void raiseWriteError(const QSqlError &error);
     void reopenAfterFailure();
+    // Takes the target and a connection of its driver, not yet open.
+    void attach(const DatabaseTarget &target);
     void connect();
     // Connects again for a Save; the error says the observation was not saved.
     void reconnectForSave(const QString &what);
     bool connectionAlive();
+    // The open connection, made again once when a shared database's one was lost.
+    QSqlDatabase &live();
     QString migrate();
-    int insertOnce(const ObservationRow &row, const std::optional<SkyTrail> &sky, bool &connectionLost);
+    int insertOnce(const ObservationRow &row, const std::optional<SkyTrailEnds> &sky, const QString &projection,
+                   bool &connectionLost);
 
     QString m_connectionName;
     DatabaseTarget m_target;

@@ -1,5 +1,7 @@
 #include "observations/schema.h"
 
+#include "observations/columns.h"
+
 #include "common/errors.h"
 
 #include <QDateTime>
@@ -13,15 +15,10 @@
 
 namespace {
 
-// The fifteen positions every saved query shows, whatever columns the table grows.
-constexpr const char *ResultColumns =
-    "ob_id, ob_no, ob_datetime, ob_color, ob_mag, ob_start_px, ob_start_py, ob_end_px, ob_end_py, ob_tail, "
-    "ob_starshowname, ob_stored, ob_extra, ob_comment, ob_persiandate";
-
 QString savedQuery(const char *name, const char *order)
 {
     return QStringLiteral("CREATE VIEW %1 AS SELECT %2 FROM OB_StarShow ORDER BY %3")
-        .arg(QuotedIdentifier(QLatin1String(name)), QLatin1String(ResultColumns), QLatin1String(order));
+        .arg(QuotedIdentifier(QLatin1String(name)), ResultColumnList(), QLatin1String(order));
 }
 
 QString addColumn(const char *column, SqlDialect dialect, const char *sqliteType, const char *postgresType)

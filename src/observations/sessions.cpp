@@ -238,7 +238,7 @@ void eachObservation(QSqlDatabase &db, const QString &where, const QVariantList 
         o.storedName = q.value(3).toString();
         o.seqNo = q.value(9).toInt();
         if (!q.value(4).isNull() && !q.value(5).isNull() && !q.value(6).isNull() && !q.value(7).isNull())
-            o.trail = std::pair{SkyPosition{q.value(4).toDouble(), q.value(5).toDouble()},
+            o.trail = SkyTrailEnds{SkyPosition{q.value(4).toDouble(), q.value(5).toDouble()},
                                 SkyPosition{q.value(6).toDouble(), q.value(7).toDouble()}};
         visit(o, q.value(8));
     }

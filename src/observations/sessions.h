@@ -63,7 +63,7 @@ struct SessionObservation {
     QDateTime ut;
     double magnitude = 0;
     QString storedName;
-    std::optional<std::pair<SkyPosition, SkyPosition>> trail; // start and end on the sky
+    std::optional<SkyTrailEnds> trail; // start and end on the sky
 };
 // The observations of a session in time order; their times turned into UT by the settings.
 QList<SessionObservation> ReadSessionObservations(QSqlDatabase &db, qint64 session, const ObserverSettings &settings);

@@ -201,3 +201,16 @@ Association ShowerAssociator::associate(SkyPosition start, SkyPosition end, cons
     }
     return result;
 }
+
+QString AssociationText(const Association &a)
+{
+    QString text = a.shower ? QStringLiteral("Shower\t%1 %2: %3\u00B0 from the path, D %4\u00B0")
+                                  .arg(a.code(), a.name())
+                                  .arg(a.distance, 0, 'f', 1)
+                                  .arg(a.d, 0, 'f', 1)
+                            : QStringLiteral("Shower\tSPO (sporadic)");
+    for (const ShowerVerdict &v : a.verdicts)
+        if (v.excludedBy != AssociationRule::None)
+            text += QStringLiteral("\n\t%1: %2").arg(v.shower->code, RuleText(v.excludedBy));
+    return text;
+}

@@ -75,3 +75,7 @@ private:
     mutable QHash<qint64, std::pair<double, double>> m_dayLongitudes; // Julian day: 0h and 24h
     mutable QHash<qint64, QList<ActiveRadiant>> m_active;
 };
+
+// The Sky panel's line on an association: the shower with its distances, or sporadic, and each
+// shower a rule excluded.
+QString AssociationText(const Association &association);

@@ -1,5 +1,6 @@
 #include "sky/radiant_report.h"
 
+#include "sky/sky_text.h"
 #include "sky/sphere.h"
 
 #include <cmath>
@@ -34,4 +35,24 @@ RadiantReport MakeRadiantReport(const QList<DatedSkyTrail> &trails, const QList<
     for (const RadiantPeak &p : report.peaks)
         report.nearest.append(NearestKnownRadiant(showers, p.position, report.meanSolarLongitude));
     return report;
+}
+
+QString RadiantNotesText(const RadiantReport &report)
+{
+    QString notes = QStringLiteral("Radiants of %1 trails (\u03BB\u2609 %2\u00B0):")
+                        .arg(report.trails.size())
+                        .arg(report.meanSolarLongitude, 0, 'f', 1);
+    for (qsizetype n = 0; n < report.peaks.size(); ++n) {
+        const RadiantPeak &p = report.peaks[n];
+        const NearestRadiant &nearest = report.nearest[n];
+        notes += QStringLiteral("\n%1\tRA %2  Dec %3, %4 trails%5")
+                     .arg(n + 1)
+                     .arg(RaText(p.position.ra), DecText(p.position.dec))
+                     .arg(p.trails)
+                     .arg(nearest.shower ? QStringLiteral(", %1 at %2\u00B0").arg(nearest.shower->code).arg(nearest.distance, 0, 'f', 1)
+                                         : QString());
+    }
+    if (report.peaks.isEmpty())
+        notes += QStringLiteral("\nno radiant stands above chance");
+    return notes;
 }

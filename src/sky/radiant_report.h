@@ -30,3 +30,6 @@ struct RadiantReport {
     QList<NearestRadiant> nearest; // one per peak
 };
 RadiantReport MakeRadiantReport(const QList<DatedSkyTrail> &trails, const QList<Shower> &showers, int maxPeaks);
+
+// The Sky panel's notes on a radiant report: one line per peak with its nearest known radiant.
+QString RadiantNotesText(const RadiantReport &report);

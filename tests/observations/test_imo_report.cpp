@@ -79,13 +79,13 @@ struct FixtureNight {
         const SkyPosition radiant{112.2, 33};
         const SkyPosition start = OffsetBy(radiant, 20, 90);
         const SkyPosition end = OffsetBy(start, 3, PositionAngle(start, radiant) + 180);
-        save(store, "2025-12-14 02:20:00", 3, "", SkyTrail{start, end, "fixture"});
+        save(store, "2025-12-14 02:20:00", 3, "", SkyTrailEnds{start, end});
         save(store, "2025-12-14 02:40:00", 2, "GEM"); // 01:40 UT: after the last period
         store.SetOpenSession(std::nullopt);
         save(store, "2025-12-14 00:15:00", 1, "GEM"); // no session
     }
     void save(ObservationStore &store, const char *when, double mag, const QString &name,
-              const std::optional<SkyTrail> &trail = std::nullopt)
+              const std::optional<SkyTrailEnds> &trail = std::nullopt)
     {
         ObservationRow row;
         const auto value = DateTimeValue::fromIsoText(QByteArrayView(when));
@@ -93,7 +93,7 @@ struct FixtureNight {
         row.ob_mag = mag;
         row.ob_starshowname = name;
         row.ob_color = "White";
-        store.InsertObservation(row, trail);
+        store.InsertObservation(row, trail, "fixture");
     }
     SessionReport report()
     {
@@ -330,7 +330,7 @@ TEST(ImoReport, RowsForShowersWatchedAndAboveTheHorizonAndTheObserversCall)
     // A trail pointing back to the Geminids' radiant, stored as sporadic: the observer's call stands.
     SessionObservation typedSpo = observation(1, "2025-12-13 23:10:00", 2, " sporadic ");
     const SkyPosition radiant{112.2, 33}, start = OffsetBy(radiant, 20, 90);
-    typedSpo.trail = std::pair{start, OffsetBy(start, 3, PositionAngle(start, radiant) + 180)};
+    typedSpo.trail = SkyTrailEnds{start, OffsetBy(start, 3, PositionAngle(start, radiant) + 180)};
     ASSERT_EQ(ShowerCodeOf(SessionObservation{typedSpo.key, 0, typedSpo.ut, 2, "", typedSpo.trail}, associator), "GEM");
     const QList<SessionObservation> night{typedSpo, observation(2, "2025-12-13 23:20:00", 3, "spo"),
                                           observation(3, "2025-12-14 00:10:00", 2, "GEM")};

@@ -62,8 +62,8 @@ TEST_P(ReadersAgree, OneSavedObservationReadsTheSameEverywhere)
     row.ob_comment = "Nº ☄ train";
     row.ob_persiandate = "1404/05/21";
     row.ob_tail = 2;
-    const SkyTrail sky{{48.5, 58.25}, {52.75, 55.5}, "projection = gnomonic"};
-    ASSERT_EQ(store.InsertObservation(row, sky), 1);
+    const SkyTrailEnds sky{{48.5, 58.25}, {52.75, 55.5}};
+    ASSERT_EQ(store.InsertObservation(row, sky, "projection = gnomonic"), 1);
 
     // The row names its observer and its session.
     EXPECT_EQ(db.rows("select ob_observer, ob_session from OB_StarShow"),
@@ -113,15 +113,15 @@ TEST_P(ReadersAgree, OneSavedObservationReadsTheSameEverywhere)
     EXPECT_EQ(observed[0].magnitude, -2.5);
     EXPECT_EQ(observed[0].storedName, "Perseids");
     ASSERT_TRUE(observed[0].trail);
-    EXPECT_EQ(observed[0].trail->first.ra, 48.5);
-    EXPECT_EQ(observed[0].trail->second.dec, 55.5);
+    EXPECT_EQ(observed[0].trail->start.ra, 48.5);
+    EXPECT_EQ(observed[0].trail->end.dec, 55.5);
 
     // The radiant trails.
-    const QList<StoredSkyTrail> trails = store.SkyTrailsOf({key});
+    const QList<Observation> trails = store.SkyTrailsOf({key});
     ASSERT_EQ(trails.size(), 1);
-    EXPECT_EQ(trails[0].start.dec, 58.25);
-    EXPECT_EQ(trails[0].end.ra, 52.75);
-    EXPECT_EQ(trails[0].dateTime.time, QTime(23, 15, 30));
+    EXPECT_EQ(trails[0].sky->start.dec, 58.25);
+    EXPECT_EQ(trails[0].sky->end.ra, 52.75);
+    EXPECT_EQ(trails[0].row.ob_datetime.time, QTime(23, 15, 30));
 
     // A copy into the other kind of database.
     TestDatabase other(dialect == SqlDialect::SQLite ? SqlDialect::PostgreSQL : SqlDialect::SQLite);

@@ -103,8 +103,8 @@ TEST_P(SchemaOn, AnOldDatabaseIsMigratedWithNothingLost)
     EXPECT_EQ(db.rows("select * from OB_StarShow order by ob_id"), widened) << "rows intact, sky and observer columns NULL";
 
     // Saving into it now stores the sky positions of the same row.
-    SkyTrail sky{{48.5, 58.25}, {50, 57}, "projection = gnomonic"};
-    EXPECT_EQ(store.InsertObservation(sampleRow(), sky), 1);
+    const SkyTrailEnds sky{{48.5, 58.25}, {50, 57}};
+    EXPECT_EQ(store.InsertObservation(sampleRow(), sky, "projection = gnomonic"), 1);
     EXPECT_EQ(db.rows("select ob_no, ob_start_ra, ob_start_dec, ob_end_ra, ob_end_dec, ob_projection "
                       "from OB_StarShow where ob_no = 3"),
               (QList<QStringList>{{"3", "48.5", "58.25", "50", "57", "projection = gnomonic"}}));

@@ -557,7 +557,7 @@ TEST(VellumskyTool, CopiesEveryObservationBetweenFileAndServer)
         night.periods = {{ParseUtText("2025-12-14 00:00"), ParseUtText("2025-12-14 01:00"), 0.9, 6.1, 1.1, {}, {}}};
         SaveSession(store.Connection(), night);
         store.SetOpenSession(night.key);
-        store.InsertObservation(row, SkyTrail{{112.25, 33.5}, {120, 30}, "projection = gnomonic"});
+        store.InsertObservation(row, SkyTrailEnds{{112.25, 33.5}, {120, 30}}, "projection = gnomonic");
     }
     // A row an old program stored with its date as a number of days.
     file.exec("insert into OB_StarShow(ob_no, ob_datetime, ob_stored) values (8, 41133.5, '2012-08-13 00:00:00')");

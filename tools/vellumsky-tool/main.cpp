@@ -24,10 +24,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QUuid>
 
 #include <cmath>
 #include <cstdio>
@@ -63,35 +59,6 @@ void parse(QCommandLineParser &parser, const QStringList &arguments, const QStri
     }
 }
 
-// A connection of the tool's own, closed and removed when it goes.
-class ToolConnection {
-public:
-    explicit ToolConnection(const DatabaseTarget &target)
-        : m_name(QStringLiteral("tool-") + QUuid::createUuid().toString(QUuid::Id128))
-    {
-        db = QSqlDatabase::addDatabase(DriverName(target.dialect), m_name);
-        ConfigureConnection(db, target);
-        if (!db.open())
-            throw VellumError(QStringLiteral("Cannot connect to %1: %2").arg(target.text(), SqlErrorText(db.lastError())));
-        if (target.isPostgreSql()) {
-            QSqlQuery q(db);
-            if (q.exec(QStringLiteral("SELECT session_user")) && q.next())
-                account = q.value(0).toString();
-        }
-    }
-    ~ToolConnection()
-    {
-        db.close();
-        db = QSqlDatabase();
-        QSqlDatabase::removeDatabase(m_name);
-    }
-    QSqlDatabase db;
-    QString account; // whose observer settings apply
-
-private:
-    QString m_name;
-};
-
 int newDatabase(const QStringList &arguments)
 {
     QCommandLineParser parser;
@@ -100,16 +67,7 @@ int newDatabase(const QStringList &arguments)
                                             "queries in an empty PostgreSQL database."));
     if (parser.positionalArguments().size() != 1)
         parser.showHelp(2);
-    const DatabaseTarget target = ParseDatabaseTarget(parser.positionalArguments().at(0));
-    if (target.isPostgreSql()) {
-        ToolConnection connection(target);
-        const QString error = CreateObservationTables(connection.db);
-        return error.isEmpty() ? 0 : fail(error);
-    }
-    const QString path = target.path;
-    if (QFileInfo::exists(path) || QFileInfo(path).isSymLink())
-        return fail(QStringLiteral("\"%1\" exists already; it is left as it is").arg(path));
-    const QString error = CreateObservationDatabase(path);
+    const QString error = ObservationStore::Make(ParseDatabaseTarget(parser.positionalArguments().at(0)));
     return error.isEmpty() ? 0 : fail(error);
 }
 
@@ -145,51 +103,30 @@ int chart(const QStringList &arguments)
     return 0;
 }
 
-// An existing observation database, opened for the tool's work; closed when it goes.
-class ToolDatabase : public ToolConnection {
+// An existing observation database, opened for the tool's work as it is; closed when it goes.
+class ToolDatabase : public ObservationStore {
 public:
-    explicit ToolDatabase(const QString &location) : ToolDatabase(checkedTarget(location)) {}
-
-private:
-    explicit ToolDatabase(const DatabaseTarget &target) : ToolConnection(target)
-    {
-        if (!HasObservationTable(db))
-            throw VellumError(QStringLiteral("\"%1\" is no observation database").arg(target.text()));
-    }
-    static DatabaseTarget checkedTarget(const QString &location)
+    explicit ToolDatabase(const QString &location)
     {
         const DatabaseTarget target = ParseDatabaseTarget(location);
         if (!target.isPostgreSql() && !QFileInfo(target.path).isFile())
             throw VellumError(QStringLiteral("\"%1\" is no database file").arg(location));
-        return target;
+        Open(target, Update::None);
+    }
+    // Brings the schema up to date when it is older; raises what keeps it from being so.
+    void bringUpToDate()
+    {
+        if (SchemaVersion() < ObservationSchemaVersion)
+            if (const QString error = Migrate(); !error.isEmpty())
+                throw VellumError(error);
     }
 };
 
 // The database a command writes observations into: a file made when missing, an empty server
 // database given the tables, brought to the current schema; throws VellumError.
-class ToolTarget : public ToolConnection {
+class ToolTarget : public ObservationStore {
 public:
-    explicit ToolTarget(const DatabaseTarget &to) : ToolConnection(madeWhenMissing(to))
-    {
-        if (!HasObservationTable(db)) {
-            if (!to.isPostgreSql())
-                throw VellumError(QStringLiteral("\"%1\" is no observation database").arg(to.text()));
-            if (const QString error = CreateObservationTables(db); !error.isEmpty())
-                throw VellumError(error);
-        }
-        if (const QString error = MigrateObservationSchema(db); !error.isEmpty())
-            throw VellumError(error);
-    }
-
-private:
-    static const DatabaseTarget &madeWhenMissing(const DatabaseTarget &to)
-    {
-        if (!to.isPostgreSql() && !QFileInfo::exists(to.path)) {
-            if (const QString error = CreateObservationDatabase(to.path); !error.isEmpty())
-                throw VellumError(error);
-        }
-        return to;
-    }
+    explicit ToolTarget(const DatabaseTarget &to) { OpenMaking(to); }
 };
 
 int sky(const QStringList &arguments)
@@ -207,15 +144,15 @@ int sky(const QStringList &arguments)
         return fail(QStringLiteral("--fill needs --projection FILE, and --write needs --fill"));
     ToolDatabase database(parser.positionalArguments().at(0));
     if (!parser.isSet(fill)) {
-        std::fputs(SkyRowsCsv(ReadSkyRows(database.db)).toUtf8().constData(), stdout);
+        std::fputs(SkyRowsCsv(database.SkyRows()).toUtf8().constData(), stdout);
         return 0;
     }
     const std::shared_ptr<const ChartProjection> described = ReadChartProjectionFile(parser.value(projection));
     if (!described)
         return fail(QStringLiteral("no projection file \"%1\"").arg(parser.value(projection)));
     if (parser.isSet(write))
-        RequireWritableSchema(database.db);
-    const QList<SkyRow> filled = FillSkyColumns(database.db, *described, parser.isSet(write));
+        database.RequireWritable();
+    const QList<SkyRow> filled = database.FillSkyColumns(*described, parser.isSet(write));
     std::fputs(SkyRowsCsv(filled).toUtf8().constData(), stdout);
     std::fprintf(stderr, "vellumsky-tool: %lld row(s) %s\n", qlonglong(filled.size()),
                  parser.isSet(write) ? "filled" : "would be filled (a dry run; --write stores them)");
@@ -243,7 +180,7 @@ int copy(const QStringList &arguments)
     ToolDatabase from(parser.positionalArguments().at(0));
     const DatabaseTarget to = ParseDatabaseTarget(parser.positionalArguments().at(1));
     ToolTarget target(to);
-    const qint64 copied = CopyObservations(from.db, target.db, parser.isSet(append), [](qint64 done) {
+    const qint64 copied = from.CopyTo(target, parser.isSet(append), [](qint64 done) {
         std::fprintf(stderr, "vellumsky-tool: %lld rows...\n", qlonglong(done));
     });
     std::fprintf(stderr, "vellumsky-tool: %lld observation(s) copied\n", qlonglong(copied));
@@ -282,18 +219,9 @@ qint64 sessionKey(const QStringList &args)
     return key;
 }
 
-ObservingSession existingSession(QSqlDatabase &db, qint64 key)
-{
-    const std::optional<ObservingSession> s = ReadSession(db, key);
-    if (!s)
-        throw VellumError(QStringLiteral("There is no session %1").arg(key));
-    return *s;
-}
-
 SessionReport sessionReport(ToolDatabase &database, const QString &location, qint64 key)
 {
-    return ReadSessionReport(database.db, existingSession(database.db, key),
-                             ReadObserverSettings(database.db, database.account), showerTable(location));
+    return database.ReadSessionReport(database.ExistingSession(key), database.Settings(), showerTable(location));
 }
 
 int session(const QStringList &arguments)
@@ -323,21 +251,18 @@ int session(const QStringList &arguments)
     ToolDatabase database(args[0]);
     const QString action = args[1];
     if (action != QLatin1String("list") && action != QLatin1String("show"))
-        RequireWritableSchema(database.db);
-    if (ObservationSchemaVersionOf(database.db) < ObservationSchemaVersion) {
-        if (const QString error = MigrateObservationSchema(database.db); !error.isEmpty())
-            return fail(error);
-    }
+        database.RequireWritable();
+    database.bringUpToDate();
     if (action == QLatin1String("list")) {
         QString out = QStringLiteral("key,observer,start_ut,end_ut\n");
-        for (const ObservingSession &s : ReadSessions(database.db))
+        for (const ObservingSession &s : database.Sessions())
             out += QStringLiteral("%1,%2,%3,%4\n").arg(s.key).arg(CsvField(s.imoCode.isEmpty() ? s.observerName : s.imoCode),
                                                           UtText(s.start), UtText(s.end));
         std::fputs(out.toUtf8().constData(), stdout);
         return 0;
     }
     if (action == QLatin1String("new")) {
-        ObservingSession s = NewSession(ReadObserverSettings(database.db, database.account), utOption(parser, start),
+        ObservingSession s = NewSession(database.Settings(), utOption(parser, start),
                                         utOption(parser, end));
         s.city = parser.value(city);
         s.country = parser.value(country);
@@ -347,12 +272,12 @@ int session(const QStringList &arguments)
             s.fieldRa = numberOption(parser, ra, 0, 360);
             s.fieldDec = numberOption(parser, dec, -90, 90);
         }
-        std::printf("%lld\n", qlonglong(SaveSession(database.db, s)));
+        std::printf("%lld\n", qlonglong(database.SaveSession(s)));
         return 0;
     }
     const qint64 key = sessionKey(args);
     if (action == QLatin1String("period")) {
-        ObservingSession s = existingSession(database.db, key);
+        ObservingSession s = database.ExistingSession(key);
         ObservingPeriod p;
         p.start = utOption(parser, start);
         p.end = utOption(parser, end);
@@ -376,13 +301,13 @@ int session(const QStringList &arguments)
             p.fieldDec = numberOption(parser, dec, -90, 90);
         }
         s.periods.append(p);
-        SaveSession(database.db, s);
+        database.SaveSession(s);
         for (const QString &problem : SessionProblems(s))
             std::fprintf(stderr, "vellumsky-tool: note: %s\n", qPrintable(problem));
         return 0;
     }
     if (action == QLatin1String("watch")) {
-        ObservingSession s = existingSession(database.db, key);
+        ObservingSession s = database.ExistingSession(key);
         const QList<Shower> showers = showerTable(args[0]);
         QStringList codes;
         for (const QString &code : args.value(3).split(u',', Qt::SkipEmptyParts)) {
@@ -395,19 +320,18 @@ int session(const QStringList &arguments)
         if (args.size() != 4 || codes.isEmpty())
             return fail(QStringLiteral("give the codes of the showers watched: session DB watch KEY CODE[,CODE...]"));
         s.watched = codes;
-        SaveSession(database.db, s);
+        database.SaveSession(s);
         return 0;
     }
     if (action == QLatin1String("assign")) {
-        const ObservingSession s = existingSession(database.db, key);
-        const int n = AssignObservations(database.db, key, s.start, s.end,
-                                         ReadObserverSettings(database.db, database.account));
+        const ObservingSession s = database.ExistingSession(key);
+        const int n = database.AssignObservations(key, s.start, s.end, database.Settings());
         std::fprintf(stderr, "vellumsky-tool: %d observation(s) given to session %lld\n", n, qlonglong(key));
         return 0;
     }
     if (action == QLatin1String("show")) {
         const SessionReport report = sessionReport(database, args[0], key);
-        const ObserverSettings observer = ReadObserverSettings(database.db, database.account);
+        const ObserverSettings observer = database.Settings();
         const QList<Shower> showers = showerTable(args[0]);
         QString out = QStringLiteral("period,start_ut,end_ut,teff,lm,f,shower,number,mean_mag,zhr,zhr_error,"
                                      "radiant_alt_deg,note\n");
@@ -458,7 +382,7 @@ int exportImo(const QStringList &arguments)
         parser.showHelp(2);
     ToolDatabase database(parser.positionalArguments().at(0));
     const qint64 key = sessionKey({QString(), QString(), parser.value(sessionOption)});
-    ExportVmdbFiles(database.db, sessionReport(database, parser.positionalArguments().at(0), key), parser.value(out));
+    database.ExportVmdbFiles(sessionReport(database, parser.positionalArguments().at(0), key), parser.value(out));
     return 0;
 }
 
@@ -480,11 +404,11 @@ int zhr(const QStringList &arguments)
     const Shower *chosen = FindShower(showers, parser.value(shower));
     if (!chosen)
         return fail(QStringLiteral("no shower \"%1\" in the shower table").arg(parser.value(shower)));
-    const ObserverSettings observer = ReadObserverSettings(database.db, database.account);
+    const ObserverSettings observer = database.Settings();
     const double width = parser.isSet(bin) ? numberOption(parser, bin, 0.01, 30) : observer.zhr.binDeg;
     const QDateTime start = parser.isSet(from) ? utOption(parser, from) : QDateTime();
     const QDateTime end = parser.isSet(to) ? utOption(parser, to) : QDateTime();
-    const QList<ZhrSample> samples = ReadZhrSamples(database.db, *chosen, showers, observer, observer.zhr, start, end);
+    const QList<ZhrSample> samples = database.ZhrSamples(*chosen, showers, observer, observer.zhr, start, end);
     std::fputs(ZhrProfileCsv(ZhrProfile(samples, chosen->beginLambda, chosen->endLambda, width)).toUtf8().constData(),
                stdout);
     return 0;
@@ -503,7 +427,7 @@ int settings(const QStringList &arguments)
     if (args.isEmpty())
         parser.showHelp(2);
     ToolDatabase database(args[0]);
-    ObserverSettings s = ReadObserverSettings(database.db, database.account);
+    ObserverSettings s = database.Settings();
     QList<std::pair<QString, QString>> pairs;
     for (const QString &pair : args.mid(1)) {
         const qsizetype eq = pair.indexOf(u'=');
@@ -513,10 +437,10 @@ int settings(const QStringList &arguments)
     }
     SetObserverSettings(s, pairs);
     if (args.size() > 1) {
-        RequireWritableSchema(database.db);
-        if (const QString error = MigrateObservationSchema(database.db); !error.isEmpty())
+        database.RequireWritable();
+        if (const QString error = database.Migrate(); !error.isEmpty())
             return fail(error);
-        WriteObserverSettings(database.db, s, database.account);
+        database.SaveSettings(s);
     }
     std::fputs(ObserverSettingsText(s).toUtf8().constData(), stdout);
     return 0;
@@ -550,10 +474,10 @@ int associate(const QStringList &arguments)
         parser.showHelp(2);
     const QString path = parser.positionalArguments().at(0);
     ToolDatabase database(path);
-    const ObserverSettings s = ReadObserverSettings(database.db, database.account);
+    const ObserverSettings s = database.Settings();
     const ShowerAssociator associator(showerTable(path), s.site);
     QString out = QStringLiteral("key,seq_no,ut,stored_name,code,distance_deg,d_deg\n");
-    for (const SkyRow &t : ReadSkyRows(database.db, parser.value(query))) {
+    for (const SkyRow &t : database.SkyRows(parser.value(query))) {
         const std::optional<QDateTime> ut = utOf(s, t.dateTime);
         QString code, distance, d;
         if (t.start && t.end && ut) {
@@ -596,10 +520,10 @@ int radiants(const QStringList &arguments)
     const std::optional<QDateTime> first = bound(from), last = bound(to);
     const QString path = parser.positionalArguments().at(0);
     ToolDatabase database(path);
-    const ObserverSettings s = ReadObserverSettings(database.db, database.account);
+    const ObserverSettings s = database.Settings();
     const QList<Shower> showers = showerTable(path);
     QList<DatedSkyTrail> dated;
-    for (const SkyRow &t : ReadSkyRows(database.db, parser.value(query))) {
+    for (const SkyRow &t : database.SkyRows(parser.value(query))) {
         const std::optional<QDateTime> ut = utOf(s, t.dateTime);
         if (!t.start || !t.end || !ut || (first && *ut < *first) || (last && *ut > *last))
             continue;
@@ -634,7 +558,7 @@ int importJet(const QStringList &arguments)
     const JetObservations jet = ReadJetObservations(parser.positionalArguments().at(0));
     const DatabaseTarget to = ParseDatabaseTarget(parser.positionalArguments().at(1));
     ToolTarget target(to);
-    const qint64 imported = InsertObservationRows(target.db, jet.columns, jet.rows, parser.isSet(append));
+    const qint64 imported = target.InsertRows(jet.columns, jet.rows, parser.isSet(append));
     QString out;
     for (const auto &[name, sql] : jet.queries)
         out += QStringLiteral("query %1: %2\n").arg(name, sql.isEmpty() ? QStringLiteral("(no SQL recorded)") : sql);
@@ -671,18 +595,18 @@ int observation(const QStringList &arguments)
         edits.append({edit.left(eq), edit.mid(eq + 1)});
     }
     ToolDatabase database(args[0]);
-    RequireWritableSchema(database.db);
+    database.RequireWritable();
     if (action == QLatin1String("delete")) {
-        DeleteObservation(database.db, key);
+        database.DeleteObservation(key);
         return 0;
     }
-    const std::optional<StoredObservation> stored = ReadObservation(database.db, key);
+    const std::optional<Observation> stored = database.ReadObservation(key);
     if (!stored)
         return fail(QStringLiteral("There is no observation with the key %1").arg(key));
     const EntryCheck check = EditedRow(stored->row, edits);
     if (const QString *message = std::get_if<QString>(&check))
         return fail(*message);
-    UpdateObservation(database.db, key, std::get<ObservationRow>(check));
+    database.UpdateObservation(key, std::get<ObservationRow>(check));
     return 0;
 }
 
