@@ -5,15 +5,16 @@
 #include "app/exception_log.h"
 #include "app/new_chart_dialog.h"
 #include "app/night_look.h"
-#include "app/observations_dialog.h"
-#include "app/observer_settings_dialog.h"
+#include "app/chart_menu.h"
+#include "app/sky_commands.h"
 #include "app/sky_panel.h"
-#include "app/zhr_profile_plot.h"
 #include "calendar/persian_date.h"
 #include "chart/chart_view.h"
 #include "chart/night_vision.h"
 #include "chart/trail_marking.h"
 #include "common/file_trust.h"
+#include "control/night_vision_choice.h"
+#include "control/panel_drag.h"
 #include "control/trail_marker.h"
 #include "control/trail_search.h"
 #include "observations/columns.h"
@@ -36,9 +37,6 @@
 #include <QCursor>
 #include <QKeyEvent>
 #include <QSettings>
-#include "app/shared_database_dialog.h"
-#include "app/magnitude_plot.h"
-#include "app/sessions_dialog.h"
 #include <QShortcut>
 #include <QToolButton>
 #include <QDesktopServices>
@@ -108,19 +106,16 @@ TForm1::TForm1(const QString &programFolder, const RegionalSettings &regional, Q
     m_ui->ScrollBox1Client->setProperty("nightView", QStringLiteral("through"));
     m_ui->Image1->setProperty("nightView", QStringLiteral("own"));
     grpSky->setProperty("nightView", QStringLiteral("own")); // painted from its palette, fast while dragging
+    m_sky = std::make_unique<SkyCommands>(this, m_store, [this]() -> const QList<Shower> & { return Showers(); },
+                                          filePath("SkyDB.mdb"));
     m_nightLook = new NightLook(this, [this] { guard([this] { NightVision1Click(); }); });
     guard([this] { FormCreate(); });
     // The screen's night vision is the user's choice, kept between runs.
-    QSettings settings;
-    m_nightBrightness = settings.value(QStringLiteral("nightVision/brightness"), NightVision::DefaultBrightness).toInt();
-    if (std::find(std::begin(NightVision::Steps), std::end(NightVision::Steps), m_nightBrightness)
-        == std::end(NightVision::Steps))
-        m_nightBrightness = NightVision::DefaultBrightness;
-    m_nightVision = settings.value(QStringLiteral("nightVision/on"), false).toBool();
-    if (m_nightVision)
+    m_night = NightVisionChoice::load();
+    if (m_night.on())
         applyNightVision();
-    else if (QAction *step = findChild<QAction *>(QStringLiteral("NightBrightness%1").arg(m_nightBrightness)))
-        step->setChecked(true);
+    else
+        ShowNightVisionInMenu(pm1, false, m_night.brightness());
 }
 
 TForm1::~TForm1() = default;
@@ -144,70 +139,29 @@ void TForm1::buildStatusBar()
 
 void TForm1::buildPopupMenu()
 {
-    pm1 = new QMenu(this);
-    pm1->setObjectName(QStringLiteral("pm1"));
-    pm1->setAttribute(Qt::WA_WindowPropagation);
-    // One action for the menu and its key: added to the window too, so the key works anywhere in it.
-    auto item = [this](QMenu *menu, const char *name, const QString &caption, void (TForm1::*handler)(),
-                       const QKeySequence &keys = {}) {
-        QAction *action = menu->addAction(caption);
-        action->setObjectName(QLatin1String(name));
-        action->setShortcut(keys);
-        addAction(action);
-        connect(action, &QAction::triggered, this, [this, handler] { guard([this, handler] { (this->*handler)(); }); });
-        return action;
-    };
-    item(pm1, "Center1", QStringLiteral("Center"), &TForm1::Center1Click, QKeySequence(Qt::CTRL | Qt::Key_Home));
-    item(pm1, "CancelDraw1", QStringLiteral("Cancel Draw"), &TForm1::CancelDraw1Click,
-         QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
-    item(pm1, "Clear1", QStringLiteral("Clear"), &TForm1::Clear1Click, QKeySequence(Qt::CTRL | Qt::Key_L));
-    item(pm1, "SaveImage1", QStringLiteral("Save Image"), &TForm1::SaveImage1Click, QKeySequence(Qt::CTRL | Qt::Key_E));
-    pm1->addSeparator()->setObjectName(QStringLiteral("N1"));
-    item(pm1, "Search1", QStringLiteral("Search"), &TForm1::Search1Click, QKeySequence(Qt::CTRL | Qt::Key_F));
-    pm1->addSeparator()->setObjectName(QStringLiteral("N2"));
-    item(pm1, "Donate1", QStringLiteral("Donate"), &TForm1::Donate1Click);
-    item(pm1, "Help1", QStringLiteral("Blog"), &TForm1::Help1Click);
-    item(pm1, "About1", QStringLiteral("About"), &TForm1::About1Click, QKeySequence(Qt::Key_F1));
-
-    // New commands live in one submenu after the ten items.
-    pm1->addSeparator()->setObjectName(QStringLiteral("N3"));
-    QMenu *sky = pm1->addMenu(QStringLiteral("Sky"));
-    sky->setObjectName(QStringLiteral("SkyMenu"));
-    sky->setAttribute(Qt::WA_WindowPropagation);
-    sky->menuAction()->setObjectName(QStringLiteral("Sky1"));
-    item(sky, "SkyPanel1", QStringLiteral("Sky Panel"), &TForm1::SkyPanel1Click,
-         QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_K));
-    item(sky, "NewChart1", QStringLiteral("New Chart ..."), &TForm1::NewChart1Click);
-    item(sky, "Radiants1", QStringLiteral("Radiants"), &TForm1::Radiants1Click, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R));
-    item(sky, "ObserverSettings1", QStringLiteral("Observer Settings ..."), &TForm1::ObserverSettings1Click);
-    item(sky, "SharedDatabase1", QStringLiteral("Shared Database ..."), &TForm1::SharedDatabase1Click);
-    item(sky, "ObservingSessions1", QStringLiteral("Observing Sessions ..."), &TForm1::ObservingSessions1Click);
-    item(sky, "MagnitudePlot1", QStringLiteral("Magnitude Plot ..."), &TForm1::MagnitudePlot1Click);
-    item(sky, "Observations1", QStringLiteral("Observations ..."), &TForm1::Observations1Click);
-    item(sky, "ZhrProfile1", QStringLiteral("ZHR Profile ..."), &TForm1::ZhrProfile1Click);
-    // The time of the meteor is the moment it is marked, not the moment typing ends (kept for the user).
-    QAction *stampWhenMarking = sky->addAction(QStringLiteral("Stamp Time When Marking"));
-    stampWhenMarking->setObjectName(QStringLiteral("StampTimeWhenMarking1"));
-    stampWhenMarking->setCheckable(true);
-    stampWhenMarking->setChecked(QSettings().value(QStringLiteral("stampTimeWhenMarking"), false).toBool());
-    connect(stampWhenMarking, &QAction::toggled, this,
-            [](bool on) { QSettings().setValue(QStringLiteral("stampTimeWhenMarking"), on); });
-    sky->addSeparator();
-    QAction *night = item(sky, "NightVision1", QStringLiteral("Night Vision"), &TForm1::NightVision1Click,
-                          QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N));
-    night->setCheckable(true);
-    QMenu *brightness = sky->addMenu(QStringLiteral("Night Brightness"));
-    brightness->setObjectName(QStringLiteral("NightBrightnessMenu"));
-    brightness->setAttribute(Qt::WA_WindowPropagation);
-    auto *steps = new QActionGroup(brightness);
-    for (int percent : NightVision::Steps) {
-        QAction *step = brightness->addAction(QStringLiteral("%1 %").arg(percent));
-        step->setObjectName(QStringLiteral("NightBrightness%1").arg(percent));
-        step->setCheckable(true);
-        step->setData(percent);
-        steps->addAction(step);
-        connect(step, &QAction::triggered, this, [this, percent] { guard([this, percent] { setNightBrightness(percent); }); });
-    }
+    auto run = [this](void (TForm1::*handler)()) { return [this, handler] { (this->*handler)(); }; };
+    ChartMenuCommands c;
+    c.center = run(&TForm1::Center1Click);
+    c.cancelDraw = run(&TForm1::CancelDraw1Click);
+    c.clear = run(&TForm1::Clear1Click);
+    c.saveImage = run(&TForm1::SaveImage1Click);
+    c.search = run(&TForm1::Search1Click);
+    c.donate = run(&TForm1::Donate1Click);
+    c.blog = run(&TForm1::Help1Click);
+    c.about = run(&TForm1::About1Click);
+    c.skyPanel = run(&TForm1::SkyPanel1Click);
+    c.newChart = run(&TForm1::NewChart1Click);
+    c.radiants = run(&TForm1::Radiants1Click);
+    c.observerSettings = run(&TForm1::ObserverSettings1Click);
+    c.sharedDatabase = run(&TForm1::SharedDatabase1Click);
+    c.observingSessions = run(&TForm1::ObservingSessions1Click);
+    c.magnitudePlot = run(&TForm1::MagnitudePlot1Click);
+    c.observations = run(&TForm1::Observations1Click);
+    c.zhrProfile = run(&TForm1::ZhrProfile1Click);
+    c.nightVision = run(&TForm1::NightVision1Click);
+    c.nightBrightness = [this](int percent) { setNightBrightness(percent); };
+    c.guard = [this](const std::function<void()> &command) { guard(command); };
+    pm1 = BuildChartMenu(this, c);
 }
 
 void TForm1::connectHandlers()
@@ -308,39 +262,29 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
     const bool press = type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick;
     Ui::TForm1 &u = *m_ui;
 
-    if (watched == grpSky) {
-        // The same drag rules as the search panel, with an anchor of its own.
-        if (press) {
-            const bool holding = m_pressedPanel == grpSky && (me->buttons() & ~me->button());
-            m_pressedPanel = holding || !grpSky->childAt(pos) ? grpSky : nullptr;
-            if (m_pressedPanel)
-                m_skyPanelAnchor = pos;
-        } else if (type == QEvent::MouseMove) {
-            if (m_pressedPanel == grpSky)
-                guard([&] { dragPanel(grpSky, m_skyPanelAnchor, me->buttons(), me->modifiers(), pos); });
-        } else if (me->buttons() == Qt::NoButton) {
-            m_pressedPanel = nullptr;
-        }
-        return true;
-    }
-    if (watched == u.grp1 || watched == u.grp2) {
-        auto *panel = static_cast<QWidget *>(watched);
+    if (watched == grpSky || watched == u.grp1 || watched == u.grp2) {
         // Qt passes on what a control ignores; only a press on the panel's own surface starts
         // a drag, and only the moves of that press are drag steps.
+        auto *panel = static_cast<QWidget *>(watched);
         if (press) {
-            // A further button pressed while the panel holds the mouse is the panel's own too.
-            const bool holding = m_pressedPanel == panel && (me->buttons() & ~me->button());
-            m_pressedPanel = holding || !panel->childAt(pos) ? panel : nullptr;
-            if (m_pressedPanel)
-                guard([&] { watched == u.grp1 ? grp1MouseDown(pos) : grp2MouseDown(pos); });
-        } else if (type == QEvent::MouseMove) {
-            if (m_pressedPanel == panel)
+            if (m_panelDrag.press(panel, me->buttons(), me->button(), panel->childAt(pos) != nullptr))
                 guard([&] {
-                    watched == u.grp1 ? grp1MouseMove(me->buttons(), me->modifiers(), pos)
-                                      : grp2MouseMove(me->buttons(), me->modifiers(), pos);
+                    if (panel == grpSky)
+                        m_skyPanelAnchor = pos; // an anchor of its own
+                    else
+                        panel == u.grp1 ? grp1MouseDown(pos) : grp2MouseDown(pos);
                 });
-        } else if (me->buttons() == Qt::NoButton) {
-            m_pressedPanel = nullptr;
+        } else if (type == QEvent::MouseMove) {
+            if (m_panelDrag.holds(panel))
+                guard([&] {
+                    if (panel == grpSky)
+                        dragPanel(grpSky, m_skyPanelAnchor, me->buttons(), me->modifiers(), pos);
+                    else
+                        panel == u.grp1 ? grp1MouseMove(me->buttons(), me->modifiers(), pos)
+                                        : grp2MouseMove(me->buttons(), me->modifiers(), pos);
+                });
+        } else {
+            m_panelDrag.release(me->buttons());
         }
         return true;
     }
@@ -453,8 +397,7 @@ void TForm1::FormCreate()
     try {
         if (const QString problem = shared ? m_store.Open(*shared) : m_store.Open(filePath("SkyDB.mdb")); !problem.isEmpty())
             ApplicationEvents1Exception(problem); // the database still opens for searching
-        if (const QVariant open = QSettings().value(openSessionSetting()); open.isValid())
-            m_store.SetOpenSession(open.toLongLong());
+        m_sky->restoreOpenSession();
     } catch (const VellumError &e) {
         if (!shared)
             throw;
@@ -773,13 +716,8 @@ void TForm1::grp2MouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers modif
 void TForm1::dragPanel(QWidget *panel, QPoint anchor, Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers,
                        QPoint pos)
 {
-    // Exactly the left button alone: no other of the three buttons, no Shift, Ctrl or Alt.
-    const Qt::MouseButtons three = Qt::LeftButton | Qt::RightButton | Qt::MiddleButton;
-    if ((buttons & three) != Qt::LeftButton
-        || (modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)))
-        return;
-    panel->move(panel->x() + pos.x() - anchor.x(), panel->y());
-    panel->move(panel->x(), panel->y() + pos.y() - anchor.y());
+    if (const std::optional<QPoint> to = PanelDrag::step(panel->pos(), anchor, pos, buttons, modifiers))
+        panel->move(*to);
 }
 
 void TForm1::Donate1Click() { m_ui->grpDonation->show(); }
@@ -824,28 +762,22 @@ void TForm1::NewChart1Click()
 
 void TForm1::NightVision1Click()
 {
-    m_nightVision = !m_nightVision;
+    m_night.toggle();
     applyNightVision();
-    QSettings().setValue(QStringLiteral("nightVision/on"), m_nightVision);
 }
 
 void TForm1::setNightBrightness(int percent)
 {
-    m_nightBrightness = percent;
-    QSettings().setValue(QStringLiteral("nightVision/brightness"), percent);
-    if (m_nightVision)
-        applyNightVision();
+    m_night.setBrightness(percent);
+    applyNightVision();
 }
 
 void TForm1::applyNightVision()
 {
     // Only the way of showing changes: the chart's pixels and every stored value stay as they are.
-    if (QAction *toggle = findChild<QAction *>(QStringLiteral("NightVision1")))
-        toggle->setChecked(m_nightVision);
-    if (QAction *step = findChild<QAction *>(QStringLiteral("NightBrightness%1").arg(m_nightBrightness)))
-        step->setChecked(true);
-    m_ui->Image1->setNightVision(m_nightVision, m_nightBrightness);
-    m_nightLook->set(m_nightVision, m_nightBrightness);
+    ShowNightVisionInMenu(pm1, m_night.on(), m_night.brightness());
+    m_ui->Image1->setNightVision(m_night.on(), m_night.brightness());
+    m_nightLook->set(m_night.on(), m_night.brightness());
 }
 
 const QList<Shower> &TForm1::Showers()
@@ -907,112 +839,32 @@ void TForm1::Radiants1Click()
 
 void TForm1::SharedDatabase1Click()
 {
-    SharedDatabaseDialog dialog(m_store.Target(), this);
-    if (dialog.exec() != QDialog::Accepted)
-        return;
-    const DatabaseTarget previous = m_store.Target();
-    DatabaseTarget chosen = dialog.target();
-    if (!chosen.isPostgreSql())
-        chosen.path = filePath("SkyDB.mdb");
-    if (chosen == previous)
-        return;
-    QString problem;
-    try {
-        problem = m_store.Open(chosen);
-    } catch (const VellumError &) {
-        // The database in use stays in use.
-        try {
-            m_store.Open(previous);
-        } catch (const VellumError &) {
-        }
-        throw;
+    if (const std::optional<QString> problem = m_sky->sharedDatabase()) {
+        if (!problem->isEmpty())
+            ApplicationEvents1Exception(*problem);
+        updateAssociation();
     }
-    if (chosen.isPostgreSql())
-        QSettings().setValue(QStringLiteral("database/shared"), chosen.text());
-    else
-        QSettings().remove(QStringLiteral("database/shared"));
-    if (!problem.isEmpty())
-        ApplicationEvents1Exception(problem);
-    updateAssociation();
 }
 
 void TForm1::ObservingSessions1Click()
 {
-    if (!m_store.IsOpen())
-        throw VellumError(QStringLiteral("No database connection"));
-    if (m_store.SchemaVersion() < ObservationSchemaVersion)
-        throw VellumError(QStringLiteral("The database has no session tables (it could not be brought up to date)"));
-    std::optional<SkyPosition> centre;
-    if (m_projection)
-        centre = m_projection->centre();
-    SessionsDialog dialog(m_store, m_store.Settings(), centre, Showers(), m_store.OpenSession(), this);
-    dialog.exec();
-    m_store.SetOpenSession(dialog.openSession());
-    // The open session is kept for this database until it is closed in the dialog.
-    if (dialog.openSession())
-        QSettings().setValue(openSessionSetting(), *dialog.openSession());
-    else
-        QSettings().remove(openSessionSetting());
-}
-
-QString TForm1::openSessionSetting() const
-{
-    // One open session per database (a settings key cannot hold a path's slashes).
-    return QStringLiteral("sessions/open/")
-           + QString::fromLatin1(m_store.Target().text().toUtf8().toBase64(QByteArray::Base64UrlEncoding));
+    m_sky->observingSessions(m_projection ? std::optional(m_projection->centre()) : std::nullopt);
 }
 
 void TForm1::Observations1Click()
 {
-    if (!m_store.IsOpen())
-        throw VellumError(QStringLiteral("No database connection"));
-    m_store.RequireWritable();
-    ObservationsDialog dialog(m_store, m_store.Settings(), m_regional.decimalSeparator, m_store.ShowerNames(),
-                              this);
-    dialog.exec();
-    LoadShowerNames(); // a corrected shower name is offered next time
+    if (m_sky->observations(m_regional.decimalSeparator))
+        LoadShowerNames();
 }
 
-void TForm1::MagnitudePlot1Click()
-{
-    if (!m_store.IsOpen() || m_store.SchemaVersion() < ObservationSchemaVersion)
-        throw VellumError(QStringLiteral("No database with observing sessions"));
-    QList<ObservingSession> sessions = m_store.Sessions();
-    if (sessions.isEmpty())
-        throw VellumError(QStringLiteral("There is no observing session yet (Sky, Observing Sessions ...)"));
-    const qint64 key = m_store.OpenSession().value_or(sessions.first().key);
-    const std::optional<ObservingSession> session = m_store.Session(key);
-    if (!session)
-        throw VellumError(QStringLiteral("There is no session %1").arg(key));
-    auto *plot = new MagnitudePlot(m_store.ReadSessionReport(*session, m_store.Settings(), Showers()), this);
-    plot->setWindowFlag(Qt::Window);
-    plot->show();
-}
+void TForm1::MagnitudePlot1Click() { m_sky->magnitudePlot(); }
 
-void TForm1::ZhrProfile1Click()
-{
-    if (!m_store.IsOpen() || m_store.SchemaVersion() < ObservationSchemaVersion)
-        throw VellumError(QStringLiteral("No database with observing sessions"));
-    // A year's profile: the periods within half a year of the shower's maximum in that year.
-    auto source = [this](const Shower &shower, int year) {
-        const ObserverSettings settings = m_store.Settings();
-        const QDateTime maximum = SolarLongitudeReached(shower.lambdaMax, year);
-        return ZhrProfile(m_store.ZhrSamples(shower, Showers(), settings, settings.zhr,
-                                         maximum.addDays(-182), maximum.addDays(183)),
-                          shower.beginLambda, shower.endLambda, settings.zhr.binDeg);
-    };
-    auto *plot = new ZhrProfilePlot(Showers(), source, QDate::currentDate().year(), this);
-    plot->setWindowFlag(Qt::Window);
-    plot->show();
-}
+void TForm1::ZhrProfile1Click() { m_sky->zhrProfile(); }
 
 void TForm1::ObserverSettings1Click()
 {
-    ObserverSettingsDialog dialog(m_store.Settings(), this);
-    if (dialog.exec() != QDialog::Accepted)
-        return;
-    m_store.SaveSettings(dialog.settings());
-    updateAssociation();
+    if (m_sky->observerSettings())
+        updateAssociation();
 }
 
 // ---- Keyboard-first logging -------------------------------------------------------------------

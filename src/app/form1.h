@@ -7,6 +7,8 @@
 #include "common/errors.h"
 #include "observations/observation_store.h"
 #include "regional/regional_settings.h"
+#include "control/night_vision_choice.h"
+#include "control/panel_drag.h"
 #include "control/trail_marker.h"
 #include "sky/gnomonic_projection.h"
 #include "sky/showers.h"
@@ -23,6 +25,7 @@
 #include <optional>
 
 class NightLook;
+class SkyCommands;
 class SkyPanel;
 
 namespace Ui {
@@ -112,8 +115,8 @@ public:
     // The shower table in use (the data folder's own, else the shipped one); loaded once.
     const QList<Shower> &Showers();
     void setNightBrightness(int percent);
-    bool NightVisionOn() const { return m_nightVision; }
-    int NightBrightness() const { return m_nightBrightness; }
+    bool NightVisionOn() const { return m_night.on(); }
+    int NightBrightness() const { return m_night.brightness(); }
 
     // Keyboard-first logging.
     void Image1KeyDown(QKeyEvent *event);
@@ -148,8 +151,6 @@ private:
     // The shared database chosen in the user's settings; none for the file in the data folder.
     // The shared database of the user's settings; a refused one is named in `refusal`.
     std::optional<DatabaseTarget> sharedDatabase(QString &refusal) const;
-    // The user's setting that keeps the database's open observing session.
-    QString openSessionSetting() const;
     // A dialog or window of ours in the window's night vision (and its palette) from the start.
     void chartDrawn();
     void applyNightVision();
@@ -177,14 +178,14 @@ private:
     QColor m_dlgColor2Colour = Qt::black;
     bool m_centred = false;
     bool m_donationPressed = false;
-    QWidget *m_pressedPanel = nullptr; // the panel whose own surface holds the mouse press
+    PanelDrag m_panelDrag;
     std::shared_ptr<const ChartProjection> m_projection;
     SkyPanel *grpSky = nullptr;
     QPoint m_skyPanelAnchor;
     QPoint m_skyPointerPixel{-1, -1}; // the chart pixel the Sky panel's read-out shows
-    bool m_nightVision = false;
-    int m_nightBrightness = NightVision::DefaultBrightness;
+    NightVisionChoice m_night;
     NightLook *m_nightLook = nullptr;
+    std::unique_ptr<SkyCommands> m_sky;
     std::optional<QList<Shower>> m_showers;
     QList<qint64> m_lastSearchKeys; // the keys of the rows the last search listed
     TrailMarker m_marker;

@@ -1,6 +1,8 @@
 #include "common/errors.h"
 #include "observations/columns.h"
 #include "observations/observation_store.h"
+#include "observations/sessions.h"
+#include "observations/sky_rows.h"
 #include "observations/schema.h"
 #include "support/test_database.h"
 #include "support/test_support.h"
@@ -256,6 +258,55 @@ TEST(SharedStore, SavingAfterTheConnectionDroppedReconnects)
     EXPECT_EQ(store.InsertObservation(sampleRow(4)), 1) << "the next Save after the server returns works";
     EXPECT_EQ(db.rows("select ob_no, ob_observer from OB_StarShow order by ob_id"),
               (QList<QStringList>{{"1", "Ada"}, {"2", "Ada"}, {"4", "Ada"}}));
+}
+
+TEST(SharedStore, EveryReaderAndWriterReconnectsAfterTheConnectionDropped)
+{
+    TestDatabase db(SqlDialect::PostgreSQL);
+    SKIP_WITHOUT(db);
+    ObservationStore store;
+    EXPECT_EQ(store.Open(db.target()), "");
+    ASSERT_EQ(store.InsertObservation(sampleRow(1)), 1);
+    ObservingSession session = NewSession(ObserverSettings(), QDateTime(QDate(2025, 8, 12), QTime(22, 0), Qt::UTC),
+                                          QDateTime(QDate(2025, 8, 13), QTime(3, 0), Qt::UTC));
+    const qint64 key = store.SaveSession(session);
+    // Each call meets a connection the server has just ended, as after a restart in the night.
+    const std::vector<std::pair<const char *, std::function<void()>>> calls{
+        {"sessions", [&] { EXPECT_EQ(store.Sessions().size(), 1); }},
+        {"session", [&] { EXPECT_TRUE(store.Session(key)); }},
+        {"save session", [&] { EXPECT_EQ(store.SaveSession(session), key); }},
+        {"corrections list",
+         [&] { EXPECT_EQ(store.ObservationsBetween(QDate(2000, 1, 1), QDate(2100, 1, 1), ObserverSettings()).size(), 1); }},
+        {"sky rows", [&] { EXPECT_EQ(store.SkyRows().size(), 1); }},
+        {"delete", [&] {
+             try {
+                 store.DeleteObservation(999);
+                 ADD_FAILURE() << "deleted a row that is not there";
+             } catch (const VellumError &e) {
+                 EXPECT_TRUE(e.message().contains("no observation with the key 999")) << e.what();
+             }
+         }},
+        {"writable", [&] { store.RequireWritable(); }},
+    };
+    for (const auto &[what, call] : calls) {
+        SCOPED_TRACE(what);
+        db.dropConnections(true);
+        try {
+            call();
+        } catch (const VellumError &e) {
+            ADD_FAILURE() << e.what();
+        }
+    }
+    // While the server refuses connections the error says so, and the store works again after.
+    db.dropConnections(false);
+    try {
+        store.Sessions();
+        ADD_FAILURE() << "read without a server";
+    } catch (const VellumError &e) {
+        EXPECT_TRUE(e.message().contains("could not be reached")) << e.what();
+    }
+    db.dropConnections(true);
+    EXPECT_EQ(store.Sessions().size(), 1);
 }
 
 TEST_F(SqliteStore, RowSurvivesAKillRightAfterTheInsert)

@@ -1,0 +1,85 @@
+#include "app/chart_menu.h"
+
+#include "chart/night_vision.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QKeySequence>
+#include <QMenu>
+#include <QSettings>
+#include <QWidget>
+
+QMenu *BuildChartMenu(QWidget *window, const ChartMenuCommands &c)
+{
+    auto *pm1 = new QMenu(window);
+    pm1->setObjectName(QStringLiteral("pm1"));
+    pm1->setAttribute(Qt::WA_WindowPropagation);
+    auto item = [&](QMenu *menu, const char *name, const QString &caption, const std::function<void()> &run,
+                    const QKeySequence &keys = {}) {
+        QAction *action = menu->addAction(caption);
+        action->setObjectName(QLatin1String(name));
+        action->setShortcut(keys);
+        window->addAction(action);
+        QObject::connect(action, &QAction::triggered, window, [guard = c.guard, run] { guard(run); });
+        return action;
+    };
+    item(pm1, "Center1", QStringLiteral("Center"), c.center, QKeySequence(Qt::CTRL | Qt::Key_Home));
+    item(pm1, "CancelDraw1", QStringLiteral("Cancel Draw"), c.cancelDraw, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
+    item(pm1, "Clear1", QStringLiteral("Clear"), c.clear, QKeySequence(Qt::CTRL | Qt::Key_L));
+    item(pm1, "SaveImage1", QStringLiteral("Save Image"), c.saveImage, QKeySequence(Qt::CTRL | Qt::Key_E));
+    pm1->addSeparator()->setObjectName(QStringLiteral("N1"));
+    item(pm1, "Search1", QStringLiteral("Search"), c.search, QKeySequence(Qt::CTRL | Qt::Key_F));
+    pm1->addSeparator()->setObjectName(QStringLiteral("N2"));
+    item(pm1, "Donate1", QStringLiteral("Donate"), c.donate);
+    item(pm1, "Help1", QStringLiteral("Blog"), c.blog);
+    item(pm1, "About1", QStringLiteral("About"), c.about, QKeySequence(Qt::Key_F1));
+
+    // New commands live in one submenu after the ten items.
+    pm1->addSeparator()->setObjectName(QStringLiteral("N3"));
+    QMenu *sky = pm1->addMenu(QStringLiteral("Sky"));
+    sky->setObjectName(QStringLiteral("SkyMenu"));
+    sky->setAttribute(Qt::WA_WindowPropagation);
+    sky->menuAction()->setObjectName(QStringLiteral("Sky1"));
+    item(sky, "SkyPanel1", QStringLiteral("Sky Panel"), c.skyPanel, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_K));
+    item(sky, "NewChart1", QStringLiteral("New Chart ..."), c.newChart);
+    item(sky, "Radiants1", QStringLiteral("Radiants"), c.radiants, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R));
+    item(sky, "ObserverSettings1", QStringLiteral("Observer Settings ..."), c.observerSettings);
+    item(sky, "SharedDatabase1", QStringLiteral("Shared Database ..."), c.sharedDatabase);
+    item(sky, "ObservingSessions1", QStringLiteral("Observing Sessions ..."), c.observingSessions);
+    item(sky, "MagnitudePlot1", QStringLiteral("Magnitude Plot ..."), c.magnitudePlot);
+    item(sky, "Observations1", QStringLiteral("Observations ..."), c.observations);
+    item(sky, "ZhrProfile1", QStringLiteral("ZHR Profile ..."), c.zhrProfile);
+    // The time of the meteor is the moment it is marked, not the moment typing ends (kept for the user).
+    QAction *stampWhenMarking = sky->addAction(QStringLiteral("Stamp Time When Marking"));
+    stampWhenMarking->setObjectName(QStringLiteral("StampTimeWhenMarking1"));
+    stampWhenMarking->setCheckable(true);
+    stampWhenMarking->setChecked(QSettings().value(QStringLiteral("stampTimeWhenMarking"), false).toBool());
+    QObject::connect(stampWhenMarking, &QAction::toggled, window,
+                     [](bool on) { QSettings().setValue(QStringLiteral("stampTimeWhenMarking"), on); });
+    sky->addSeparator();
+    QAction *night = item(sky, "NightVision1", QStringLiteral("Night Vision"), c.nightVision,
+                          QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N));
+    night->setCheckable(true);
+    QMenu *brightness = sky->addMenu(QStringLiteral("Night Brightness"));
+    brightness->setObjectName(QStringLiteral("NightBrightnessMenu"));
+    brightness->setAttribute(Qt::WA_WindowPropagation);
+    auto *steps = new QActionGroup(brightness);
+    for (int percent : NightVision::Steps) {
+        QAction *step = brightness->addAction(QStringLiteral("%1 %").arg(percent));
+        step->setObjectName(QStringLiteral("NightBrightness%1").arg(percent));
+        step->setCheckable(true);
+        step->setData(percent);
+        steps->addAction(step);
+        QObject::connect(step, &QAction::triggered, window,
+                         [guard = c.guard, set = c.nightBrightness, percent] { guard([&] { set(percent); }); });
+    }
+    return pm1;
+}
+
+void ShowNightVisionInMenu(QMenu *menu, bool on, int brightness)
+{
+    if (QAction *toggle = menu->findChild<QAction *>(QStringLiteral("NightVision1")))
+        toggle->setChecked(on);
+    if (QAction *step = menu->findChild<QAction *>(QStringLiteral("NightBrightness%1").arg(brightness)))
+        step->setChecked(true);
+}

@@ -1,0 +1,135 @@
+#include "app/sky_commands.h"
+
+#include "app/magnitude_plot.h"
+#include "app/observations_dialog.h"
+#include "app/observer_settings_dialog.h"
+#include "app/sessions_dialog.h"
+#include "app/shared_database_dialog.h"
+#include "app/zhr_profile_plot.h"
+#include "common/errors.h"
+#include "observations/imo_report.h"
+#include "observations/schema.h"
+#include "observations/sessions.h"
+#include "observations/zhr.h"
+#include "sky/solar.h"
+
+#include <QSettings>
+
+SkyCommands::SkyCommands(QWidget *window, ObservationStore &store, std::function<const QList<Shower> &()> showers,
+                         QString localDatabase)
+    : m_window(window), m_store(store), m_showers(std::move(showers)), m_localDatabase(std::move(localDatabase))
+{
+}
+
+bool SkyCommands::observerSettings()
+{
+    ObserverSettingsDialog dialog(m_store.Settings(), m_window);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    m_store.SaveSettings(dialog.settings());
+    return true;
+}
+
+std::optional<QString> SkyCommands::sharedDatabase()
+{
+    SharedDatabaseDialog dialog(m_store.Target(), m_window);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    const DatabaseTarget previous = m_store.Target();
+    DatabaseTarget chosen = dialog.target();
+    if (!chosen.isPostgreSql())
+        chosen.path = m_localDatabase;
+    if (chosen == previous)
+        return std::nullopt;
+    QString problem;
+    try {
+        problem = m_store.Open(chosen);
+    } catch (const VellumError &) {
+        // The database in use stays in use.
+        try {
+            m_store.Open(previous);
+        } catch (const VellumError &) {
+        }
+        throw;
+    }
+    if (chosen.isPostgreSql())
+        QSettings().setValue(QStringLiteral("database/shared"), chosen.text());
+    else
+        QSettings().remove(QStringLiteral("database/shared"));
+    restoreOpenSession();
+    return problem;
+}
+
+void SkyCommands::requireSessions() const
+{
+    if (!m_store.IsOpen() || m_store.SchemaVersion() < ObservationSchemaVersion)
+        throw VellumError(QStringLiteral("No database with observing sessions"));
+}
+
+void SkyCommands::observingSessions(std::optional<SkyPosition> chartCentre)
+{
+    if (!m_store.IsOpen())
+        throw VellumError(QStringLiteral("No database connection"));
+    if (m_store.SchemaVersion() < ObservationSchemaVersion)
+        throw VellumError(QStringLiteral("The database has no session tables (it could not be brought up to date)"));
+    SessionsDialog dialog(m_store, m_store.Settings(), chartCentre, m_showers(), m_store.OpenSession(), m_window);
+    dialog.exec();
+    m_store.SetOpenSession(dialog.openSession());
+    // The open session is kept for this database until it is closed in the dialog.
+    if (dialog.openSession())
+        QSettings().setValue(openSessionSetting(), *dialog.openSession());
+    else
+        QSettings().remove(openSessionSetting());
+}
+
+bool SkyCommands::observations(QChar decimalSeparator)
+{
+    if (!m_store.IsOpen())
+        throw VellumError(QStringLiteral("No database connection"));
+    m_store.RequireWritable();
+    ObservationsDialog dialog(m_store, m_store.Settings(), decimalSeparator, m_store.ShowerNames(), m_window);
+    dialog.exec();
+    return true; // a corrected shower name is offered next time
+}
+
+void SkyCommands::magnitudePlot()
+{
+    requireSessions();
+    const QList<ObservingSession> sessions = m_store.Sessions();
+    if (sessions.isEmpty())
+        throw VellumError(QStringLiteral("There is no observing session yet (Sky, Observing Sessions ...)"));
+    const qint64 key = m_store.OpenSession().value_or(sessions.first().key);
+    const ObservingSession session = m_store.ExistingSession(key);
+    auto *plot = new MagnitudePlot(m_store.ReadSessionReport(session, m_store.Settings(), m_showers()), m_window);
+    plot->setWindowFlag(Qt::Window);
+    plot->show();
+}
+
+void SkyCommands::zhrProfile()
+{
+    requireSessions();
+    // A year's profile: the periods within half a year of the shower's maximum in that year.
+    auto source = [this](const Shower &shower, int year) {
+        const ObserverSettings settings = m_store.Settings();
+        const QDateTime maximum = SolarLongitudeReached(shower.lambdaMax, year);
+        return ZhrProfile(m_store.ZhrSamples(shower, m_showers(), settings, settings.zhr, maximum.addDays(-182),
+                                             maximum.addDays(183)),
+                          shower.beginLambda, shower.endLambda, settings.zhr.binDeg);
+    };
+    auto *plot = new ZhrProfilePlot(m_showers(), source, QDate::currentDate().year(), m_window);
+    plot->setWindowFlag(Qt::Window);
+    plot->show();
+}
+
+void SkyCommands::restoreOpenSession()
+{
+    const QVariant open = QSettings().value(openSessionSetting());
+    m_store.SetOpenSession(open.isValid() ? std::optional<qint64>(open.toLongLong()) : std::nullopt);
+}
+
+QString SkyCommands::openSessionSetting() const
+{
+    // One open session per database (a settings key cannot hold a path's slashes).
+    return QStringLiteral("sessions/open/")
+           + QString::fromLatin1(m_store.Target().text().toUtf8().toBase64(QByteArray::Base64UrlEncoding));
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "observations/observation_store.h"
+#include "sky/showers.h"
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class QWidget;
+
+// The Sky menu's database commands: the dialogs and plots over the observation store, opened
+// over the window. Each raises VellumError for the window's exception log.
+class SkyCommands {
+public:
+    // `showers` gives the shower table in use; `localDatabase` is the data folder's file.
+    SkyCommands(QWidget *window, ObservationStore &store, std::function<const QList<Shower> &()> showers,
+                QString localDatabase);
+
+    // Each returns true when it changed what the window shows from the store (settings, the
+    // database itself, stored shower names).
+    bool observerSettings();
+    // When another database was chosen and opened: what the window should report about it ("" for
+    // nothing); none when the database in use stays.
+    std::optional<QString> sharedDatabase();
+    void observingSessions(std::optional<SkyPosition> chartCentre);
+    bool observations(QChar decimalSeparator);
+    void magnitudePlot();
+    void zhrProfile();
+
+    // The open observing session kept for the store's database, taken up again.
+    void restoreOpenSession();
+
+private:
+    // The user's setting that keeps the database's open observing session.
+    QString openSessionSetting() const;
+    void requireSessions() const;
+
+    QWidget *m_window;
+    ObservationStore &m_store;
+    std::function<const QList<Shower> &()> m_showers;
+    QString m_localDatabase;
+};
