@@ -204,6 +204,8 @@ BENCHMARK(BM_AssociateTrails)->Arg(100000)->Unit(benchmark::kMillisecond);
 void BM_RadiantSearch(benchmark::State &state)
 {
     const QList<SkyTrailEnds> trails = syntheticTrails(int(state.range(0)));
+    // The tables made once per program are made before timing, so that neither size pays for them.
+    benchmark::DoNotOptimize(FindRadiants(syntheticTrails(1000), 10));
     for (auto _ : state)
         benchmark::DoNotOptimize(FindRadiants(trails, 10));
 }

@@ -64,7 +64,21 @@ const QList<ShowerAssociator::ActiveRadiant> &ShowerAssociator::activeAt(double 
         for (const Shower &shower : m_showers) {
             if (shower.activeAt(at)) {
                 const SkyPosition r = shower.radiantAt(at);
-                active.append({&shower, r, UnitVector(r)});
+                ActiveRadiant radiant{&shower, r, UnitVector(r), {}};
+                if (shower.hasArea()) {
+                    constexpr double Margin = 1e-9;
+                    const double low = r.dec - shower.areaHalfDec, high = r.dec + shower.areaHalfDec;
+                    if (low > -90)
+                        radiant.bounds.zLow = std::sin(low / DegreesPerRadian) - Margin;
+                    if (high < 90)
+                        radiant.bounds.zHigh = std::sin(high / DegreesPerRadian) + Margin;
+                    if (shower.areaHalfRa < 180) {
+                        radiant.bounds.raCos = std::cos(r.ra / DegreesPerRadian);
+                        radiant.bounds.raSin = std::sin(r.ra / DegreesPerRadian);
+                        radiant.bounds.cosHalfRa = std::cos(shower.areaHalfRa / DegreesPerRadian);
+                    }
+                }
+                active.append(radiant);
             }
         }
         found = m_active.insert(bucket, active);
@@ -92,14 +106,48 @@ struct AreaCrossing {
 
 // The circle P(phi) = cos phi S + sin phi M, phi negative behind the start; the area is the oval
 // (dRA / halfRa)^2 + (dDec / halfDec)^2 <= 1 around its centre.
-AreaCrossing crossArea(const Vector3 &s, const Vector3 &m, const Shower &shower, SkyPosition centre, const Vector3 &c)
+// The cosines and sines of whole degrees behind the start, as crossArea's samples compute them.
+struct WholeDegreesBehind {
+    double cs[181], sn[181];
+    WholeDegreesBehind()
+    {
+        for (int k = 0; k <= 180; ++k) {
+            const double r = (-1.0 * k) / DegreesPerRadian;
+            cs[k] = std::cos(r);
+            sn[k] = std::sin(r);
+        }
+    }
+};
+
+AreaCrossing crossArea(const Vector3 &s, const Vector3 &m, const Shower &shower, SkyPosition centre, const Vector3 &c,
+                       const RadiantAreaBounds &bounds)
 {
+    static const WholeDegreesBehind whole;
     AreaCrossing result;
-    auto size = [&](double phi) { // squared, in units of the area
-        const double r = phi / DegreesPerRadian, cs = std::cos(r), sn = std::sin(r);
+    auto sizeAt = [&](double cs, double sn) { // squared, in units of the area
         const SkyPosition p = FromVector({cs * s.x + sn * m.x, cs * s.y + sn * m.y, cs * s.z + sn * m.z});
         const double dRa = wrapped(p.ra - centre.ra) / shower.areaHalfRa, dDec = (p.dec - centre.dec) / shower.areaHalfDec;
         return dRa * dRa + dDec * dDec;
+    };
+    auto size = [&](double phi) {
+        const double r = phi / DegreesPerRadian;
+        return sizeAt(std::cos(r), std::sin(r));
+    };
+    // Whether the point lies inside: outside at once when its declination or its right ascension
+    // alone is beyond the area's.
+    auto inside = [&](double cs, double sn) {
+        const double z = cs * s.z + sn * m.z;
+        if (z < bounds.zLow || z > bounds.zHigh)
+            return false;
+        const double x = cs * s.x + sn * m.x, y = cs * s.y + sn * m.y;
+        if (x * bounds.raCos + y * bounds.raSin < bounds.cosHalfRa * std::sqrt(x * x + y * y) - 1e-9)
+            return false;
+        return sizeAt(cs, sn) <= 1;
+    };
+    auto insideWhole = [&](int k) { return inside(whole.cs[k], whole.sn[k]); }; // k whole degrees behind
+    auto insideAt = [&](double phi) {
+        const double r = phi / DegreesPerRadian;
+        return inside(std::cos(r), std::sin(r));
     };
     // Every point of the area lies within `widest` of its centre, so only the phases within that
     // of the centre's foot on the circle can be inside, and only if the circle passes that near.
@@ -109,19 +157,20 @@ AreaCrossing crossArea(const Vector3 &s, const Vector3 &m, const Shower &shower,
         return result;
     const double foot = std::atan2(dot(c, m), dot(c, s)) * DegreesPerRadian;
     constexpr double Step = 1.0; // a chord of the oval shorter than this grazes its edge
+    static_assert(Step == 1.0, "insideWhole samples whole degrees");
     // Walks back from the start through the foot's window to the first sample inside.
     for (const double f : {-foot, 360 - foot}) { // f: the foot's distance behind the start
         const double low = std::max(0.0, f - widest), high = std::min(180.0, f + widest);
         bool previousInside = true; // no entry to refine before a range's first sample
         for (int k = int(std::ceil(low / Step)), last = int(std::floor(high / Step)); k <= last; ++k) {
-            const bool inside = size(-Step * k) <= 1;
+            const bool inside = insideWhole(k);
             if (inside) {
                 double in = Step * k;
                 if (!previousInside) { // the entry found to a thousandth of a degree
                     double out = in - Step;
                     for (int i = 0; i < 10; ++i) {
                         const double mid = (out + in) / 2;
-                        (size(-mid) <= 1 ? in : out) = mid;
+                        (insideAt(-mid) ? in : out) = mid;
                     }
                 }
                 result.crosses = true;
@@ -142,8 +191,8 @@ AreaCrossing crossArea(const Vector3 &s, const Vector3 &m, const Shower &shower,
 Association ShowerAssociator::associate(SkyPosition start, SkyPosition end, const QDateTime &ut) const
 {
     Association result;
-    const std::optional<GreatCircle> circle = GreatCircleThrough(start, end);
     const Vector3 s = UnitVector(start), e = UnitVector(end);
+    const std::optional<GreatCircle> circle = GreatCircleThroughVectors(s, e);
     // The direction of motion at the start: the radiant's foot on the circle must lie behind it.
     const Vector3 motion = circle ? cross(circle->pole, s) : Vector3{};
     const double lambda = solarLongitude(ut);
@@ -158,7 +207,8 @@ Association ShowerAssociator::associate(SkyPosition start, SkyPosition end, cons
         double ratio = 0;
         if (active.shower->hasArea()) {
             // A radiant area: the prolongation must cross it; D to its nearest point there.
-            const AreaCrossing crossing = circle ? crossArea(s, motion, *active.shower, active.position, active.direction)
+            const AreaCrossing crossing = circle ? crossArea(s, motion, *active.shower, active.position, active.direction,
+                                                             active.bounds)
                                                  : AreaCrossing{};
             v.d = crossing.crosses ? crossing.d : angle(dot(active.direction, s));
             v.distance = circle ? std::abs(std::asin(std::clamp(dot(circle->pole, active.direction), -1.0, 1.0))) * DegreesPerRadian

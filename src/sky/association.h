@@ -47,6 +47,15 @@ struct Association {
     QString name() const { return shower ? shower->name : QStringLiteral("Sporadic"); }
 };
 
+// Quick bounds of a radiant area around its centre: a point whose z lies outside [zLow, zHigh]
+// is outside its declinations, and one whose (x, y) makes an angle with the centre's meridian
+// whose cosine is below cosHalfRa is outside its right ascensions (each with a margin beyond the
+// rounding of the point's coordinates). The defaults rule nothing out.
+struct RadiantAreaBounds {
+    double zLow = -2, zHigh = 2;
+    double raCos = 0, raSin = 0, cosHalfRa = -2;
+};
+
 // Associates trails with showers by the IMO's rules. Keeps the solar longitude of each date it
 // meets, so that many trails cost little each.
 class ShowerAssociator {
@@ -66,6 +75,7 @@ private:
         const Shower *shower;
         SkyPosition position;
         Vector3 direction;
+        RadiantAreaBounds bounds; // a radiant area's
     };
     // The showers active at a solar longitude with their radiants, kept per hundredth of a degree.
     const QList<ActiveRadiant> &activeAt(double lambda) const;

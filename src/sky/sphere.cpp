@@ -60,11 +60,16 @@ SkyPosition OffsetBy(SkyPosition p, double d, double pa)
 
 std::optional<GreatCircle> GreatCircleThrough(SkyPosition a, SkyPosition b)
 {
-    const Vector3 va = UnitVector(a), n = cross(va, UnitVector(b));
+    return GreatCircleThroughVectors(UnitVector(a), UnitVector(b));
+}
+
+std::optional<GreatCircle> GreatCircleThroughVectors(const Vector3 &a, const Vector3 &b)
+{
+    const Vector3 n = cross(a, b);
     const double length = std::sqrt(dot(n, n));
     if (length < 1e-12)
         return std::nullopt;
-    return GreatCircle{{n.x / length, n.y / length, n.z / length}, va};
+    return GreatCircle{{n.x / length, n.y / length, n.z / length}, a};
 }
 
 double DistanceFromGreatCircle(const GreatCircle &circle, SkyPosition p)

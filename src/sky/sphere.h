@@ -40,6 +40,8 @@ struct GreatCircle {
     Vector3 start; // the first position, the origin of the phase along the circle
 };
 std::optional<GreatCircle> GreatCircleThrough(SkyPosition a, SkyPosition b);
+// The same from the positions' unit vectors.
+std::optional<GreatCircle> GreatCircleThroughVectors(const Vector3 &a, const Vector3 &b);
 // A position's distance from the circle, degrees (0 on it, 90 at its poles).
 double DistanceFromGreatCircle(const GreatCircle &circle, SkyPosition p);
 // The position's angle along the circle from its start towards the second position, degrees in

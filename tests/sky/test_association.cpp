@@ -201,7 +201,8 @@ TEST(Association, TheAntihelionSourceIsAnArea)
     const struct {
         double dRa;
         bool member;
-    } cases[] = {{-13, true}, {-14.5, true}, {-15.3, false}, {-20, false}};
+    } cases[] = {{0, true}, {-13, true}, {-14.5, true}, {-14.9, true},
+                 {15.05, false}, {-15.3, false}, {-20, false}};
     for (const auto &c : cases) {
         const double ra = 96 + c.dRa;
         const Association r = a.associate({ra, 3}, {ra, -5}, night);
