@@ -7,6 +7,7 @@
 #include "observations/observation_store.h"
 #include "observations/schema.h"
 #include "ui_form1.h"
+#include "observations/sql_dialect.h"
 
 #include <QCheckBox>
 #include <QComboBox>

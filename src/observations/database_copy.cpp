@@ -4,6 +4,7 @@
 #include "observations/database_target.h"
 #include "observations/schema.h"
 #include "regional/text_forms.h"
+#include "observations/sql_dialect.h"
 
 #include <QFile>
 #include <QSqlDatabase>
@@ -45,17 +46,6 @@ QVariant dateTimeValue(const QVariant &value, qint64 key, const QString &column)
     throw VellumError(QStringLiteral("Row %1: %2 \"%3\" is no date and time; nothing was copied").arg(key).arg(column, text));
 }
 
-// Keys given by hand leave a server's identity behind: the next insert takes the one after them.
-void advanceIdentity(QSqlDatabase &to, const QString &table, const QString &key)
-{
-    if (DialectOf(to) != SqlDialect::PostgreSQL)
-        return; // SQLite's AUTOINCREMENT follows the keys itself
-    QSqlQuery next(to);
-    if (!next.exec(QStringLiteral("SELECT setval(pg_get_serial_sequence('%1', '%2'), coalesce(max(%2), 0) + 1, false)"
-                                  " FROM %1").arg(table.toLower(), key)))
-        throw VellumError(SqlErrorText(next.lastError()));
-}
-
 // Copies a whole table with its keys (the target's table is empty); the target's identity then
 // goes on after them.
 void copyTable(QSqlDatabase &from, QSqlDatabase &to, const QString &table, const QString &key)
@@ -77,7 +67,7 @@ void copyTable(QSqlDatabase &from, QSqlDatabase &to, const QString &table, const
             throw VellumError(QStringLiteral("%1 %2: %3; nothing was copied").arg(table, read.value(0).toString(),
                                                                                  SqlErrorText(write.lastError())));
     }
-    advanceIdentity(to, table, key);
+    MoveIdentityPastKeys(to, table, key);
 }
 
 // Runs the work in one transaction of the database: committed whole, or rolled back and the error
@@ -191,7 +181,7 @@ qint64 CopyObservations(QSqlDatabase &from, QSqlDatabase &to, bool append,
         if (read.lastError().isValid())
             throw VellumError(SqlErrorText(read.lastError()));
         if (!append)
-            advanceIdentity(to, QStringLiteral("OB_StarShow"), QStringLiteral("ob_id"));
+            MoveIdentityPastKeys(to, QStringLiteral("OB_StarShow"), QStringLiteral("ob_id"));
     });
     return copied;
 }

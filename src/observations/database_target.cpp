@@ -15,17 +15,6 @@ bool isUri(const QString &text)
         || text.startsWith(QLatin1String("postgres://"), Qt::CaseInsensitive);
 }
 
-// A value of libpq's key=value form; Qt's driver turns ';' into a separator, so none may hold one.
-QString connectOption(const QString &key, const QString &value)
-{
-    if (value.contains(u';'))
-        throw VellumError(QStringLiteral("The %1 \"%2\" holds a ';', which a connection cannot take").arg(key, value));
-    QString quoted = value;
-    quoted.replace(u'\\', QLatin1String("\\\\"));
-    quoted.replace(u'\'', QLatin1String("\\'"));
-    return key + QLatin1String("='") + quoted + u'\'';
-}
-
 int portNumber(const QString &text)
 {
     bool ok = false;
@@ -154,25 +143,3 @@ SqlDialect DialectOf(const QSqlDatabase &db)
     return db.driverName() == QLatin1String("QPSQL") ? SqlDialect::PostgreSQL : SqlDialect::SQLite;
 }
 
-void ConfigureConnection(QSqlDatabase &db, const DatabaseTarget &target)
-{
-    if (!target.isPostgreSql()) {
-        db.setDatabaseName(target.path);
-        // Another program reading the file makes an insert wait a little instead of failing.
-        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
-        return;
-    }
-    db.setHostName(target.host);
-    db.setPort(target.port);
-    db.setDatabaseName(target.database);
-    db.setUserName(target.user);
-    db.setPassword(QString());
-    // A server that does not answer makes the window wait seconds, not minutes.
-    QStringList options{connectOption(QStringLiteral("connect_timeout"), QStringLiteral("5")),
-                        connectOption(QStringLiteral("application_name"), QStringLiteral("Vellumsky"))};
-    if (!target.service.isEmpty())
-        options.append(connectOption(QStringLiteral("service"), target.service));
-    if (!target.sslMode.isEmpty())
-        options.append(connectOption(QStringLiteral("sslmode"), target.sslMode));
-    db.setConnectOptions(options.join(u';'));
-}

@@ -36,5 +36,3 @@ QString RedactedTargetText(const QString &text);
 QString DriverName(SqlDialect dialect);
 SqlDialect DialectOf(const QSqlDatabase &db);
 
-// Sets the connection's parameters (the connection must use DriverName(target.dialect)).
-void ConfigureConnection(QSqlDatabase &db, const DatabaseTarget &target);

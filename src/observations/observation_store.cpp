@@ -7,6 +7,7 @@
 #include "observations/columns.h"
 #include "observations/jet_signature.h"
 #include "observations/schema.h"
+#include "observations/sql_dialect.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -144,9 +145,7 @@ void ObservationStore::connect()
             throw VellumError(error);
         throw VellumError(QStringLiteral("Cannot connect to the database %1: %2").arg(m_target.text(), error));
     }
-    QSqlQuery q(con1);
-    if (m_target.isPostgreSql() && q.exec(QStringLiteral("SELECT session_user")) && q.next())
-        m_account = q.value(0).toString();
+    m_account = ConnectingAccount(con1);
 }
 
 QString ObservationStore::migrate()
@@ -303,7 +302,7 @@ int ObservationStore::insertOnce(const ObservationRow &row, const std::optional<
     const int count = qry1.numRowsAffected();
     QVariant key;
     try {
-        key = LastInsertKey(con1, qry1);
+        key = InsertedKey(con1, qry1, QStringLiteral("OB_StarShow"), QStringLiteral("ob_id"));
     } catch (const VellumError &) {
         fail(con1.lastError(), false);
     }

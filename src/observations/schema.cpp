@@ -1,6 +1,7 @@
 #include "observations/schema.h"
 
 #include "observations/columns.h"
+#include "observations/sql_dialect.h"
 
 #include "common/errors.h"
 
@@ -38,11 +39,6 @@ bool runAll(QSqlQuery &q, const QStringList &statements, QString &error)
     return true;
 }
 
-QString versionStatement(SqlDialect dialect, int version)
-{
-    return dialect == SqlDialect::PostgreSQL ? QStringLiteral("UPDATE vellumsky_schema SET version = %1").arg(version)
-                                             : QStringLiteral("PRAGMA user_version = %1").arg(version);
-}
 
 } // namespace
 
@@ -232,22 +228,7 @@ void RequireWritableSchema(QSqlDatabase &db)
         throw VellumError(NewerSchemaRefusal());
 }
 
-int ObservationSchemaVersionOf(QSqlDatabase &db)
-{
-    QSqlQuery q(db);
-    if (DialectOf(db) == SqlDialect::PostgreSQL) {
-        if (!q.exec(QStringLiteral("SELECT to_regclass('vellumsky_schema') IS NOT NULL")) || !q.next())
-            return -1;
-        if (!q.value(0).toBool())
-            return 0;
-        if (!q.exec(QStringLiteral("SELECT max(version) FROM vellumsky_schema")) || !q.next())
-            return -1;
-        return q.value(0).toInt();
-    }
-    if (!q.exec(QStringLiteral("PRAGMA user_version")) || !q.next())
-        return -1;
-    return q.value(0).toInt();
-}
+int ObservationSchemaVersionOf(QSqlDatabase &db) { return StoredSchemaVersion(db); }
 
 namespace {
 
@@ -270,7 +251,7 @@ QString migrateInTransaction(QSqlDatabase &db)
     for (int version = from + 1; version <= ObservationSchemaVersion; ++version)
         if (!runAll(q, SchemaMigrationStatements(version, dialect), error))
             return error;
-    if (!q.exec(versionStatement(dialect, ObservationSchemaVersion)))
+    if (!q.exec(SchemaVersionStatement(dialect, ObservationSchemaVersion)))
         return SqlErrorText(q.lastError());
     return {};
 }
@@ -295,18 +276,7 @@ QString MigrateObservationSchema(QSqlDatabase &db)
     return error;
 }
 
-bool HasObservationTable(QSqlDatabase &db)
-{
-    QSqlQuery check(db);
-    const bool ok = DialectOf(db) == SqlDialect::PostgreSQL
-                        ? check.exec(QStringLiteral("SELECT count(*) FROM information_schema.tables"
-                                                    " WHERE table_schema = current_schema() AND table_name = 'ob_starshow'"))
-                        : check.exec(QStringLiteral("select count(*) from sqlite_master where type = 'table'"
-                                                    " and name = 'OB_StarShow' collate nocase"));
-    if (!ok)
-        throw VellumError(SqlErrorText(check.lastError()));
-    return check.next() && check.value(0).toInt() > 0;
-}
+bool HasObservationTable(QSqlDatabase &db) { return HasTable(db, QStringLiteral("OB_StarShow")); }
 
 QString CreateObservationTables(QSqlDatabase &db)
 {
@@ -332,35 +302,7 @@ QString CreateObservationTables(QSqlDatabase &db)
     return error;
 }
 
-QString StoredRelationName(QSqlDatabase &db, const QString &typed)
-{
-    if (DialectOf(db) != SqlDialect::PostgreSQL)
-        return typed; // SQLite compares names without case itself
-    QSqlQuery q(db);
-    q.prepare(QStringLiteral("SELECT table_name FROM information_schema.tables"
-                             " WHERE table_schema = current_schema() AND lower(table_name) = lower(?)"));
-    q.addBindValue(typed);
-    if (!q.exec())
-        return typed;
-    QStringList names;
-    while (q.next())
-        names.append(q.value(0).toString());
-    if (names.contains(typed) || names.size() != 1)
-        return typed;
-    return names.first();
-}
 
-QVariant LastInsertKey(QSqlDatabase &db, const QSqlQuery &insert)
-{
-    if (DialectOf(db) != SqlDialect::PostgreSQL)
-        return insert.lastInsertId();
-    // Qt's driver reports the row's OID, which tables no longer have; the identity's sequence
-    // knows the key this session took.
-    QSqlQuery q(db);
-    if (!q.exec(QStringLiteral("SELECT currval(pg_get_serial_sequence('ob_starshow', 'ob_id'))")) || !q.next())
-        throw VellumError(SqlErrorText(q.lastError()));
-    return q.value(0);
-}
 
 QString CreateObservationDatabase(const QString &path)
 {

@@ -35,11 +35,6 @@ QString MigrateObservationSchema(QSqlDatabase &db);
 QString CreateObservationTables(QSqlDatabase &db);
 // Whether the open database holds the observation table; throws VellumError when it cannot tell.
 bool HasObservationTable(QSqlDatabase &db);
-// The name of the table or saved query the typed name means: on PostgreSQL a name differing
-// only in case finds it, as it does on SQLite. The typed name where none matches.
-QString StoredRelationName(QSqlDatabase &db, const QString &typed);
-// The key the insert just run on this connection gave its row.
-QVariant LastInsertKey(QSqlDatabase &db, const QSqlQuery &insert);
 
 // Creates an empty observation database at the path; never touches an existing file.
 // Returns an error text, empty on success.

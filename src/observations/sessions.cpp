@@ -3,6 +3,7 @@
 #include "common/errors.h"
 #include "observations/schema.h"
 #include "regional/text_forms.h"
+#include "observations/sql_dialect.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -160,20 +161,15 @@ qint64 SaveSession(QSqlDatabase &db, ObservingSession &s)
             q.addBindValue(s.watched ? QVariant(QStringLiteral("") + s.watched->join(u',')) : none);
         };
         if (s.key == 0) {
-            const bool postgres = DialectOf(db) == SqlDialect::PostgreSQL;
-            q.prepare(QStringLiteral("insert into ObservingSession (observer_name, imo_code, start_ut, end_ut, latitude,"
-                                     " longitude, elevation, city, country, field_ra, field_dec, watched)"
-                                     " values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)%1")
-                          .arg(postgres ? QStringLiteral(" returning session_id") : QString()));
+            q.prepare(InsertReturningKey(DialectOf(db),
+                                         QStringLiteral("insert into ObservingSession (observer_name, imo_code, start_ut,"
+                                                        " end_ut, latitude, longitude, elevation, city, country, field_ra,"
+                                                        " field_dec, watched) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                                         QStringLiteral("session_id")));
             bindSession();
             if (!q.exec())
                 raise(q.lastError());
-            if (postgres) {
-                q.next();
-                s.key = q.value(0).toLongLong();
-            } else {
-                s.key = q.lastInsertId().toLongLong();
-            }
+            s.key = InsertedKey(db, q, QStringLiteral("ObservingSession"), QStringLiteral("session_id")).toLongLong();
         } else {
             q.prepare(QStringLiteral("update ObservingSession set observer_name = ?, imo_code = ?, start_ut = ?,"
                                      " end_ut = ?, latitude = ?, longitude = ?, elevation = ?, city = ?, country = ?,"

@@ -3,6 +3,7 @@
 #include "common/errors.h"
 #include "observations/observation_store.h"
 #include "observations/schema.h"
+#include "observations/sql_dialect.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>

@@ -5,6 +5,7 @@
 #include "observations/sessions.h"
 #include "support/test_database.h"
 #include "support/test_support.h"
+#include "observations/sql_dialect.h"
 
 #include <QDir>
 #include <QLocale>

@@ -4,6 +4,7 @@
 #include "observations/sky_rows.h"
 #include "support/test_database.h"
 #include "support/test_support.h"
+#include "observations/sql_dialect.h"
 
 #include <QSqlDatabase>
 #include <QSqlQuery>

@@ -2,6 +2,7 @@
 
 #include "common/errors.h"
 #include "observations/schema.h"
+#include "observations/sql_dialect.h"
 
 #include <QFile>
 #include <QSqlDatabase>
