@@ -6,6 +6,7 @@
 #include "app/new_chart_dialog.h"
 #include "app/night_look.h"
 #include "app/chart_menu.h"
+#include "app/entry_panel.h"
 #include "app/sky_commands.h"
 #include "app/sky_panel.h"
 #include "calendar/persian_date.h"
@@ -15,6 +16,7 @@
 #include "common/file_trust.h"
 #include "control/night_vision_choice.h"
 #include "control/panel_drag.h"
+#include "control/shared_database_setting.h"
 #include "control/trail_marker.h"
 #include "control/trail_search.h"
 #include "observations/columns.h"
@@ -106,6 +108,7 @@ TForm1::TForm1(const QString &programFolder, const RegionalSettings &regional, Q
     m_ui->ScrollBox1Client->setProperty("nightView", QStringLiteral("through"));
     m_ui->Image1->setProperty("nightView", QStringLiteral("own"));
     grpSky->setProperty("nightView", QStringLiteral("own")); // painted from its palette, fast while dragging
+    m_entry = std::make_unique<EntryPanel>(*m_ui);
     m_sky = std::make_unique<SkyCommands>(this, m_store, [this]() -> const QList<Shower> & { return Showers(); },
                                           filePath("SkyDB.mdb"));
     m_nightLook = new NightLook(this, [this] { guard([this] { NightVision1Click(); }); });
@@ -369,7 +372,7 @@ void TForm1::FormCreate()
         return;
     }
     QString refusal;
-    const std::optional<DatabaseTarget> shared = sharedDatabase(refusal);
+    const std::optional<DatabaseTarget> shared = ReadSharedDatabaseSetting(refusal);
     if (!refusal.isEmpty()) {
         // Saves go to the local file instead: the observer must know before the first one.
         ApplicationEvents1Exception(refusal);
@@ -404,26 +407,6 @@ void TForm1::FormCreate()
         // The server may be away tonight: every Save tries again.
         ApplicationEvents1Exception(e.message());
     }
-}
-
-std::optional<DatabaseTarget> TForm1::sharedDatabase(QString &refusal) const
-{
-    const QString uri = QSettings().value(QStringLiteral("database/shared")).toString();
-    if (uri.isEmpty())
-        return std::nullopt;
-    QString why = QStringLiteral("it is no postgresql:// URI");
-    try {
-        const DatabaseTarget target = ParseDatabaseTarget(uri);
-        if (target.isPostgreSql())
-            return target;
-    } catch (const VellumError &e) {
-        why = e.message();
-    }
-    refusal = QStringLiteral("The shared database of the setting \"database/shared\" (%1) is not used: %2. "
-                             "Observations are saved in the local file SkyDB.mdb; choose the shared database "
-                             "again under Sky, \"Shared Database ...\".")
-                  .arg(RedactedTargetText(uri), why);
-    return std::nullopt;
 }
 
 void TForm1::LoadChart()
@@ -547,20 +530,9 @@ void TForm1::Image1DblClick(QPoint at)
     if (const std::optional<SkyTrailEnds> sky = skyTrail())
         grpSky->showTrail(sky->start, sky->end);
 
-    Ui::TForm1 &u = *m_ui;
-    u.grp1->move(785, 10);
-    u.grp1->show();
-    u.grp1->resize(u.MonthCalendar1->width() + 15, u.grp1->height());
-    u.Memo1->setPlainText(QString());
-    u.EditOBMAG->setText(QStringLiteral("0"));
-    u.EditOBTAIL->setText(QStringLiteral("0"));
-    u.cbb_color->setCurrentIndex(0);
-    u.Edit_OBNO->setText(ProposedSeqNo(m_lastSeqNo));
+    m_entry->open(m_lastSeqNo);
     LoadShowerNames();
     updateAssociation();
-    // The panel takes the keyboard: a typed number replaces the proposal.
-    u.Edit_OBNO->setFocus();
-    u.Edit_OBNO->selectAll();
 }
 
 void TForm1::CancelDraw1Click()
@@ -586,20 +558,7 @@ void TForm1::Shape2MouseDown()
 void TForm1::btn1Click()
 {
     Ui::TForm1 &u = *m_ui;
-    EntryFields fields;
-    fields.seqNo = u.Edit_OBNO->text();
-    fields.magnitude = u.EditOBMAG->text();
-    fields.trail = u.EditOBTAIL->text();
-    fields.hour = u.EditOBHOUR->text();
-    fields.minute = u.EditOBMIN->text();
-    fields.second = u.EditOBSEC->text();
-    fields.colour = u.cbb_color->currentText();
-    fields.showerName = u.cbb1->currentText();
-    fields.date = u.MonthCalendar1->selectedDate();
-    fields.persianDate = u.Label_PersianDate->text();
-    fields.comment = u.Memo1->toPlainText();
-
-    const EntryCheck check = CheckEntry(fields, m_regional.decimalSeparator, m_lastSeqNo, m_marker.start(), m_marker.end());
+    const EntryCheck check = CheckEntry(m_entry->fields(), m_regional.decimalSeparator, m_lastSeqNo, m_marker.start(), m_marker.end());
     if (const QString *message = std::get_if<QString>(&check)) {
         setStatus(*message);
         return;
@@ -626,12 +585,7 @@ void TForm1::btn2Click()
     grpSky->clearTrail();
 }
 
-void TForm1::MonthCalendar1Click()
-{
-    const QDate d = m_ui->MonthCalendar1->selectedDate();
-    m_ui->Label_PersianDate->setText(PersianDateText(d.year(), d.month(), d.day()));
-    m_ui->Label_PersianDate->adjustSize();
-}
+void TForm1::MonthCalendar1Click() { m_entry->showPersianDate(); }
 
 // ---- Search ---------------------------------------------------------------------------------
 
@@ -800,14 +754,13 @@ void TForm1::updateAssociation()
     const std::optional<SkyTrailEnds> sky = skyTrail();
     if (!grpSky->isVisible() || !u.grp1->isVisible() || !m_marker.marked() || !sky)
         return;
-    const std::optional<qint32> h = ParseIntegerText(u.EditOBHOUR->text()), m = ParseIntegerText(u.EditOBMIN->text()),
-                                sec = ParseIntegerText(u.EditOBSEC->text());
-    if (!h || !m || !sec || !QTime::isValid(*h, *m, *sec)) {
+    const std::optional<QTime> time = m_entry->typedTime();
+    if (!time) {
         grpSky->showAssociation(QStringLiteral("Shower\ttype the time (HH MM SS) to associate the trail"), false);
         return;
     }
     const ObserverSettings settings = m_store.IsOpen() ? m_store.Settings() : ObserverSettings();
-    const QDateTime ut = settings.toUt(u.MonthCalendar1->selectedDate(), QTime(*h, *m, *sec));
+    const QDateTime ut = settings.toUt(u.MonthCalendar1->selectedDate(), *time);
     const ShowerAssociator associator(Showers(), settings.site);
     const Association a = associator.associate(sky->start, sky->end, ut);
     grpSky->useShowerButton()->setProperty("showerName", a.shower ? a.shower->name : QString());
@@ -900,14 +853,7 @@ void TForm1::EntryTimeStamp()
 {
     // In the observer's time scale: UT unless the settings give an offset.
     const ObserverSettings settings = m_store.IsOpen() ? m_store.Settings() : ObserverSettings();
-    // The date too: a meteor after midnight belongs to the new day (the Solar Hijri label follows).
-    const QDateTime local = settings.fromUt(m_clock());
-    m_ui->MonthCalendar1->setSelectedDate(local.date());
-    const QTime now = local.time();
-    auto two = [](int v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); };
-    m_ui->EditOBHOUR->setText(two(now.hour()));
-    m_ui->EditOBMIN->setText(two(now.minute()));
-    m_ui->EditOBSEC->setText(two(now.second()));
+    m_entry->stamp(settings.fromUt(m_clock()));
 }
 
 // ---- Exception log --------------------------------------------------------------------------

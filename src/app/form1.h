@@ -25,6 +25,7 @@
 #include <optional>
 
 class NightLook;
+class EntryPanel;
 class SkyCommands;
 class SkyPanel;
 
@@ -148,9 +149,6 @@ private:
     void buildStatusBar();
     void buildPopupMenu();
     void loadProjection();
-    // The shared database chosen in the user's settings; none for the file in the data folder.
-    // The shared database of the user's settings; a refused one is named in `refusal`.
-    std::optional<DatabaseTarget> sharedDatabase(QString &refusal) const;
     // A dialog or window of ours in the window's night vision (and its palette) from the start.
     void chartDrawn();
     void applyNightVision();
@@ -186,6 +184,7 @@ private:
     NightVisionChoice m_night;
     NightLook *m_nightLook = nullptr;
     std::unique_ptr<SkyCommands> m_sky;
+    std::unique_ptr<EntryPanel> m_entry;
     std::optional<QList<Shower>> m_showers;
     QList<qint64> m_lastSearchKeys; // the keys of the rows the last search listed
     TrailMarker m_marker;

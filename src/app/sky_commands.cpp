@@ -7,6 +7,7 @@
 #include "app/shared_database_dialog.h"
 #include "app/zhr_profile_plot.h"
 #include "common/errors.h"
+#include "control/shared_database_setting.h"
 #include "observations/imo_report.h"
 #include "observations/schema.h"
 #include "observations/sessions.h"
@@ -52,10 +53,7 @@ std::optional<QString> SkyCommands::sharedDatabase()
         }
         throw;
     }
-    if (chosen.isPostgreSql())
-        QSettings().setValue(QStringLiteral("database/shared"), chosen.text());
-    else
-        QSettings().remove(QStringLiteral("database/shared"));
+    KeepSharedDatabaseSetting(chosen);
     restoreOpenSession();
     return problem;
 }
