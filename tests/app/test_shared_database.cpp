@@ -112,12 +112,15 @@ TEST(SharedDatabase, ChosenInTheDialogAndKeptInTheSettings)
     markAndSave(*form, QPoint(40, 50), QPoint(200, 90));
     EXPECT_EQ(queryRows(folder.file("SkyDB.mdb"), "select count(*) from OB_StarShow"), (QList<QStringList>{{"1"}}));
 
+    // A session open on the file belongs to the file: the shared database has its own (none yet).
+    form->Store().SetOpenSession(12345);
     choose(target.database);
     EXPECT_EQ(form->Store().Target(), target);
+    EXPECT_FALSE(form->Store().OpenSession().has_value());
     EXPECT_EQ(QSettings().value("database/shared").toString(), target.text());
     EXPECT_FALSE(QSettings().value("database/shared").toString().contains("password"));
     markAndSave(*form, QPoint(40, 50), QPoint(200, 90));
-    EXPECT_EQ(shared.rows("select count(*) from OB_StarShow"), (QList<QStringList>{{"1"}}));
+    EXPECT_EQ(shared.rows("select count(*) from OB_StarShow where ob_session is null"), (QList<QStringList>{{"1"}}));
 
     // A new window opens the shared database again; the file is back when chosen.
     auto again = openWindow(folder);
