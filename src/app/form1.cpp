@@ -9,29 +9,20 @@
 #include "app/entry_panel.h"
 #include "app/sky_commands.h"
 #include "app/sky_panel.h"
-#include "calendar/persian_date.h"
 #include "chart/chart_view.h"
 #include "chart/night_vision.h"
-#include "chart/trail_marking.h"
-#include "common/file_trust.h"
 #include "control/night_vision_choice.h"
 #include "control/panel_drag.h"
-#include "control/shared_database_setting.h"
+#include "control/start_up.h"
 #include "control/trail_marker.h"
 #include "control/trail_search.h"
-#include "observations/columns.h"
 #include "observations/entry_checks.h"
-#include "observations/jet_signature.h"
-#include "observations/schema.h"
 #include "regional/memo_text.h"
 #include "regional/text_forms.h"
 #include "sky/association.h"
 #include "skychart/radiant_map.h"
-#include "sky/radiant_report.h"
-#include "sky/radiant_search.h"
-#include "sky/solar.h"
-#include "sky/sky_text.h"
 #include "skychart/star_chart.h"
+#include "sky/radiant_report.h"
 #include "ui_form1.h"
 
 #include <QActionGroup>
@@ -356,53 +347,29 @@ ChartCanvas &TForm1::canvas()
 
 void TForm1::FormCreate()
 {
-    // A folder or database another user controls could run anything on Save (a planted trigger).
-    for (const QString &path : {m_programFolder, filePath("SkyDB.mdb")}) {
-        if (const QString why = ForeignControlOf(path); !why.isEmpty()) {
-            ApplicationEvents1Exception(QStringLiteral("\"%1\" is %2: Vellumsky uses nothing another user controls, "
-                                                       "so no chart and no database are opened. Use a folder and files "
-                                                       "of your own (chmod go-w, chown).")
-                                            .arg(QDir::toNativeSeparators(path), why));
-            setStatus(QStringLiteral("Program folder not safe: nothing opened"));
-            return;
-        }
-    }
-    if (!QFileInfo::exists(filePath("SkyChart.BMP"))) {
-        setStatus(QStringLiteral("SkyChart.BMP : Not Exist"));
+    const StartUpPlan plan = PlanStartUp(m_programFolder);
+    if (!plan.refusal.isEmpty())
+        ApplicationEvents1Exception(plan.refusal);
+    if (!plan.status.isEmpty())
+        setStatus(plan.status);
+    if (!plan.loadChart)
         return;
-    }
-    QString refusal;
-    const std::optional<DatabaseTarget> shared = ReadSharedDatabaseSetting(refusal);
-    if (!refusal.isEmpty()) {
-        // Saves go to the local file instead: the observer must know before the first one.
-        ApplicationEvents1Exception(refusal);
-        setStatus(QStringLiteral("Shared database setting refused: saving to SkyDB.mdb"));
-    }
-    if (!shared && !QFileInfo::exists(filePath("SkyDB.mdb"))) {
-        setStatus(QStringLiteral("SkyDB.MDB : Not Exist"));
-        return;
-    }
-    const QDate today = QDate::currentDate();
-    m_ui->MonthCalendar1->setSelectedDate(today);
-    m_ui->Label_PersianDate->setText(PersianDateText(today.year(), today.month(), today.day()));
-    m_ui->Label_PersianDate->adjustSize();
+    m_ui->MonthCalendar1->setSelectedDate(QDate::currentDate());
+    m_entry->showPersianDate();
     LoadChart();
     m_marker = TrailMarker();
     m_lastSeqNo = 0;
     m_markerColor = clRed;
-    if (!shared && IsJetDatabaseFile(filePath("SkyDB.mdb"))) {
-        // An earlier program's file: said where it is seen, and left alone.
-        const QString advice = JetDatabaseAdvice(filePath("SkyDB.mdb"));
-        ApplicationEvents1Exception(advice);
-        setStatus(advice);
+    if (!plan.advice.isEmpty())
+        ApplicationEvents1Exception(plan.advice);
+    if (!plan.database)
         return;
-    }
     try {
-        if (const QString problem = shared ? m_store.Open(*shared) : m_store.Open(filePath("SkyDB.mdb")); !problem.isEmpty())
+        if (const QString problem = m_store.Open(*plan.database); !problem.isEmpty())
             ApplicationEvents1Exception(problem); // the database still opens for searching
         m_sky->restoreOpenSession();
     } catch (const VellumError &e) {
-        if (!shared)
+        if (!plan.database->isPostgreSql())
             throw;
         // The server may be away tonight: every Save tries again.
         ApplicationEvents1Exception(e.message());

@@ -58,6 +58,8 @@ public:
     const DatabaseTarget &Target() const { return m_target; }
     // The database account whose observer settings apply ("" for a file).
     const QString &Account() const { return m_account; }
+    // The connection itself, for tests that look underneath; the program reaches the database
+    // through the store's methods only.
     QSqlDatabase &Connection() { return con1; }
 
     // Inserts the row with named parameters and, in the same transaction, the trail's sky
