@@ -7,6 +7,7 @@
 #include "app/night_look.h"
 #include "app/chart_menu.h"
 #include "app/entry_panel.h"
+#include "app/form1_look.h"
 #include "app/sky_commands.h"
 #include "app/sky_panel.h"
 #include "chart/chart_view.h"
@@ -58,46 +59,18 @@ TForm1::TForm1(const QString &programFolder, const RegionalSettings &regional, Q
       m_sharedFolder(SharedDataFolder(QCoreApplication::applicationDirPath()))
 {
     m_ui->setupUi(this);
-    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
-                   | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
-    setFixedSize(992, 666);
-    setWindowIcon(AppIcon());
-    setAttribute(Qt::WA_AlwaysShowToolTips);
-    QPalette face = palette();
-    face.setColor(QPalette::Window, face.color(QPalette::Button));
-    setPalette(face);
-
-    m_ui->Edit1->setText(QStringLiteral(VELLUMSKY_DONATION_ADDRESS));
-    m_ui->Edit1->setPlaceholderText(QStringLiteral("No donation address is set"));
-    m_ui->Edit1->setCursorPosition(0);
-    m_ui->cbb_Query->setEditText(QString());
-    // Typed text never becomes a list item: the lists are fixed or come from the database.
-    m_ui->cbb_Query->setInsertPolicy(QComboBox::NoInsert);
-    m_ui->cbb1->setInsertPolicy(QComboBox::NoInsert);
-    m_ui->Memo1->setTabChangesFocus(true);
-    QPalette memo = m_ui->Memo2->palette();
-    memo.setColor(QPalette::Base, Qt::white);
-    m_ui->Memo2->setPalette(memo);
-    // Dates the store can hold and every later search can read back.
-    m_ui->MonthCalendar1->setDateRange(QDate(1, 1, 1), QDate(9999, 12, 31));
-    // The calendar sizes itself to show exactly one month.
-    m_ui->MonthCalendar1->resize(m_ui->MonthCalendar1->minimumSizeHint());
+    DressMainWindow(this, *m_ui);
     setSwatchColour(clRed);
     dlgColor2 = new QColorDialog(this);
     dlgColor2->setObjectName(QStringLiteral("dlgColor2"));
-    // The pointer's sky position is shown while it merely moves over the chart.
-    m_ui->Image1->setMouseTracking(true);
     grpSky = new SkyPanel(m_ui->ScrollBox1Client);
     grpSky->move(392, 432);
     grpSky->stackUnder(m_ui->grpDonation);
-    buildStatusBar();
+    const StatusPanels panels = MakeStatusPanels(*m_ui);
+    m_statusPanel0 = panels.text;
+    m_statusPanel1 = panels.author;
     buildPopupMenu();
     connectHandlers();
-    // Night vision reaches every window; the chart draws its own night view, the panels over it
-    // are converted.
-    m_ui->ScrollBox1->setProperty("nightView", QStringLiteral("through"));
-    m_ui->ScrollBox1Client->setProperty("nightView", QStringLiteral("through"));
-    m_ui->Image1->setProperty("nightView", QStringLiteral("own"));
     grpSky->setProperty("nightView", QStringLiteral("own")); // painted from its palette, fast while dragging
     m_entry = std::make_unique<EntryPanel>(*m_ui);
     m_sky = std::make_unique<SkyCommands>(this, m_store, [this]() -> const QList<Shower> & { return Showers(); },
@@ -113,23 +86,6 @@ TForm1::TForm1(const QString &programFolder, const RegionalSettings &regional, Q
 }
 
 TForm1::~TForm1() = default;
-
-void TForm1::buildStatusBar()
-{
-    // Placed by hand: the status bar's own layout adds margins and spacing between panels.
-    QStatusBar *bar = m_ui->stat1;
-    m_statusPanel0 = new QLabel(bar);
-    m_statusPanel0->setObjectName(QStringLiteral("stat1Panel0"));
-    m_statusPanel0->setGeometry(0, 0, 910, bar->height());
-    m_statusPanel1 = new QLabel(QStringLiteral("Torvane"), bar);
-    m_statusPanel1->setObjectName(QStringLiteral("stat1Panel1"));
-    m_statusPanel1->setGeometry(910, 0, 50, bar->height());
-    for (QLabel *panel : {m_statusPanel0, m_statusPanel1}) {
-        panel->setFrameShape(QFrame::Panel);
-        panel->setFrameShadow(QFrame::Sunken);
-        panel->setIndent(2);
-    }
-}
 
 void TForm1::buildPopupMenu()
 {

@@ -146,7 +146,6 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    void buildStatusBar();
     void buildPopupMenu();
     void loadProjection();
     // A dialog or window of ours in the window's night vision (and its palette) from the start.
