@@ -72,6 +72,8 @@ const QList<ShowerAssociator::ActiveRadiant> &ShowerAssociator::activeAt(double 
                         radiant.bounds.zLow = std::sin(low / DegreesPerRadian) - Margin;
                     if (high < 90)
                         radiant.bounds.zHigh = std::sin(high / DegreesPerRadian) + Margin;
+                    const double widest = std::max(shower.areaHalfRa, shower.areaHalfDec) + 1;
+                    radiant.bounds.sinWidest = widest < 90 ? std::sin(widest / DegreesPerRadian) : 2;
                     if (shower.areaHalfRa < 180) {
                         radiant.bounds.raCos = std::cos(r.ra / DegreesPerRadian);
                         radiant.bounds.raSin = std::sin(r.ra / DegreesPerRadian);
@@ -153,7 +155,9 @@ AreaCrossing crossArea(const Vector3 &s, const Vector3 &m, const Shower &shower,
     // of the centre's foot on the circle can be inside, and only if the circle passes that near.
     const double widest = std::max(shower.areaHalfRa, shower.areaHalfDec) + 1;
     const double towardsPole = std::sqrt(std::max(0.0, 1 - dot(c, s) * dot(c, s) - dot(c, m) * dot(c, m)));
-    if (std::asin(std::min(1.0, towardsPole)) * DegreesPerRadian > widest)
+    // asin(towardsPole) > widest, without the asin where the sine alone tells.
+    if (towardsPole > bounds.sinWidest + 1e-12
+        || (towardsPole >= bounds.sinWidest - 1e-12 && std::asin(std::min(1.0, towardsPole)) * DegreesPerRadian > widest))
         return result;
     const double foot = std::atan2(dot(c, m), dot(c, s)) * DegreesPerRadian;
     constexpr double Step = 1.0; // a chord of the oval shorter than this grazes its edge
@@ -196,7 +200,8 @@ Association ShowerAssociator::associate(SkyPosition start, SkyPosition end, cons
     // The direction of motion at the start: the radiant's foot on the circle must lie behind it.
     const Vector3 motion = circle ? cross(circle->pole, s) : Vector3{};
     const double lambda = solarLongitude(ut);
-    const double length = angle(dot(s, e));
+    // The trail's length matters only where the radiant's altitude is known.
+    const double length = m_site ? angle(dot(s, e)) : 0;
     double best = 0;
     const QList<ActiveRadiant> &radiants = activeAt(lambda);
     result.verdicts.reserve(radiants.size());

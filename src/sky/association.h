@@ -54,6 +54,7 @@ struct Association {
 struct RadiantAreaBounds {
     double zLow = -2, zHigh = 2;
     double raCos = 0, raSin = 0, cosHalfRa = -2;
+    double sinWidest = 2; // the sine of the widest reach from the centre (the defaults: none)
 };
 
 // Associates trails with showers by the IMO's rules. Keeps the solar longitude of each date it
