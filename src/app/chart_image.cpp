@@ -53,6 +53,12 @@ void ChartImage::keyPressEvent(QKeyEvent *event)
     emit keyPressed(event);
 }
 
+void ChartImage::leaveEvent(QEvent *event)
+{
+    emit mouseLeft();
+    QWidget::leaveEvent(event);
+}
+
 void ChartImage::paintEvent(QPaintEvent *event)
 {
     if (!m_picture)

@@ -26,6 +26,7 @@ signals:
     void doubleClicked(QPoint pos);
     void contextMenuRequested(QPoint globalPos);
     void keyPressed(QKeyEvent *event);
+    void mouseLeft();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -34,6 +35,7 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void leaveEvent(QEvent *event) override;
 
 private:
     void remakeNightPicture();

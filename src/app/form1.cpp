@@ -1,51 +1,35 @@
 #include "app/form1.h"
 
-#include "chart/app_icon.h"
-#include "observations/data_folder.h"
-#include "app/exception_log.h"
-#include "app/new_chart_dialog.h"
-#include "app/night_look.h"
 #include "app/chart_menu.h"
 #include "app/entry_panel.h"
+#include "app/exception_log.h"
 #include "app/form1_look.h"
+#include "app/new_chart_dialog.h"
+#include "app/night_look.h"
+#include "app/panel_events.h"
 #include "app/sky_commands.h"
 #include "app/sky_panel.h"
 #include "chart/chart_view.h"
-#include "chart/night_vision.h"
-#include "control/night_vision_choice.h"
-#include "control/panel_drag.h"
 #include "control/start_up.h"
-#include "control/trail_marker.h"
 #include "control/trail_search.h"
+#include "observations/data_folder.h"
 #include "observations/entry_checks.h"
 #include "regional/memo_text.h"
 #include "regional/text_forms.h"
-#include "sky/association.h"
-#include "skychart/radiant_map.h"
+#include "sky/gnomonic_projection.h"
 #include "skychart/star_chart.h"
-#include "sky/radiant_report.h"
 #include "ui_form1.h"
 
-#include <QActionGroup>
-#include <QApplication>
 #include <QCursor>
-#include <QKeyEvent>
-#include <QSettings>
-#include <QShortcut>
-#include <QToolButton>
 #include <QDesktopServices>
 #include <QDir>
-#include <QFileInfo>
-#include <QHash>
+#include <QKeyEvent>
 #include <QMouseEvent>
-#include <QPainter>
-#include <QScopeGuard>
 #include <QScreen>
-#include <QStatusBar>
+#include <QShortcut>
 #include <QUrl>
 
 #include <cstdio>
-#include <future>
 
 namespace {
 
@@ -56,7 +40,8 @@ constexpr const char *AboutText =
 
 TForm1::TForm1(const QString &programFolder, const RegionalSettings &regional, QWidget *parent)
     : QWidget(parent), m_ui(std::make_unique<Ui::TForm1>()), m_programFolder(programFolder), m_regional(regional),
-      m_sharedFolder(SharedDataFolder(QCoreApplication::applicationDirPath()))
+      m_showers(programFolder, SharedDataFolder(QCoreApplication::applicationDirPath()),
+                [this](const QString &problem) { ApplicationEvents1Exception(problem); })
 {
     m_ui->setupUi(this);
     DressMainWindow(this, *m_ui);
@@ -66,12 +51,12 @@ TForm1::TForm1(const QString &programFolder, const RegionalSettings &regional, Q
     grpSky = new SkyPanel(m_ui->ScrollBox1Client);
     grpSky->move(392, 432);
     grpSky->stackUnder(m_ui->grpDonation);
+    grpSky->setProperty("nightView", QStringLiteral("own")); // painted from its palette, fast while dragging
     const StatusPanels panels = MakeStatusPanels(*m_ui);
     m_statusPanel0 = panels.text;
     m_statusPanel1 = panels.author;
     buildPopupMenu();
     connectHandlers();
-    grpSky->setProperty("nightView", QStringLiteral("own")); // painted from its palette, fast while dragging
     m_entry = std::make_unique<EntryPanel>(*m_ui);
     m_sky = std::make_unique<SkyCommands>(this, m_store, [this]() -> const QList<Shower> & { return Showers(); },
                                           filePath("SkyDB.mdb"));
@@ -117,6 +102,7 @@ void TForm1::buildPopupMenu()
 void TForm1::connectHandlers()
 {
     Ui::TForm1 &u = *m_ui;
+    auto guarded = [this](void (TForm1::*handler)()) { return [this, handler] { guard([&] { (this->*handler)(); }); }; };
     connect(u.Image1, &ChartImage::mousePressed, this,
             [this](Qt::MouseButton button, Qt::MouseButtons, Qt::KeyboardModifiers, QPoint pos) {
                 guard([&] { Image1MouseDown(button, pos); });
@@ -124,138 +110,53 @@ void TForm1::connectHandlers()
     connect(u.Image1, &ChartImage::mouseMoved, this, [this](Qt::MouseButtons buttons, Qt::KeyboardModifiers, QPoint pos) {
         guard([&] { Image1MouseMove(buttons, pos); });
     });
+    connect(u.Image1, &ChartImage::mouseLeft, this, [this] { m_keyboard.leave(); });
     connect(u.Image1, &ChartImage::doubleClicked, this, [this](QPoint at) { guard([this, at] { Image1DblClick(at); }); });
     connect(u.Image1, &ChartImage::contextMenuRequested, this, [this](QPoint globalPos) { pm1->popup(globalPos); });
     connect(u.Image1, &ChartImage::keyPressed, this, [this](QKeyEvent *event) { guard([&] { Image1KeyDown(event); }); });
     u.Image1->setFocusPolicy(Qt::StrongFocus);
 
-    // The entry panel by keyboard: Return saves, Escape cancels, F5 stamps the time.
-    u.Memo1->installEventFilter(this);
     // The Sky panel's association follows the entry panel's date and time.
     for (QLineEdit *time : {u.EditOBHOUR, u.EditOBMIN, u.EditOBSEC})
-        connect(time, &QLineEdit::textChanged, this, [this] { guard([this] { updateAssociation(); }); });
-    connect(u.MonthCalendar1, &QCalendarWidget::selectionChanged, this, [this] { guard([this] { updateAssociation(); }); });
-    connect(grpSky->useShowerButton(), &QPushButton::clicked, this, [this] {
-        guard([this] {
-            const QString name = grpSky->useShowerButton()->property("showerName").toString();
-            if (!name.isEmpty())
-                m_ui->cbb1->setEditText(name);
-            if (m_ui->grp1->isVisible())
-                m_ui->cbb1->setFocus(); // back to the entry
-
-        });
-    });
+        connect(time, &QLineEdit::textChanged, this, guarded(&TForm1::updateAssociation));
+    connect(u.MonthCalendar1, &QCalendarWidget::selectionChanged, this, guarded(&TForm1::updateAssociation));
+    connect(grpSky->useShowerButton(), &QPushButton::clicked, this, guarded(&TForm1::useAssociatedShower));
     auto *stamp = new QShortcut(QKeySequence(Qt::Key_F5), u.grp1, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
-    connect(stamp, &QShortcut::activated, this, [this] { guard([this] { EntryTimeStamp(); }); });
+    connect(stamp, &QShortcut::activated, this, guarded(&TForm1::EntryTimeStamp));
 
-    auto click = [this](QAbstractButton *button, void (TForm1::*handler)()) {
-        connect(button, &QAbstractButton::clicked, this, [this, handler] { guard([this, handler] { (this->*handler)(); }); });
-    };
-    click(u.btn1, &TForm1::btn1Click);
-    click(u.btn2, &TForm1::btn2Click);
-    click(u.btn3, &TForm1::btn3Click);
-    click(u.btn4, &TForm1::btn4Click);
+    for (auto [button, handler] : {std::pair{u.btn1, &TForm1::btn1Click}, std::pair{u.btn2, &TForm1::btn2Click},
+                                   std::pair{u.btn3, &TForm1::btn3Click}, std::pair{u.btn4, &TForm1::btn4Click}})
+        connect(button, &QAbstractButton::clicked, this, guarded(handler));
     // A date picked by keyboard must update the label too, or the stored Persian date would lag.
-    connect(u.MonthCalendar1, &QCalendarWidget::clicked, this, [this] { guard([this] { MonthCalendar1Click(); }); });
-    connect(u.MonthCalendar1, &QCalendarWidget::selectionChanged, this,
-            [this] { guard([this] { MonthCalendar1Click(); }); });
+    connect(u.MonthCalendar1, &QCalendarWidget::clicked, this, guarded(&TForm1::MonthCalendar1Click));
+    connect(u.MonthCalendar1, &QCalendarWidget::selectionChanged, this, guarded(&TForm1::MonthCalendar1Click));
 
-    // Panel events come only from the panels' own surfaces: labels swallow the mouse.
-    for (QWidget *panel : {static_cast<QWidget *>(u.grp1), static_cast<QWidget *>(u.grp2),
-                           static_cast<QWidget *>(u.grpDonation), static_cast<QWidget *>(grpSky)}) {
-        panel->installEventFilter(this);
-        for (QLabel *label : panel->findChildren<QLabel *>())
-            label->installEventFilter(this);
-    }
-    u.Shape2->installEventFilter(this);
-}
-
-bool TForm1::entryKey(QObject *watched, QKeyEvent *key)
-{
-    Ui::TForm1 &u = *m_ui;
-    const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
-    if (watched == u.Memo1) {
-        // In the comment Return is a new line; Ctrl+Return saves.
-        if (enter && (key->modifiers() & Qt::ControlModifier)) {
-            guard([this] { btn1Click(); });
-            return true;
-        }
-        return false;
-    }
-    // What the entry panel's controls leave unhandled reaches the panel: the focused control
-    // is where the key was pressed.
-    const QWidget *from = QApplication::focusWidget();
-    if (key->key() == Qt::Key_Escape) {
-        guard([this] { btn2Click(); });
-        return true;
-    }
-    const QWidget *oneLine[] = {u.Edit_OBNO, u.EditOBMAG, u.EditOBHOUR, u.EditOBMIN, u.EditOBSEC, u.EditOBTAIL,
-                                u.cbb_color, u.cbb1, u.cbb1->lineEdit()};
-    if (enter && std::find(std::begin(oneLine), std::end(oneLine), from) != std::end(oneLine)) {
-        guard([this] { btn1Click(); });
-        return true;
-    }
-    return false;
-}
-
-bool TForm1::eventFilter(QObject *watched, QEvent *event)
-{
-    const QEvent::Type type = event->type();
-    if (type == QEvent::KeyPress && (watched == m_ui->grp1 || watched == m_ui->Memo1))
-        return entryKey(watched, static_cast<QKeyEvent *>(event));
-    const bool mouse = type == QEvent::MouseButtonPress || type == QEvent::MouseMove
-                       || type == QEvent::MouseButtonRelease || type == QEvent::MouseButtonDblClick;
-    if (!mouse)
-        return QWidget::eventFilter(watched, event);
-    auto *me = static_cast<QMouseEvent *>(event);
-    const QPoint pos = me->position().toPoint();
-    const bool press = type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick;
-    Ui::TForm1 &u = *m_ui;
-
-    if (watched == grpSky || watched == u.grp1 || watched == u.grp2) {
-        // Qt passes on what a control ignores; only a press on the panel's own surface starts
-        // a drag, and only the moves of that press are drag steps.
-        auto *panel = static_cast<QWidget *>(watched);
-        if (press) {
-            if (m_panelDrag.press(panel, me->buttons(), me->button(), panel->childAt(pos) != nullptr))
-                guard([&] {
-                    if (panel == grpSky)
-                        m_skyPanelAnchor = pos; // an anchor of its own
-                    else
-                        panel == u.grp1 ? grp1MouseDown(pos) : grp2MouseDown(pos);
-                });
-        } else if (type == QEvent::MouseMove) {
-            if (m_panelDrag.holds(panel))
-                guard([&] {
-                    if (panel == grpSky)
-                        dragPanel(grpSky, m_skyPanelAnchor, me->buttons(), me->modifiers(), pos);
-                    else
-                        panel == u.grp1 ? grp1MouseMove(me->buttons(), me->modifiers(), pos)
-                                        : grp2MouseMove(me->buttons(), me->modifiers(), pos);
-                });
-        } else {
-            m_panelDrag.release(me->buttons());
-        }
-        return true;
-    }
-    if (watched == u.grpDonation) {
-        if (press && me->button() == Qt::LeftButton) {
-            m_donationPressed = true;
-        } else if (type == QEvent::MouseButtonRelease && me->button() == Qt::LeftButton) {
-            const bool inside = u.grpDonation->rect().contains(pos);
-            if (m_donationPressed && inside)
-                guard([this] { grpDonationClick(); });
-            m_donationPressed = false;
-        }
-        return true;
-    }
-    if (watched == u.Shape2) {
-        if (press)
-            guard([this] { Shape2MouseDown(); });
-        return true;
-    }
-    // A label of a panel: the press starts nothing.
-    return true;
+    new EntryKeys(u.grp1, u.Memo1,
+                  {u.Edit_OBNO, u.EditOBMAG, u.EditOBHOUR, u.EditOBMIN, u.EditOBSEC, u.EditOBTAIL, u.cbb_color, u.cbb1,
+                   u.cbb1->lineEdit()},
+                  guarded(&TForm1::btn1Click), guarded(&TForm1::btn2Click), this);
+    PanelMouse::Handlers panel;
+    panel.press = [this](QWidget *p, QPoint pos) {
+        guard([&] {
+            if (p == grpSky)
+                m_skyPanelAnchor = pos; // an anchor of its own
+            else
+                p == m_ui->grp1 ? grp1MouseDown(pos) : grp2MouseDown(pos);
+        });
+    };
+    panel.move = [this](QWidget *p, const QMouseEvent &me) {
+        const QPoint pos = me.position().toPoint();
+        guard([&] {
+            if (p == grpSky)
+                dragPanel(grpSky, m_skyPanelAnchor, me.buttons(), me.modifiers(), pos);
+            else
+                p == m_ui->grp1 ? grp1MouseMove(me.buttons(), me.modifiers(), pos)
+                                : grp2MouseMove(me.buttons(), me.modifiers(), pos);
+        });
+    };
+    panel.click = guarded(&TForm1::grpDonationClick);
+    panel.shapePress = guarded(&TForm1::Shape2MouseDown);
+    new PanelMouse({u.grp1, u.grp2, grpSky}, u.grpDonation, u.Shape2, panel, this);
 }
 
 void TForm1::showEvent(QShowEvent *event)
@@ -281,23 +182,12 @@ QString TForm1::Memo2Text() const { return m_ui->Memo2->text(); }
 void TForm1::setSwatchColour(TColor colour)
 {
     QPalette p = m_ui->Shape2->palette();
-    const QRgb rgb = ToRgb(colour);
-    p.setColor(QPalette::Window, QColor::fromRgb(rgb));
+    p.setColor(QPalette::Window, QColor::fromRgb(ToRgb(colour)));
     p.setColor(QPalette::WindowText, Qt::black);
     m_ui->Shape2->setPalette(p);
 }
 
-void TForm1::chartDrawn()
-{
-    m_ui->Image1->pictureChanged(m_chart ? m_chart->canvas.takeDrawnRect() : QRect());
-}
-
-ChartCanvas &TForm1::canvas()
-{
-    if (!m_chart)
-        throw VellumError(QStringLiteral("No chart is loaded"));
-    return m_chart->canvas;
-}
+void TForm1::chartDrawn() { m_ui->Image1->pictureChanged(m_chart.takeDrawnRect()); }
 
 // ---- Start-up -------------------------------------------------------------------------------
 
@@ -335,42 +225,17 @@ void TForm1::FormCreate()
 void TForm1::LoadChart()
 {
     ChartImage *image = m_ui->Image1;
-    image->move(image->x(), 0);
-    image->move(0, image->y());
-    Bitmap chart = ReadBitmapFile(filePath("SkyChart.BMP"));
-    m_chart = std::make_unique<DisplayedChart>(chart);
-    image->setPicture(&m_chart->bitmap.pixels);
+    image->move(0, 0);
+    const QString projectionProblem = m_chart.load(filePath("SkyChart.BMP"));
+    image->setPicture(&m_chart.displayed()->bitmap.pixels);
     const QSize client = m_ui->ScrollBox1Client->size();
     m_minImageLeft = client.width() - image->width();
     m_minImageTop = client.height() - image->height();
-    // The same file, converted to 32 bits; the pixels are shared until something draws.
-    m_cleanChart = ConvertTo32(chart);
     CenterChartAt(image->width() / 2, image->height() / 2);
-    loadProjection();
-}
-
-void TForm1::loadProjection()
-{
-    m_projection.reset();
     m_skyPointerPixel = QPoint(-1, -1);
-    grpSky->setHasProjection(false);
-    // A chart without a (matching) projection works as ever; a broken file is logged, not fatal.
-    try {
-        CheckProjectionBelongsToChart(filePath("SkyChart.BMP"));
-        std::shared_ptr<const ChartProjection> read = ReadChartProjectionFile(ProjectionFilePath(filePath("SkyChart.BMP")));
-        if (read && m_chart && read->width() == m_chart->bitmap.width() && read->height() == m_chart->bitmap.height())
-            m_projection = std::move(read);
-    } catch (const VellumError &e) {
-        ApplicationEvents1Exception(e.message());
-    }
-    grpSky->setHasProjection(m_projection != nullptr);
-}
-
-std::optional<SkyTrailEnds> TForm1::skyTrail() const
-{
-    if (!m_projection)
-        return std::nullopt;
-    return SkyTrailEnds{m_projection->pixelToSky(m_marker.start()), m_projection->pixelToSky(m_marker.end())};
+    grpSky->setHasProjection(m_chart.projection() != nullptr);
+    if (!projectionProblem.isEmpty())
+        ApplicationEvents1Exception(projectionProblem);
 }
 
 void TForm1::CenterChartAt(int x, int y)
@@ -380,19 +245,17 @@ void TForm1::CenterChartAt(int x, int y)
 
 void TForm1::ShowCleanChart()
 {
-    if (m_cleanChart.isNull())
-        return;
-    m_chart = std::make_unique<DisplayedChart>(m_cleanChart);
-    m_ui->Image1->setPicture(&m_chart->bitmap.pixels);
+    m_chart.showClean();
+    if (m_chart.loaded())
+        m_ui->Image1->setPicture(&m_chart.displayed()->bitmap.pixels);
 }
 
 void TForm1::LoadShowerNames()
 {
-    const QStringList names = m_store.ShowerNames();
     QComboBox *box = m_ui->cbb1;
     const QString text = box->currentText();
     box->clear();
-    box->addItems(names);
+    box->addItems(m_store.ShowerNames());
     box->setEditText(text);
 }
 
@@ -410,11 +273,32 @@ void TForm1::Image1MouseMove(Qt::MouseButtons buttons, QPoint pos)
         if (next != image->pos())
             image->move(next);
     }
+    m_keyboard.follow(under);
     // While dragging, the same chart point stays under the pointer: nothing to read out again.
-    if (m_projection && grpSky->isVisible() && under != m_skyPointerPixel) {
+    const ChartProjection *projection = m_chart.projection().get();
+    if (projection && grpSky->isVisible() && under != m_skyPointerPixel) {
         m_skyPointerPixel = under;
-        grpSky->showPointer(m_projection->contains(under) ? std::optional(m_projection->pixelToSky(under)) : std::nullopt);
+        grpSky->showPointer(projection->contains(under) ? std::optional(projection->pixelToSky(under)) : std::nullopt);
     }
+}
+
+void TForm1::Image1KeyDown(QKeyEvent *event)
+{
+    // The keys start from the middle of the chart view when the pointer is not over the chart.
+    const QPoint middle = m_ui->Image1->mapFrom(m_ui->ScrollBox1, m_ui->ScrollBox1->rect().center());
+    if (event->key() == Qt::Key_Space) {
+        if (!event->isAutoRepeat()) // the same handler as a double-click
+            Image1DblClick(m_keyboard.point(middle));
+        return;
+    }
+    const std::optional<QPoint> step = KeyboardPointer::step(event->key(), event->modifiers() & Qt::ShiftModifier);
+    if (!step) {
+        event->ignore();
+        return;
+    }
+    const QPoint at = m_keyboard.move(*step, middle);
+    QCursor::setPos(m_ui->Image1->mapToGlobal(at)); // the mouse pointer shows where the keys are
+    Image1MouseMove(Qt::NoButton, at);
 }
 
 void TForm1::Center1Click() { CenterChartAt(m_ui->Image1->width() / 2, m_ui->Image1->height() / 2); }
@@ -435,7 +319,7 @@ void TForm1::Image1DblClick(QPoint at)
         grpSky->clearTrail();
         ShowCleanChart();
     }
-    switch (m_marker.mark(at, m_ui->grp1->isVisible(), m_chart ? &m_chart->canvas : nullptr, m_markerColor)) {
+    switch (m_marker.mark(at, m_ui->grp1->isVisible(), m_chart.canvas(), m_markerColor)) {
     case TrailMarker::Outcome::Refused:
         setStatus(QStringLiteral("Please Set Data ..."));
         repaintStatus();
@@ -447,16 +331,16 @@ void TForm1::Image1DblClick(QPoint at)
     case TrailMarker::Outcome::Ended:
         break;
     }
-    if (m_chart) // without a chart, drawing does nothing
-        chartDrawn();
+    chartDrawn();
     setStatus(QStringLiteral("Position Set Successfully."));
-    if (const std::optional<SkyTrailEnds> sky = skyTrail())
+    if (const std::optional<SkyTrailEnds> sky = markedSkyTrail())
         grpSky->showTrail(sky->start, sky->end);
-
     m_entry->open(m_lastSeqNo);
     LoadShowerNames();
     updateAssociation();
 }
+
+std::optional<SkyTrailEnds> TForm1::markedSkyTrail() const { return m_chart.skyTrail(m_marker.start(), m_marker.end()); }
 
 void TForm1::CancelDraw1Click()
 {
@@ -480,23 +364,23 @@ void TForm1::Shape2MouseDown()
 
 void TForm1::btn1Click()
 {
-    Ui::TForm1 &u = *m_ui;
-    const EntryCheck check = CheckEntry(m_entry->fields(), m_regional.decimalSeparator, m_lastSeqNo, m_marker.start(), m_marker.end());
+    const EntryCheck check =
+        CheckEntry(m_entry->fields(), m_regional.decimalSeparator, m_lastSeqNo, m_marker.start(), m_marker.end());
     if (const QString *message = std::get_if<QString>(&check)) {
         setStatus(*message);
         return;
     }
-    const int count = m_store.InsertObservation(std::get<ObservationRow>(check), skyTrail(),
-                                               m_projection ? m_projection->description() : QString());
+    const int count =
+        m_store.InsertObservation(std::get<ObservationRow>(check), markedSkyTrail(), m_chart.projectionDescription());
     if (count == 1) {
         setStatus(QStringLiteral("Saved Successfully."));
-        m_lastSeqNo = ParseIntegerText(u.Edit_OBNO->text()).value_or(qint32(quint32(m_lastSeqNo) + 1u));
+        m_lastSeqNo = ParseIntegerText(m_ui->Edit_OBNO->text()).value_or(qint32(quint32(m_lastSeqNo) + 1u));
         repaintStatus();
     } else if (count < 1) {
         setStatus(QStringLiteral("Error !"));
         repaintStatus();
     }
-    u.grp1->hide();
+    m_ui->grp1->hide();
 }
 
 void TForm1::btn2Click()
@@ -529,7 +413,6 @@ void TForm1::btn3Click()
     ShowCleanChart();
     setMemo2Text(QString());
     m_lastSearchKeys.clear();
-    const TrailLook look{u.CheckBox_Color->isChecked(), u.CheckBox_NO->isChecked(), m_markerColor};
     TrailSearchResult result;
     const auto show = [&] {
         if (result.readFailed)
@@ -538,23 +421,12 @@ void TForm1::btn3Click()
         setMemo2Text(result.report);
         chartDrawn();
     };
-    bool ran = false;
-    try {
-        ran = TrailSearch(m_store, m_regional)
-                  .run(Trim(queryText), look, m_chart ? &m_chart->canvas : nullptr, m_projection.get(), result);
-    } catch (...) {
-        show(); // the memo shows what was listed before a row failed
-        throw;
-    }
-    if (!ran) {
-        show();
+    auto showing = qScopeGuard(show); // on an error too: the memo shows what was listed before a row failed
+    const TrailLook look{u.CheckBox_Color->isChecked(), u.CheckBox_NO->isChecked(), m_markerColor};
+    if (!TrailSearch(m_store, m_regional).run(Trim(queryText), look, m_chart.canvas(), m_chart.projection().get(), result))
         return;
-    }
-    // "Report.txt" is written from the report while the memo and the chart take it.
-    std::future<void> writing =
-        std::async(std::launch::async, [&] { WriteMemoTextFile(filePath("Report.txt"), result.report); });
-    show();
-    writing.get();
+    showing.dismiss();
+    WriteReportWhileShowing(filePath("Report.txt"), result.report, show);
 }
 
 // ---- Export ---------------------------------------------------------------------------------
@@ -563,14 +435,8 @@ void TForm1::SaveImage1Click()
 {
     setStatus(QStringLiteral("Please Wait ..."));
     repaintStatus();
-    ChartCanvas &c = canvas();
-    c.fontName = QStringLiteral("Tahoma");
-    c.fontSize = 12;
-    const int w = m_ui->Image1->width(), h = m_ui->Image1->height();
-    c.textOut(w - 300, h - 100, QStringLiteral("Vellumsky "));
-    c.textOut(w - 300, h - 80, QStringLiteral("By : Torvane"));
+    m_chart.exportImage(filePath("Export.bmp"));
     chartDrawn();
-    WriteBitmapFile(filePath("Export.bmp"), m_chart->bitmap);
     setStatus(QStringLiteral("Saved Successfully."));
 }
 
@@ -624,7 +490,8 @@ void TForm1::SkyPanel1Click()
 void TForm1::NewChart1Click()
 {
     const GnomonicProjection firstChart(48, 58, 60, 2400, 1700);
-    NewChartDialog dialog(m_projection ? *m_projection : static_cast<const ChartProjection &>(firstChart), this);
+    const ChartProjection *current = m_chart.projection().get();
+    NewChartDialog dialog(current ? *current : static_cast<const ChartProjection &>(firstChart), this);
     if (dialog.exec() != QDialog::Accepted)
         return;
     setStatus(QStringLiteral("Please Wait ..."));
@@ -657,60 +524,33 @@ void TForm1::applyNightVision()
     m_nightLook->set(m_night.on(), m_night.brightness());
 }
 
-const QList<Shower> &TForm1::Showers()
-{
-    if (!m_showers) {
-        m_showers = QList<Shower>();
-        // A broken table is reported once; the sky features then know no showers.
-        try {
-            m_showers = LoadShowers(m_programFolder, m_sharedFolder);
-        } catch (const VellumError &e) {
-            ApplicationEvents1Exception(e.message());
-        }
-    }
-    return *m_showers;
-}
-
 void TForm1::updateAssociation()
 {
-    Ui::TForm1 &u = *m_ui;
-    const std::optional<SkyTrailEnds> sky = skyTrail();
-    if (!grpSky->isVisible() || !u.grp1->isVisible() || !m_marker.marked() || !sky)
+    const std::optional<SkyTrailEnds> sky = markedSkyTrail();
+    if (!grpSky->isVisible() || !m_ui->grp1->isVisible() || !m_marker.marked() || !sky)
         return;
     const std::optional<QTime> time = m_entry->typedTime();
-    if (!time) {
-        grpSky->showAssociation(QStringLiteral("Shower\ttype the time (HH MM SS) to associate the trail"), false);
-        return;
-    }
-    const ObserverSettings settings = m_store.IsOpen() ? m_store.Settings() : ObserverSettings();
-    const QDateTime ut = settings.toUt(u.MonthCalendar1->selectedDate(), *time);
-    const ShowerAssociator associator(Showers(), settings.site);
-    const Association a = associator.associate(sky->start, sky->end, ut);
-    grpSky->useShowerButton()->setProperty("showerName", a.shower ? a.shower->name : QString());
-    grpSky->showAssociation(AssociationText(a), a.shower != nullptr);
+    const AssociationLine line =
+        time ? AssociateMarkedTrail(*sky, m_ui->MonthCalendar1->selectedDate(), *time, observerSettings(), Showers())
+             : TimeWantedLine();
+    m_associatedShower = line.showerName;
+    grpSky->showAssociation(line.text, line.found);
+}
+
+void TForm1::useAssociatedShower()
+{
+    if (!m_associatedShower.isEmpty())
+        m_ui->cbb1->setEditText(m_associatedShower);
+    if (m_ui->grp1->isVisible())
+        m_ui->cbb1->setFocus(); // back to the entry
 }
 
 void TForm1::Radiants1Click()
 {
     if (!grpSky->isVisible())
         SkyPanel1Click();
-    if (!m_projection || !m_chart) {
-        grpSky->showNotes(QStringLiteral("Radiants: this chart has no projection."));
-        return;
-    }
-    const ObserverSettings settings = m_store.Settings();
-    const QList<Observation> rows = m_store.SkyTrailsOf(m_lastSearchKeys);
-    if (rows.isEmpty()) {
-        grpSky->showNotes(QStringLiteral("Radiants: search first; none of the rows listed has sky positions."));
-        return;
-    }
-    QList<DatedSkyTrail> dated;
-    for (const Observation &row : rows)
-        dated.append({*row.sky, settings.toUt(row.row.ob_datetime.date, row.row.ob_datetime.time)});
-    const RadiantReport report = MakeRadiantReport(dated, Showers(), 5);
-    DrawRadiantMap(m_chart->canvas, *m_projection, report.trails, report.peaks, Showers(), report.meanSolarLongitude);
+    grpSky->showNotes(ShowRadiants(m_store, m_lastSearchKeys, Showers(), m_chart));
     chartDrawn();
-    grpSky->showNotes(RadiantNotesText(report));
 }
 
 void TForm1::SharedDatabase1Click()
@@ -724,7 +564,8 @@ void TForm1::SharedDatabase1Click()
 
 void TForm1::ObservingSessions1Click()
 {
-    m_sky->observingSessions(m_projection ? std::optional(m_projection->centre()) : std::nullopt);
+    const ChartProjection *projection = m_chart.projection().get();
+    m_sky->observingSessions(projection ? std::optional(projection->centre()) : std::nullopt);
 }
 
 void TForm1::Observations1Click()
@@ -743,41 +584,13 @@ void TForm1::ObserverSettings1Click()
         updateAssociation();
 }
 
-// ---- Keyboard-first logging -------------------------------------------------------------------
-
-void TForm1::Image1KeyDown(QKeyEvent *event)
-{
-    const int step = (event->modifiers() & Qt::ShiftModifier) ? 10 : 1;
-    QPoint delta;
-    switch (event->key()) {
-    case Qt::Key_Left: delta = QPoint(-step, 0); break;
-    case Qt::Key_Right: delta = QPoint(step, 0); break;
-    case Qt::Key_Up: delta = QPoint(0, -step); break;
-    case Qt::Key_Down: delta = QPoint(0, step); break;
-    case Qt::Key_Space:
-        // The same handler as a double-click, at the pointer the keys move.
-        if (!event->isAutoRepeat())
-            Image1DblClick(m_ui->Image1->mapFromGlobal(QCursor::pos()));
-        return;
-    default:
-        event->ignore();
-        return;
-    }
-    QPoint at = QCursor::pos();
-    // A pointer away from the chart view starts in its middle.
-    if (!m_ui->ScrollBox1->rect().contains(m_ui->ScrollBox1->mapFromGlobal(at)))
-        at = m_ui->ScrollBox1->mapToGlobal(m_ui->ScrollBox1->rect().center());
-    QCursor::setPos(at + delta);
-    const QPoint onChart = m_ui->Image1->mapFromGlobal(QCursor::pos());
-    Image1MouseMove(Qt::NoButton, onChart);
-}
-
 void TForm1::EntryTimeStamp()
 {
     // In the observer's time scale: UT unless the settings give an offset.
-    const ObserverSettings settings = m_store.IsOpen() ? m_store.Settings() : ObserverSettings();
-    m_entry->stamp(settings.fromUt(m_clock()));
+    m_entry->stamp(observerSettings().fromUt(m_clock()));
 }
+
+ObserverSettings TForm1::observerSettings() { return m_store.IsOpen() ? m_store.Settings() : ObserverSettings(); }
 
 // ---- Exception log --------------------------------------------------------------------------
 

@@ -1,17 +1,14 @@
 #pragma once
 
-#include "chart/bitmap_file.h"
-#include "chart/chart_canvas.h"
 #include "chart/colour.h"
-#include "chart/night_vision.h"
 #include "common/errors.h"
+#include "control/chart_state.h"
+#include "control/keyboard_pointer.h"
+#include "control/night_vision_choice.h"
+#include "control/sky_view.h"
+#include "control/trail_marker.h"
 #include "observations/observation_store.h"
 #include "regional/regional_settings.h"
-#include "control/night_vision_choice.h"
-#include "control/panel_drag.h"
-#include "control/trail_marker.h"
-#include "sky/gnomonic_projection.h"
-#include "sky/showers.h"
 
 #include <QColorDialog>
 #include <QDateTime>
@@ -46,18 +43,18 @@ public:
     Ui::TForm1 *ui() const { return m_ui.get(); }
     QString StatusText() const;
     QString Memo2Text() const;
-    const QImage *DisplayedPixels() const { return m_chart ? &m_chart->bitmap.pixels : nullptr; }
-    const Bitmap *DisplayedBitmap() const { return m_chart ? &m_chart->bitmap : nullptr; }
-    ChartCanvas *Canvas() { return m_chart ? &m_chart->canvas : nullptr; }
+    const QImage *DisplayedPixels() const { return m_chart.loaded() ? &m_chart.displayed()->bitmap.pixels : nullptr; }
+    const Bitmap *DisplayedBitmap() const { return m_chart.loaded() ? &m_chart.displayed()->bitmap : nullptr; }
+    ChartCanvas *Canvas() { return m_chart.canvas(); }
     QMenu *PopupMenu() const { return pm1; }
     QColorDialog *ColourDialog() const { return dlgColor2; }
     ObservationStore &Store() { return m_store; }
     // The loaded chart's projection; none without a (matching) projection file.
-    const std::shared_ptr<const ChartProjection> &Projection() const { return m_projection; }
+    const std::shared_ptr<const ChartProjection> &Projection() const { return m_chart.projection(); }
     SkyPanel *SkyPanelWidget() const { return grpSky; }
 
     // Window-level state, read-only from outside.
-    const Bitmap &CleanChart() const { return m_cleanChart; }
+    const Bitmap &CleanChart() const { return m_chart.clean(); }
     qint32 MinImageLeft() const { return m_minImageLeft; }
     qint32 MinImageTop() const { return m_minImageTop; }
     QPoint PanAnchor() const { return m_panAnchor; }
@@ -114,7 +111,7 @@ public:
     void Observations1Click();
     void ZhrProfile1Click();
     // The shower table in use (the data folder's own, else the shipped one); loaded once.
-    const QList<Shower> &Showers();
+    const QList<Shower> &Showers() { return m_showers.showers(); }
     void setNightBrightness(int percent);
     bool NightVisionOn() const { return m_night.on(); }
     int NightBrightness() const { return m_night.brightness(); }
@@ -142,41 +139,36 @@ public:
     }
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
 
 private:
     void buildPopupMenu();
-    void loadProjection();
-    // A dialog or window of ours in the window's night vision (and its palette) from the start.
+    void connectHandlers();
+    // What was drawn on the chart is shown.
     void chartDrawn();
     void applyNightVision();
-    bool entryKey(QObject *watched, QKeyEvent *event);
     void updateAssociation();
-    std::optional<SkyTrailEnds> skyTrail() const;
-    void connectHandlers();
+    void useAssociatedShower();
+    std::optional<SkyTrailEnds> markedSkyTrail() const;
+    ObserverSettings observerSettings();
     void setStatus(const QString &text);
     void repaintStatus();
     void setMemo2Text(const QString &text);
     void dragPanel(QWidget *panel, QPoint anchor, Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers, QPoint pos);
     void setSwatchColour(TColor colour);
-    ChartCanvas &canvas();
     QString filePath(const char *name) const { return m_programFolder + QLatin1String(name); }
 
     std::unique_ptr<Ui::TForm1> m_ui;
     QString m_programFolder;
     RegionalSettings m_regional;
     ObservationStore m_store;
-    std::unique_ptr<DisplayedChart> m_chart;
+    ChartState m_chart;
     QLabel *m_statusPanel0 = nullptr;
     QLabel *m_statusPanel1 = nullptr;
     QMenu *pm1 = nullptr;
     QColorDialog *dlgColor2 = nullptr;
     QColor m_dlgColor2Colour = Qt::black;
     bool m_centred = false;
-    bool m_donationPressed = false;
-    PanelDrag m_panelDrag;
-    std::shared_ptr<const ChartProjection> m_projection;
     SkyPanel *grpSky = nullptr;
     QPoint m_skyPanelAnchor;
     QPoint m_skyPointerPixel{-1, -1}; // the chart pixel the Sky panel's read-out shows
@@ -184,15 +176,15 @@ private:
     NightLook *m_nightLook = nullptr;
     std::unique_ptr<SkyCommands> m_sky;
     std::unique_ptr<EntryPanel> m_entry;
-    std::optional<QList<Shower>> m_showers;
+    ShowerTable m_showers;
+    QString m_associatedShower; // the shower the Sky panel's button puts into the entry
     QList<qint64> m_lastSearchKeys; // the keys of the rows the last search listed
     TrailMarker m_marker;
-    Bitmap m_cleanChart;
+    KeyboardPointer m_keyboard;
     qint32 m_minImageLeft = 0, m_minImageTop = 0;
     QPoint m_panAnchor;
     qint32 m_lastSeqNo = 0;
     TColor m_markerColor = 0;
     QPoint m_panelAnchor;
-    QString m_sharedFolder; // where the shipped data files are: the program's ../share/vellumsky
     std::function<QDateTime()> m_clock = [] { return QDateTime::currentDateTimeUtc(); };
 };

@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <deque>
 #include <exception>
+#include <future>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -221,4 +222,11 @@ bool TrailSearch::run(const QString &queryName, const TrailLook &look, ChartCanv
         std::rethrow_exception(readError);
     }
     return ran;
+}
+
+void WriteReportWhileShowing(const QString &path, const QString &report, const std::function<void()> &show)
+{
+    std::future<void> writing = std::async(std::launch::async, [&] { WriteMemoTextFile(path, report); });
+    show();
+    writing.get();
 }

@@ -8,6 +8,8 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+
 class ChartCanvas;
 
 // How a search draws its trails.
@@ -43,3 +45,7 @@ private:
     ObservationStore &m_store;
     RegionalSettings m_regional;
 };
+
+// Writes the report as a memo's text file on a second thread while show() runs on this one; a
+// failure to write is raised once show() is done.
+void WriteReportWhileShowing(const QString &path, const QString &report, const std::function<void()> &show);

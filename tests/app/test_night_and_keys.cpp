@@ -6,6 +6,7 @@
 #include <QAbstractItemView>
 #include <QCalendarWidget>
 #include <QComboBox>
+#include <QCursor>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -134,8 +135,8 @@ TEST(Keyboard, ATrailMarkedAndSavedWithTheKeyboardAlone)
     auto &u = *form->ui();
     form->activateWindow();
     u.Image1->setFocus();
-    // The pointer at a known chart pixel, then moved by the arrow keys only.
-    QCursor::setPos(u.Image1->mapToGlobal(QPoint(100, 100)));
+    // The mouse rests at a known chart pixel; from there the arrow keys alone move the point.
+    QTest::mouseMove(u.Image1, QPoint(100, 100));
     QTest::keyClick(u.Image1, Qt::Key_Right, Qt::ShiftModifier); // 10 to the right
     QTest::keyClick(u.Image1, Qt::Key_Down);
     QTest::keyClick(u.Image1, Qt::Key_Down);
@@ -167,6 +168,34 @@ TEST(Keyboard, ATrailMarkedAndSavedWithTheKeyboardAlone)
     EXPECT_FALSE(u.grp1->isVisible());
     EXPECT_EQ(stored(folder), (QList<QStringList>{{"1", "2025-08-12 22:07:05",
                                                     "110", "102", "109", "92", "bright\r\ngreen"}}));
+}
+
+// The keys mark the point they moved, wherever the system's pointer went since; away from the
+// chart they start in the middle of the view.
+TEST(Keyboard, TheKeysMarkTheirOwnPoint)
+{
+    ProgramFolder folder(400, 300);
+    auto form = openWindow(folder);
+    auto &u = *form->ui();
+    form->activateWindow();
+    u.Image1->setFocus();
+    const QPoint middle = u.Image1->mapFrom(u.ScrollBox1, u.ScrollBox1->rect().center());
+    QTest::keyClick(u.Image1, Qt::Key_Right);
+    QCursor::setPos(form->mapToGlobal(QPoint(3, 3)));
+    QTest::keyClick(u.Image1, Qt::Key_Space);
+    EXPECT_EQ(form->TrailStart(), middle + QPoint(1, 0));
+    QTest::mouseMove(u.Image1, QPoint(50, 60));
+    QTest::keyClick(u.Image1, Qt::Key_Down);
+    QTest::keyClick(u.Image1, Qt::Key_Space);
+    EXPECT_EQ(form->TrailEnd(), QPoint(50, 61));
+    form->btn2Click();
+
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(u.Image1, &leave);
+    QTest::keyClick(u.Image1, Qt::Key_Left);
+    QTest::keyClick(u.Image1, Qt::Key_Space);
+    EXPECT_EQ(form->TrailStart(), middle + QPoint(-1, 0));
+    EXPECT_EQ(form->StatusText(), "Please Set End Position ...");
 }
 
 TEST(Keyboard, ReturnAndEscapeInTheEntryPanel)

@@ -5,6 +5,7 @@
 #include "support/test_database.h"
 #include "support/test_support.h"
 #include "observations/sql_dialect.h"
+#include "sky/gnomonic_projection.h"
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
