@@ -135,28 +135,18 @@ void TForm1::connectHandlers()
                   {u.Edit_OBNO, u.EditOBMAG, u.EditOBHOUR, u.EditOBMIN, u.EditOBSEC, u.EditOBTAIL, u.cbb_color, u.cbb1,
                    u.cbb1->lineEdit()},
                   guarded(&TForm1::btn1Click), guarded(&TForm1::btn2Click), this);
-    PanelMouse::Handlers panel;
-    panel.press = [this](QWidget *p, QPoint pos) {
-        guard([&] {
-            if (p == grpSky)
-                m_skyPanelAnchor = pos; // an anchor of its own
-            else
-                p == m_ui->grp1 ? grp1MouseDown(pos) : grp2MouseDown(pos);
-        });
+    auto *panels = new PanelMouse(u.grpDonation, guarded(&TForm1::grpDonationClick), u.Shape2,
+                                  guarded(&TForm1::Shape2MouseDown), this);
+    using Move = void (TForm1::*)(Qt::MouseButtons, Qt::KeyboardModifiers, QPoint);
+    auto dragged = [this](void (TForm1::*press)(QPoint), Move move) {
+        return PanelMouse::DragHandlers{[=, this](QPoint pos) { guard([&] { (this->*press)(pos); }); },
+                                        [=, this](Qt::MouseButtons b, Qt::KeyboardModifiers m, QPoint pos) {
+                                            guard([&] { (this->*move)(b, m, pos); });
+                                        }};
     };
-    panel.move = [this](QWidget *p, const QMouseEvent &me) {
-        const QPoint pos = me.position().toPoint();
-        guard([&] {
-            if (p == grpSky)
-                dragPanel(grpSky, m_skyPanelAnchor, me.buttons(), me.modifiers(), pos);
-            else
-                p == m_ui->grp1 ? grp1MouseMove(me.buttons(), me.modifiers(), pos)
-                                : grp2MouseMove(me.buttons(), me.modifiers(), pos);
-        });
-    };
-    panel.click = guarded(&TForm1::grpDonationClick);
-    panel.shapePress = guarded(&TForm1::Shape2MouseDown);
-    new PanelMouse({u.grp1, u.grp2, grpSky}, u.grpDonation, u.Shape2, panel, this);
+    panels->drag(u.grp1, dragged(&TForm1::grp1MouseDown, &TForm1::grp1MouseMove));
+    panels->drag(u.grp2, dragged(&TForm1::grp2MouseDown, &TForm1::grp2MouseMove));
+    panels->drag(grpSky);
 }
 
 void TForm1::showEvent(QShowEvent *event)

@@ -170,7 +170,6 @@ private:
     QColor m_dlgColor2Colour = Qt::black;
     bool m_centred = false;
     SkyPanel *grpSky = nullptr;
-    QPoint m_skyPanelAnchor;
     QPoint m_skyPointerPixel{-1, -1}; // the chart pixel the Sky panel's read-out shows
     NightVisionChoice m_night;
     NightLook *m_nightLook = nullptr;

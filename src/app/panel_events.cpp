@@ -6,20 +6,34 @@
 #include <QMouseEvent>
 #include <QWidget>
 
-PanelMouse::PanelMouse(const QList<QWidget *> &dragged, QWidget *clickPanel, QWidget *pressShape, Handlers handlers,
-                       QObject *parent)
-    : QObject(parent), m_dragged(dragged), m_clickPanel(clickPanel), m_pressShape(pressShape),
-      m_handlers(std::move(handlers))
+PanelMouse::PanelMouse(QWidget *clickPanel, std::function<void()> click, QWidget *pressShape,
+                       std::function<void()> shapePress, QObject *parent)
+    : QObject(parent), m_clickPanel(clickPanel), m_pressShape(pressShape), m_click(std::move(click)),
+      m_shapePress(std::move(shapePress))
 {
-    // Events come only from the panels' own surfaces: their labels swallow the mouse.
-    QList<QWidget *> panels = m_dragged;
-    panels.append(m_clickPanel);
-    for (QWidget *panel : panels) {
-        panel->installEventFilter(this);
-        for (QLabel *label : panel->findChildren<QLabel *>())
-            label->installEventFilter(this);
-    }
+    watch(m_clickPanel);
     m_pressShape->installEventFilter(this);
+}
+
+void PanelMouse::drag(QWidget *panel, DragHandlers handlers)
+{
+    if (!handlers.press) {
+        handlers.press = [this](QPoint pos) { m_ownAnchor = pos; };
+        handlers.move = [this, panel](Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers, QPoint pos) {
+            if (const std::optional<QPoint> to = PanelDrag::step(panel->pos(), m_ownAnchor, pos, buttons, modifiers))
+                panel->move(*to);
+        };
+    }
+    m_dragged.insert(panel, std::move(handlers));
+    watch(panel);
+}
+
+void PanelMouse::watch(QWidget *panel)
+{
+    // Events come only from the panel's own surface: its labels swallow the mouse.
+    panel->installEventFilter(this);
+    for (QLabel *label : panel->findChildren<QLabel *>())
+        label->installEventFilter(this);
 }
 
 bool PanelMouse::eventFilter(QObject *watched, QEvent *event)
@@ -31,15 +45,16 @@ bool PanelMouse::eventFilter(QObject *watched, QEvent *event)
     const auto *me = static_cast<QMouseEvent *>(event);
     const QPoint pos = me->position().toPoint();
 
-    if (auto *panel = qobject_cast<QWidget *>(watched); panel && m_dragged.contains(panel)) {
+    if (const auto dragged = m_dragged.constFind(static_cast<QWidget *>(watched)); dragged != m_dragged.constEnd()) {
         // Qt passes on what a control ignores; only a press on the panel's own surface takes
         // hold, and only the moves of that press are drag steps.
+        QWidget *panel = dragged.key();
         if (press) {
             if (m_drag.press(panel, me->buttons(), me->button(), panel->childAt(pos) != nullptr))
-                m_handlers.press(panel, pos);
+                dragged->press(pos);
         } else if (type == QEvent::MouseMove) {
             if (m_drag.holds(panel))
-                m_handlers.move(panel, *me);
+                dragged->move(me->buttons(), me->modifiers(), pos);
         } else {
             m_drag.release(me->buttons());
         }
@@ -50,14 +65,14 @@ bool PanelMouse::eventFilter(QObject *watched, QEvent *event)
             m_clickPressed = true;
         } else if (type == QEvent::MouseButtonRelease && me->button() == Qt::LeftButton) {
             if (m_clickPressed && m_clickPanel->rect().contains(pos))
-                m_handlers.click();
+                m_click();
             m_clickPressed = false;
         }
         return true;
     }
     if (watched == m_pressShape) {
         if (press)
-            m_handlers.shapePress();
+            m_shapePress();
         return true;
     }
     return true; // a label of a panel

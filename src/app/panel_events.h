@@ -2,6 +2,7 @@
 
 #include "control/panel_drag.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPoint>
@@ -18,23 +19,28 @@ class QWidget;
 // The panels' labels swallow the mouse: a press on one starts nothing.
 class PanelMouse : public QObject {
 public:
-    struct Handlers {
-        std::function<void(QWidget *panel, QPoint pos)> press; // a dragged panel taken hold of
-        std::function<void(QWidget *panel, const QMouseEvent &move)> move; // while it is held
-        std::function<void()> click;
-        std::function<void()> shapePress;
-    };
-    PanelMouse(const QList<QWidget *> &dragged, QWidget *clickPanel, QWidget *pressShape, Handlers handlers,
+    PanelMouse(QWidget *clickPanel, std::function<void()> click, QWidget *pressShape, std::function<void()> shapePress,
                QObject *parent);
+
+    // What a dragged panel's press (taking hold) and moves (while held) run; without them the
+    // panel is dragged by an anchor of its own.
+    struct DragHandlers {
+        std::function<void(QPoint pos)> press;
+        std::function<void(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers, QPoint pos)> move;
+    };
+    void drag(QWidget *panel, DragHandlers handlers = {});
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    QList<QWidget *> m_dragged;
+    void watch(QWidget *panel);
+
+    QHash<QWidget *, DragHandlers> m_dragged;
     QWidget *m_clickPanel, *m_pressShape;
-    Handlers m_handlers;
+    std::function<void()> m_click, m_shapePress;
     PanelDrag m_drag;
+    QPoint m_ownAnchor; // of a panel dragged without handlers
     bool m_clickPressed = false;
 };
 

@@ -1,3 +1,4 @@
+#include "app/sky_panel.h"
 #include "support/test_support.h"
 
 #include <QDesktopServices>
@@ -204,6 +205,22 @@ TEST(Panels, DragKeepsThePressedPointUnderThePointer)
     QTest::mouseClick(form->ui()->btn4, Qt::LeftButton);
     triggerMenuCommand(*form, "Search1");
     EXPECT_EQ(panel->pos(), far);
+}
+
+TEST(Panels, TheSkyPanelDragsByAnAnchorOfItsOwn)
+{
+    ProgramFolder folder(600, 400);
+    auto form = openWindow(folder);
+    form->SkyPanel1Click();
+    QWidget *sky = form->SkyPanelWidget();
+    ASSERT_EQ(sky->childAt(QPoint(2, 2)), nullptr);
+    form->grp1MouseDown(QPoint(9, 9));
+    const QPoint start = sky->pos();
+    QTest::mousePress(sky, Qt::LeftButton, Qt::NoModifier, QPoint(2, 2));
+    QTest::mouseMove(sky, QPoint(32, 12));
+    QTest::mouseRelease(sky, Qt::LeftButton, Qt::NoModifier, QPoint(32, 12));
+    EXPECT_EQ(sky->pos(), start + QPoint(30, 10));
+    EXPECT_EQ(form->PanelAnchor(), QPoint(9, 9));
 }
 
 TEST(Panels, PressesOnTheirControlsStartNoDrag)
