@@ -9,7 +9,6 @@
 #include "app/panel_events.h"
 #include "app/sky_commands.h"
 #include "app/sky_panel.h"
-#include "chart/chart_view.h"
 #include "control/start_up.h"
 #include "control/trail_search.h"
 #include "observations/data_folder.h"
@@ -20,11 +19,9 @@
 #include "skychart/star_chart.h"
 #include "ui_form1.h"
 
-#include <QCursor>
 #include <QDesktopServices>
 #include <QDir>
 #include <QKeyEvent>
-#include <QMouseEvent>
 #include <QScreen>
 #include <QShortcut>
 #include <QUrl>
@@ -52,6 +49,7 @@ TForm1::TForm1(const QString &programFolder, const RegionalSettings &regional, Q
     grpSky->move(392, 432);
     grpSky->stackUnder(m_ui->grpDonation);
     grpSky->setProperty("nightView", QStringLiteral("own")); // painted from its palette, fast while dragging
+    m_view = std::make_unique<ChartViewport>(m_ui->Image1, m_ui->ScrollBox1, m_ui->ScrollBox1Client, grpSky);
     const StatusPanels panels = MakeStatusPanels(*m_ui);
     m_statusPanel0 = panels.text;
     m_statusPanel1 = panels.author;
@@ -102,7 +100,9 @@ void TForm1::buildPopupMenu()
 void TForm1::connectHandlers()
 {
     Ui::TForm1 &u = *m_ui;
-    auto guarded = [this](void (TForm1::*handler)()) { return [this, handler] { guard([&] { (this->*handler)(); }); }; };
+    auto guarded = [this](void (TForm1::*handler)()) {
+        return [this, handler] { guard([&] { (this->*handler)(); }); };
+    };
     connect(u.Image1, &ChartImage::mousePressed, this,
             [this](Qt::MouseButton button, Qt::MouseButtons, Qt::KeyboardModifiers, QPoint pos) {
                 guard([&] { Image1MouseDown(button, pos); });
@@ -110,7 +110,7 @@ void TForm1::connectHandlers()
     connect(u.Image1, &ChartImage::mouseMoved, this, [this](Qt::MouseButtons buttons, Qt::KeyboardModifiers, QPoint pos) {
         guard([&] { Image1MouseMove(buttons, pos); });
     });
-    connect(u.Image1, &ChartImage::mouseLeft, this, [this] { m_keyboard.leave(); });
+    connect(u.Image1, &ChartImage::mouseLeft, this, [this] { m_view->pointerLeft(); });
     connect(u.Image1, &ChartImage::doubleClicked, this, [this](QPoint at) { guard([this, at] { Image1DblClick(at); }); });
     connect(u.Image1, &ChartImage::contextMenuRequested, this, [this](QPoint globalPos) { pm1->popup(globalPos); });
     connect(u.Image1, &ChartImage::keyPressed, this, [this](QKeyEvent *event) { guard([&] { Image1KeyDown(event); }); });
@@ -177,7 +177,7 @@ void TForm1::setSwatchColour(TColor colour)
     m_ui->Shape2->setPalette(p);
 }
 
-void TForm1::chartDrawn() { m_ui->Image1->pictureChanged(m_chart.takeDrawnRect()); }
+void TForm1::chartDrawn() { m_view->drawn(); }
 
 // ---- Start-up -------------------------------------------------------------------------------
 
@@ -214,31 +214,13 @@ void TForm1::FormCreate()
 
 void TForm1::LoadChart()
 {
-    ChartImage *image = m_ui->Image1;
-    image->move(0, 0);
-    const QString projectionProblem = m_chart.load(filePath("SkyChart.BMP"));
-    image->setPicture(&m_chart.displayed()->bitmap.pixels);
-    const QSize client = m_ui->ScrollBox1Client->size();
-    m_minImageLeft = client.width() - image->width();
-    m_minImageTop = client.height() - image->height();
-    CenterChartAt(image->width() / 2, image->height() / 2);
-    m_skyPointerPixel = QPoint(-1, -1);
-    grpSky->setHasProjection(m_chart.projection() != nullptr);
-    if (!projectionProblem.isEmpty())
-        ApplicationEvents1Exception(projectionProblem);
+    if (const QString problem = m_view->load(filePath("SkyChart.BMP")); !problem.isEmpty())
+        ApplicationEvents1Exception(problem);
 }
 
-void TForm1::CenterChartAt(int x, int y)
-{
-    m_ui->Image1->move(CenteredImagePosition(m_ui->ScrollBox1->size(), x, y));
-}
+void TForm1::CenterChartAt(int x, int y) { m_view->centreAt(x, y); }
 
-void TForm1::ShowCleanChart()
-{
-    m_chart.showClean();
-    if (m_chart.loaded())
-        m_ui->Image1->setPicture(&m_chart.displayed()->bitmap.pixels);
-}
+void TForm1::ShowCleanChart() { m_view->showClean(); }
 
 void TForm1::LoadShowerNames()
 {
@@ -251,47 +233,17 @@ void TForm1::LoadShowerNames()
 
 // ---- Chart view -----------------------------------------------------------------------------
 
-void TForm1::Image1MouseDown(Qt::MouseButton, QPoint pos) { m_panAnchor = pos; }
+void TForm1::Image1MouseDown(Qt::MouseButton, QPoint pos) { m_view->press(pos); }
 
-void TForm1::Image1MouseMove(Qt::MouseButtons buttons, QPoint pos)
-{
-    ChartImage *image = m_ui->Image1;
-    QPoint under = pos; // the chart point under the pointer once this event is done
-    if (buttons & Qt::LeftButton) {
-        const QPoint next = PanStep(image->pos(), pos, m_panAnchor, m_minImageLeft, m_minImageTop);
-        under -= next - image->pos();
-        if (next != image->pos())
-            image->move(next);
-    }
-    m_keyboard.follow(under);
-    // While dragging, the same chart point stays under the pointer: nothing to read out again.
-    const ChartProjection *projection = m_chart.projection().get();
-    if (projection && grpSky->isVisible() && under != m_skyPointerPixel) {
-        m_skyPointerPixel = under;
-        grpSky->showPointer(projection->contains(under) ? std::optional(projection->pixelToSky(under)) : std::nullopt);
-    }
-}
+void TForm1::Image1MouseMove(Qt::MouseButtons buttons, QPoint pos) { m_view->move(buttons, pos); }
 
 void TForm1::Image1KeyDown(QKeyEvent *event)
 {
-    // The keys start from the middle of the chart view when the pointer is not over the chart.
-    const QPoint middle = m_ui->Image1->mapFrom(m_ui->ScrollBox1, m_ui->ScrollBox1->rect().center());
-    if (event->key() == Qt::Key_Space) {
-        if (!event->isAutoRepeat()) // the same handler as a double-click
-            Image1DblClick(m_keyboard.point(middle));
-        return;
-    }
-    const std::optional<QPoint> step = KeyboardPointer::step(event->key(), event->modifiers() & Qt::ShiftModifier);
-    if (!step) {
-        event->ignore();
-        return;
-    }
-    const QPoint at = m_keyboard.move(*step, middle);
-    QCursor::setPos(m_ui->Image1->mapToGlobal(at)); // the mouse pointer shows where the keys are
-    Image1MouseMove(Qt::NoButton, at);
+    if (const std::optional<QPoint> at = m_view->key(event)) // Space: the same handler as a double-click
+        Image1DblClick(*at);
 }
 
-void TForm1::Center1Click() { CenterChartAt(m_ui->Image1->width() / 2, m_ui->Image1->height() / 2); }
+void TForm1::Center1Click() { m_view->centre(); }
 
 void TForm1::Clear1Click()
 {
@@ -304,12 +256,13 @@ void TForm1::Clear1Click()
 void TForm1::Image1DblClick(QPoint at)
 {
     if (m_marker.startsNext(m_ui->grp1->isVisible())) {
-        if (const QAction *stamp = findChild<QAction *>(QStringLiteral("StampTimeWhenMarking1")); stamp && stamp->isChecked())
+        const auto *stamp = findChild<QAction *>(QStringLiteral("StampTimeWhenMarking1"));
+        if (stamp && stamp->isChecked())
             EntryTimeStamp();
         grpSky->clearTrail();
         ShowCleanChart();
     }
-    switch (m_marker.mark(at, m_ui->grp1->isVisible(), m_chart.canvas(), m_markerColor)) {
+    switch (m_marker.mark(at, m_ui->grp1->isVisible(), chart().canvas(), m_markerColor)) {
     case TrailMarker::Outcome::Refused:
         setStatus(QStringLiteral("Please Set Data ..."));
         repaintStatus();
@@ -330,7 +283,10 @@ void TForm1::Image1DblClick(QPoint at)
     updateAssociation();
 }
 
-std::optional<SkyTrailEnds> TForm1::markedSkyTrail() const { return m_chart.skyTrail(m_marker.start(), m_marker.end()); }
+std::optional<SkyTrailEnds> TForm1::markedSkyTrail() const
+{
+    return chart().skyTrail(m_marker.start(), m_marker.end());
+}
 
 void TForm1::CancelDraw1Click()
 {
@@ -361,7 +317,7 @@ void TForm1::btn1Click()
         return;
     }
     const int count =
-        m_store.InsertObservation(std::get<ObservationRow>(check), markedSkyTrail(), m_chart.projectionDescription());
+        m_store.InsertObservation(std::get<ObservationRow>(check), markedSkyTrail(), chart().projectionDescription());
     if (count == 1) {
         setStatus(QStringLiteral("Saved Successfully."));
         m_lastSeqNo = ParseIntegerText(m_ui->Edit_OBNO->text()).value_or(qint32(quint32(m_lastSeqNo) + 1u));
@@ -413,7 +369,8 @@ void TForm1::btn3Click()
     };
     auto showing = qScopeGuard(show); // on an error too: the memo shows what was listed before a row failed
     const TrailLook look{u.CheckBox_Color->isChecked(), u.CheckBox_NO->isChecked(), m_markerColor};
-    if (!TrailSearch(m_store, m_regional).run(Trim(queryText), look, m_chart.canvas(), m_chart.projection().get(), result))
+    TrailSearch search(m_store, m_regional);
+    if (!search.run(Trim(queryText), look, chart().canvas(), chart().projection().get(), result))
         return;
     showing.dismiss();
     WriteReportWhileShowing(filePath("Report.txt"), result.report, show);
@@ -425,7 +382,7 @@ void TForm1::SaveImage1Click()
 {
     setStatus(QStringLiteral("Please Wait ..."));
     repaintStatus();
-    m_chart.exportImage(filePath("Export.bmp"));
+    chart().exportImage(filePath("Export.bmp"));
     chartDrawn();
     setStatus(QStringLiteral("Saved Successfully."));
 }
@@ -480,7 +437,7 @@ void TForm1::SkyPanel1Click()
 void TForm1::NewChart1Click()
 {
     const GnomonicProjection firstChart(48, 58, 60, 2400, 1700);
-    const ChartProjection *current = m_chart.projection().get();
+    const ChartProjection *current = chart().projection().get();
     NewChartDialog dialog(current ? *current : static_cast<const ChartProjection &>(firstChart), this);
     if (dialog.exec() != QDialog::Accepted)
         return;
@@ -539,7 +496,7 @@ void TForm1::Radiants1Click()
 {
     if (!grpSky->isVisible())
         SkyPanel1Click();
-    grpSky->showNotes(ShowRadiants(m_store, m_lastSearchKeys, Showers(), m_chart));
+    grpSky->showNotes(ShowRadiants(m_store, m_lastSearchKeys, Showers(), chart()));
     chartDrawn();
 }
 
@@ -554,7 +511,7 @@ void TForm1::SharedDatabase1Click()
 
 void TForm1::ObservingSessions1Click()
 {
-    const ChartProjection *projection = m_chart.projection().get();
+    const ChartProjection *projection = chart().projection().get();
     m_sky->observingSessions(projection ? std::optional(projection->centre()) : std::nullopt);
 }
 

@@ -2,8 +2,7 @@
 
 #include "chart/colour.h"
 #include "common/errors.h"
-#include "control/chart_state.h"
-#include "control/keyboard_pointer.h"
+#include "app/chart_viewport.h"
 #include "control/night_vision_choice.h"
 #include "control/sky_view.h"
 #include "control/trail_marker.h"
@@ -43,21 +42,21 @@ public:
     Ui::TForm1 *ui() const { return m_ui.get(); }
     QString StatusText() const;
     QString Memo2Text() const;
-    const QImage *DisplayedPixels() const { return m_chart.loaded() ? &m_chart.displayed()->bitmap.pixels : nullptr; }
-    const Bitmap *DisplayedBitmap() const { return m_chart.loaded() ? &m_chart.displayed()->bitmap : nullptr; }
-    ChartCanvas *Canvas() { return m_chart.canvas(); }
+    const QImage *DisplayedPixels() const { return DisplayedBitmap() ? &DisplayedBitmap()->pixels : nullptr; }
+    const Bitmap *DisplayedBitmap() const { return chart().loaded() ? &chart().displayed()->bitmap : nullptr; }
+    ChartCanvas *Canvas() { return chart().canvas(); }
     QMenu *PopupMenu() const { return pm1; }
     QColorDialog *ColourDialog() const { return dlgColor2; }
     ObservationStore &Store() { return m_store; }
     // The loaded chart's projection; none without a (matching) projection file.
-    const std::shared_ptr<const ChartProjection> &Projection() const { return m_chart.projection(); }
+    const std::shared_ptr<const ChartProjection> &Projection() const { return chart().projection(); }
     SkyPanel *SkyPanelWidget() const { return grpSky; }
 
     // Window-level state, read-only from outside.
-    const Bitmap &CleanChart() const { return m_chart.clean(); }
-    qint32 MinImageLeft() const { return m_minImageLeft; }
-    qint32 MinImageTop() const { return m_minImageTop; }
-    QPoint PanAnchor() const { return m_panAnchor; }
+    const Bitmap &CleanChart() const { return chart().clean(); }
+    qint32 MinImageLeft() const { return m_view->minImageLeft(); }
+    qint32 MinImageTop() const { return m_view->minImageTop(); }
+    QPoint PanAnchor() const { return m_view->panAnchor(); }
     // The marked trail: its ends and the step of marking (0 before the start, 1 before the end).
     QPoint TrailStart() const { return m_marker.start(); }
     QPoint TrailEnd() const { return m_marker.end(); }
@@ -150,6 +149,7 @@ private:
     void updateAssociation();
     void useAssociatedShower();
     std::optional<SkyTrailEnds> markedSkyTrail() const;
+    ChartState &chart() const { return m_view->chart(); }
     ObserverSettings observerSettings();
     void setStatus(const QString &text);
     void repaintStatus();
@@ -162,7 +162,7 @@ private:
     QString m_programFolder;
     RegionalSettings m_regional;
     ObservationStore m_store;
-    ChartState m_chart;
+    std::unique_ptr<ChartViewport> m_view;
     QLabel *m_statusPanel0 = nullptr;
     QLabel *m_statusPanel1 = nullptr;
     QMenu *pm1 = nullptr;
@@ -170,7 +170,6 @@ private:
     QColor m_dlgColor2Colour = Qt::black;
     bool m_centred = false;
     SkyPanel *grpSky = nullptr;
-    QPoint m_skyPointerPixel{-1, -1}; // the chart pixel the Sky panel's read-out shows
     NightVisionChoice m_night;
     NightLook *m_nightLook = nullptr;
     std::unique_ptr<SkyCommands> m_sky;
@@ -179,9 +178,6 @@ private:
     QString m_associatedShower; // the shower the Sky panel's button puts into the entry
     QList<qint64> m_lastSearchKeys; // the keys of the rows the last search listed
     TrailMarker m_marker;
-    KeyboardPointer m_keyboard;
-    qint32 m_minImageLeft = 0, m_minImageTop = 0;
-    QPoint m_panAnchor;
     qint32 m_lastSeqNo = 0;
     TColor m_markerColor = 0;
     QPoint m_panelAnchor;

@@ -21,8 +21,8 @@ const QList<Shower> &ShowerTable::showers()
     return *m_showers;
 }
 
-AssociationLine AssociateMarkedTrail(const SkyTrailEnds &trail, QDate date, QTime time, const ObserverSettings &settings,
-                                     const QList<Shower> &showers)
+AssociationLine AssociateMarkedTrail(const SkyTrailEnds &trail, QDate date, QTime time,
+                                     const ObserverSettings &settings, const QList<Shower> &showers)
 {
     const ShowerAssociator associator(showers, settings.site);
     const Association a = associator.associate(trail.start, trail.end, settings.toUt(date, time));
@@ -47,6 +47,7 @@ QString ShowRadiants(ObservationStore &store, const QList<qint64> &listedKeys, c
     for (const Observation &row : rows)
         dated.append({*row.sky, settings.toUt(row.row.ob_datetime.date, row.row.ob_datetime.time)});
     const RadiantReport report = MakeRadiantReport(dated, showers, 5);
-    DrawRadiantMap(*chart.canvas(), *chart.projection(), report.trails, report.peaks, showers, report.meanSolarLongitude);
+    DrawRadiantMap(*chart.canvas(), *chart.projection(), report.trails, report.peaks, showers,
+                   report.meanSolarLongitude);
     return RadiantNotesText(report);
 }

@@ -38,8 +38,8 @@ struct AssociationLine {
     QString showerName;
     bool found = false;
 };
-AssociationLine AssociateMarkedTrail(const SkyTrailEnds &trail, QDate date, QTime time, const ObserverSettings &settings,
-                                     const QList<Shower> &showers);
+AssociationLine AssociateMarkedTrail(const SkyTrailEnds &trail, QDate date, QTime time,
+                                     const ObserverSettings &settings, const QList<Shower> &showers);
 // The line while no time is typed: it asks for one.
 AssociationLine TimeWantedLine();
 

@@ -51,7 +51,10 @@ protected:
         WriteBitmapFile(chartPath(), patternChart(601, 401));
     }
     QString chartPath() const { return dir.filePath("SkyChart.BMP"); }
-    void writeProjection(const QString &text) const { writeFileBytes(dir.filePath("SkyChart.projection"), text.toUtf8()); }
+    void writeProjection(const QString &text) const
+    {
+        writeFileBytes(dir.filePath("SkyChart.projection"), text.toUtf8());
+    }
 
     QTemporaryDir dir;
     const GnomonicProjection projection{48, 58, 40, 601, 401};
@@ -138,7 +141,8 @@ TEST(Radiants, WithoutAProjectionOrListedSkyRowsTheNotesSayWhy)
     ChartState chart;
     chart.load(dir.filePath("SkyChart.BMP"));
     EXPECT_EQ(ShowRadiants(store, {1, 2}, {}, chart), "Radiants: this chart has no projection.");
-    writeFileBytes(dir.filePath("SkyChart.projection"), GnomonicProjection(48, 58, 40, 601, 401).description().toUtf8());
+    const GnomonicProjection projection(48, 58, 40, 601, 401);
+    writeFileBytes(dir.filePath("SkyChart.projection"), projection.description().toUtf8());
     chart.load(dir.filePath("SkyChart.BMP"));
     EXPECT_EQ(ShowRadiants(store, {}, {}, chart), "Radiants: search first; none of the rows listed has sky positions.");
     EXPECT_TRUE(chart.takeDrawnRect().isEmpty());

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "control/chart_state.h"
+#include "control/keyboard_pointer.h"
+
+#include <QPoint>
+
+#include <optional>
+
+class ChartImage;
+class QKeyEvent;
+class QWidget;
+class SkyPanel;
+
+// The chart view: the chart image in its scroll box and the chart it shows, panning with the
+// left button, the Sky panel's read-out of the sky under the pointer, and the point the arrow
+// keys move.
+class ChartViewport {
+public:
+    ChartViewport(ChartImage *image, QWidget *scrollBox, QWidget *scrollClient, SkyPanel *sky)
+        : m_image(image), m_scrollBox(scrollBox), m_client(scrollClient), m_sky(sky)
+    {
+    }
+
+    // Shows the chart file (the image at 0, 0 first), sets the pan limits and centres it. A
+    // chart that cannot be read raises VellumError; the projection's problem is returned.
+    QString load(const QString &chartPath);
+    // Moves the image so that its point (x, y) lies at the middle of the view.
+    void centreAt(int x, int y);
+    void centre();
+    // Shows the clean chart again.
+    void showClean();
+    // Shows what was drawn on the chart.
+    void drawn();
+
+    void press(QPoint pos) { m_panAnchor = pos; }
+    // A pointer move: one pan step while the left button is down, and the read-out.
+    void move(Qt::MouseButtons buttons, QPoint pos);
+    void pointerLeft() { m_keyboard.leave(); }
+    // An arrow key moves the keyboard's point (and the pointer with it); Space gives the point
+    // to mark. Other keys are ignored.
+    std::optional<QPoint> key(QKeyEvent *event);
+
+    ChartState &chart() { return m_chart; }
+    const ChartState &chart() const { return m_chart; }
+    QPoint panAnchor() const { return m_panAnchor; }
+    int minImageLeft() const { return m_minImageLeft; }
+    int minImageTop() const { return m_minImageTop; }
+
+private:
+    ChartImage *m_image;
+    QWidget *m_scrollBox, *m_client;
+    SkyPanel *m_sky;
+    ChartState m_chart;
+    KeyboardPointer m_keyboard;
+    int m_minImageLeft = 0, m_minImageTop = 0;
+    QPoint m_panAnchor;
+    QPoint m_readOutPixel{-1, -1}; // the chart pixel the Sky panel's read-out shows
+};
