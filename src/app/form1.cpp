@@ -5,7 +5,7 @@
 #include "app/exception_log.h"
 #include "app/form1_look.h"
 #include "app/new_chart_dialog.h"
-#include "app/night_look.h"
+#include "app/night_mode.h"
 #include "app/panel_events.h"
 #include "app/sky_commands.h"
 #include "app/sky_panel.h"
@@ -58,14 +58,8 @@ TForm1::TForm1(const QString &programFolder, const RegionalSettings &regional, Q
     m_entry = std::make_unique<EntryPanel>(*m_ui);
     m_sky = std::make_unique<SkyCommands>(this, m_store, [this]() -> const QList<Shower> & { return Showers(); },
                                           filePath("SkyDB.mdb"));
-    m_nightLook = new NightLook(this, [this] { guard([this] { NightVision1Click(); }); });
     guard([this] { FormCreate(); });
-    // The screen's night vision is the user's choice, kept between runs.
-    m_night = NightVisionChoice::load();
-    if (m_night.on())
-        applyNightVision();
-    else
-        ShowNightVisionInMenu(pm1, false, m_night.brightness());
+    m_night = std::make_unique<NightMode>(this, pm1, m_ui->Image1, [this] { guard([this] { NightVision1Click(); }); });
 }
 
 TForm1::~TForm1() = default;
@@ -451,25 +445,13 @@ void TForm1::NewChart1Click()
                                : QStringLiteral("New chart drawn; the previous one is kept as %1.").arg(backup));
 }
 
-void TForm1::NightVision1Click()
-{
-    m_night.toggle();
-    applyNightVision();
-}
+void TForm1::NightVision1Click() { m_night->toggle(); }
 
-void TForm1::setNightBrightness(int percent)
-{
-    m_night.setBrightness(percent);
-    applyNightVision();
-}
+void TForm1::setNightBrightness(int percent) { m_night->setBrightness(percent); }
 
-void TForm1::applyNightVision()
-{
-    // Only the way of showing changes: the chart's pixels and every stored value stay as they are.
-    ShowNightVisionInMenu(pm1, m_night.on(), m_night.brightness());
-    m_ui->Image1->setNightVision(m_night.on(), m_night.brightness());
-    m_nightLook->set(m_night.on(), m_night.brightness());
-}
+bool TForm1::NightVisionOn() const { return m_night->on(); }
+
+int TForm1::NightBrightness() const { return m_night->brightness(); }
 
 void TForm1::updateAssociation()
 {

@@ -3,7 +3,6 @@
 #include "chart/colour.h"
 #include "common/errors.h"
 #include "app/chart_viewport.h"
-#include "control/night_vision_choice.h"
 #include "control/sky_view.h"
 #include "control/trail_marker.h"
 #include "observations/observation_store.h"
@@ -20,7 +19,7 @@
 #include <memory>
 #include <optional>
 
-class NightLook;
+class NightMode;
 class EntryPanel;
 class SkyCommands;
 class SkyPanel;
@@ -112,8 +111,8 @@ public:
     // The shower table in use (the data folder's own, else the shipped one); loaded once.
     const QList<Shower> &Showers() { return m_showers.showers(); }
     void setNightBrightness(int percent);
-    bool NightVisionOn() const { return m_night.on(); }
-    int NightBrightness() const { return m_night.brightness(); }
+    bool NightVisionOn() const;
+    int NightBrightness() const;
 
     // Keyboard-first logging.
     void Image1KeyDown(QKeyEvent *event);
@@ -145,7 +144,6 @@ private:
     void connectHandlers();
     // What was drawn on the chart is shown.
     void chartDrawn();
-    void applyNightVision();
     void updateAssociation();
     void useAssociatedShower();
     std::optional<SkyTrailEnds> markedSkyTrail() const;
@@ -170,8 +168,7 @@ private:
     QColor m_dlgColor2Colour = Qt::black;
     bool m_centred = false;
     SkyPanel *grpSky = nullptr;
-    NightVisionChoice m_night;
-    NightLook *m_nightLook = nullptr;
+    std::unique_ptr<NightMode> m_night;
     std::unique_ptr<SkyCommands> m_sky;
     std::unique_ptr<EntryPanel> m_entry;
     ShowerTable m_showers;
