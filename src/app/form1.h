@@ -1,8 +1,8 @@
 #pragma once
 
+#include "app/chart_viewport.h"
 #include "chart/colour.h"
 #include "common/errors.h"
-#include "app/chart_viewport.h"
 #include "control/sky_view.h"
 #include "control/trail_marker.h"
 #include "observations/observation_store.h"
