@@ -62,3 +62,12 @@ void EntryPanel::showPersianDate()
     m_ui.Label_PersianDate->setText(PersianDateText(d.year(), d.month(), d.day()));
     m_ui.Label_PersianDate->adjustSize();
 }
+
+void EntryPanel::offerShowerNames(const QStringList &names)
+{
+    QComboBox *box = m_ui.cbb1;
+    const QString text = box->currentText();
+    box->clear();
+    box->addItems(names);
+    box->setEditText(text);
+}

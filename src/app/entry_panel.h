@@ -27,6 +27,8 @@ public:
     std::optional<QTime> typedTime() const;
     // The label beside the calendar follows its date.
     void showPersianDate();
+    // The shower names the name box offers; what is typed in it stays.
+    void offerShowerNames(const QStringList &names);
 
 private:
     Ui::TForm1 &m_ui;

@@ -22,7 +22,6 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QKeyEvent>
-#include <QScreen>
 #include <QShortcut>
 #include <QUrl>
 
@@ -42,13 +41,11 @@ TForm1::TForm1(const QString &programFolder, const RegionalSettings &regional, Q
 {
     m_ui->setupUi(this);
     DressMainWindow(this, *m_ui);
-    setSwatchColour(clRed);
+    CentreWhenFirstShown(this);
+    ShowSwatchColour(*m_ui, clRed);
     dlgColor2 = new QColorDialog(this);
     dlgColor2->setObjectName(QStringLiteral("dlgColor2"));
-    grpSky = new SkyPanel(m_ui->ScrollBox1Client);
-    grpSky->move(392, 432);
-    grpSky->stackUnder(m_ui->grpDonation);
-    grpSky->setProperty("nightView", QStringLiteral("own")); // painted from its palette, fast while dragging
+    grpSky = MakeSkyPanel(*m_ui);
     m_view = std::make_unique<ChartViewport>(m_ui->Image1, m_ui->ScrollBox1, m_ui->ScrollBox1Client, grpSky);
     const StatusPanels panels = MakeStatusPanels(*m_ui);
     m_statusPanel0 = panels.text;
@@ -81,10 +78,13 @@ void TForm1::buildPopupMenu()
     c.radiants = run(&TForm1::Radiants1Click);
     c.observerSettings = run(&TForm1::ObserverSettings1Click);
     c.sharedDatabase = run(&TForm1::SharedDatabase1Click);
-    c.observingSessions = run(&TForm1::ObservingSessions1Click);
-    c.magnitudePlot = run(&TForm1::MagnitudePlot1Click);
+    c.observingSessions = [this] {
+        const ChartProjection *projection = chart().projection().get();
+        m_sky->observingSessions(projection ? std::optional(projection->centre()) : std::nullopt);
+    };
+    c.magnitudePlot = [this] { m_sky->magnitudePlot(); };
     c.observations = run(&TForm1::Observations1Click);
-    c.zhrProfile = run(&TForm1::ZhrProfile1Click);
+    c.zhrProfile = [this] { m_sky->zhrProfile(); };
     c.nightVision = run(&TForm1::NightVision1Click);
     c.nightBrightness = [this](int percent) { setNightBrightness(percent); };
     c.guard = [this](const std::function<void()> &command) { guard(command); };
@@ -143,16 +143,6 @@ void TForm1::connectHandlers()
     panels->drag(grpSky);
 }
 
-void TForm1::showEvent(QShowEvent *event)
-{
-    if (!m_centred) {
-        m_centred = true;
-        if (const QScreen *s = screen())
-            move(s->availableGeometry().center() - rect().center());
-    }
-    QWidget::showEvent(event);
-}
-
 QString TForm1::StatusText() const { return m_statusPanel0->text(); }
 
 void TForm1::setStatus(const QString &text) { m_statusPanel0->setText(text); }
@@ -162,14 +152,6 @@ void TForm1::repaintStatus() { m_ui->stat1->repaint(); }
 void TForm1::setMemo2Text(const QString &text) { m_ui->Memo2->setText(text); }
 
 QString TForm1::Memo2Text() const { return m_ui->Memo2->text(); }
-
-void TForm1::setSwatchColour(TColor colour)
-{
-    QPalette p = m_ui->Shape2->palette();
-    p.setColor(QPalette::Window, QColor::fromRgb(ToRgb(colour)));
-    p.setColor(QPalette::WindowText, Qt::black);
-    m_ui->Shape2->setPalette(p);
-}
 
 void TForm1::chartDrawn() { m_view->drawn(); }
 
@@ -216,14 +198,7 @@ void TForm1::CenterChartAt(int x, int y) { m_view->centreAt(x, y); }
 
 void TForm1::ShowCleanChart() { m_view->showClean(); }
 
-void TForm1::LoadShowerNames()
-{
-    QComboBox *box = m_ui->cbb1;
-    const QString text = box->currentText();
-    box->clear();
-    box->addItems(m_store.ShowerNames());
-    box->setEditText(text);
-}
+void TForm1::LoadShowerNames() { m_entry->offerShowerNames(m_store.ShowerNames()); }
 
 // ---- Chart view -----------------------------------------------------------------------------
 
@@ -297,7 +272,7 @@ void TForm1::Shape2MouseDown()
         return;
     m_dlgColor2Colour = dlgColor2->currentColor();
     m_markerColor = FromRgb(m_dlgColor2Colour.rgb());
-    setSwatchColour(m_markerColor);
+    ShowSwatchColour(*m_ui, m_markerColor);
 }
 
 // ---- Observation entry ----------------------------------------------------------------------
@@ -491,21 +466,11 @@ void TForm1::SharedDatabase1Click()
     }
 }
 
-void TForm1::ObservingSessions1Click()
-{
-    const ChartProjection *projection = chart().projection().get();
-    m_sky->observingSessions(projection ? std::optional(projection->centre()) : std::nullopt);
-}
-
 void TForm1::Observations1Click()
 {
     if (m_sky->observations(m_regional.decimalSeparator))
         LoadShowerNames();
 }
-
-void TForm1::MagnitudePlot1Click() { m_sky->magnitudePlot(); }
-
-void TForm1::ZhrProfile1Click() { m_sky->zhrProfile(); }
 
 void TForm1::ObserverSettings1Click()
 {

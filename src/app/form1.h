@@ -104,10 +104,7 @@ public:
     void Radiants1Click();
     void ObserverSettings1Click();
     void SharedDatabase1Click();
-    void ObservingSessions1Click();
-    void MagnitudePlot1Click();
     void Observations1Click();
-    void ZhrProfile1Click();
     // The shower table in use (the data folder's own, else the shipped one); loaded once.
     const QList<Shower> &Showers() { return m_showers.showers(); }
     void setNightBrightness(int percent);
@@ -136,9 +133,6 @@ public:
         }
     }
 
-protected:
-    void showEvent(QShowEvent *event) override;
-
 private:
     void buildPopupMenu();
     void connectHandlers();
@@ -153,7 +147,6 @@ private:
     void repaintStatus();
     void setMemo2Text(const QString &text);
     void dragPanel(QWidget *panel, QPoint anchor, Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers, QPoint pos);
-    void setSwatchColour(TColor colour);
     QString filePath(const char *name) const { return m_programFolder + QLatin1String(name); }
 
     std::unique_ptr<Ui::TForm1> m_ui;
@@ -166,7 +159,6 @@ private:
     QMenu *pm1 = nullptr;
     QColorDialog *dlgColor2 = nullptr;
     QColor m_dlgColor2Colour = Qt::black;
-    bool m_centred = false;
     SkyPanel *grpSky = nullptr;
     std::unique_ptr<NightMode> m_night;
     std::unique_ptr<SkyCommands> m_sky;

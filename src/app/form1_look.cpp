@@ -1,8 +1,11 @@
 #include "app/form1_look.h"
 
+#include "app/sky_panel.h"
 #include "chart/app_icon.h"
 #include "ui_form1.h"
 
+#include <QEvent>
+#include <QScreen>
 #include <QStatusBar>
 
 void DressMainWindow(QWidget *window, Ui::TForm1 &ui)
@@ -57,4 +60,48 @@ StatusPanels MakeStatusPanels(Ui::TForm1 &ui)
         panel->setIndent(2);
     }
     return panels;
+}
+
+SkyPanel *MakeSkyPanel(Ui::TForm1 &ui)
+{
+    auto *sky = new SkyPanel(ui.ScrollBox1Client);
+    sky->move(392, 432);
+    sky->stackUnder(ui.grpDonation);
+    sky->setProperty("nightView", QStringLiteral("own")); // painted from its palette, fast while dragging
+    return sky;
+}
+
+void ShowSwatchColour(Ui::TForm1 &ui, TColor colour)
+{
+    QPalette p = ui.Shape2->palette();
+    p.setColor(QPalette::Window, QColor::fromRgb(ToRgb(colour)));
+    p.setColor(QPalette::WindowText, Qt::black);
+    ui.Shape2->setPalette(p);
+}
+
+namespace {
+
+class CentreOnFirstShow : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show) {
+            auto *window = static_cast<QWidget *>(watched);
+            if (const QScreen *s = window->screen())
+                window->move(s->availableGeometry().center() - window->rect().center());
+            deleteLater(); // once only
+            window->removeEventFilter(this);
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+void CentreWhenFirstShown(QWidget *window)
+{
+    window->installEventFilter(new CentreOnFirstShow(window));
 }

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "chart/colour.h"
+
 class QLabel;
 class QWidget;
+class SkyPanel;
 namespace Ui {
 class TForm1;
 }
@@ -15,3 +18,12 @@ struct StatusPanels {
     QLabel *text = nullptr, *author = nullptr;
 };
 StatusPanels MakeStatusPanels(Ui::TForm1 &ui);
+
+// The Sky panel over the chart view, hidden until asked for, below the donation panel.
+SkyPanel *MakeSkyPanel(Ui::TForm1 &ui);
+
+// The marker colour's swatch shows that colour.
+void ShowSwatchColour(Ui::TForm1 &ui, TColor colour);
+
+// The window is centred on its screen when it is first shown.
+void CentreWhenFirstShown(QWidget *window);

@@ -210,6 +210,11 @@ TEST(StartUp, NormalStartShowsTheCentredChartAndToday)
     EXPECT_EQ(form->DisplayedBitmap()->format.bitsPerPixel, 24) << "the file as read, in its own format";
     EXPECT_EQ(form->CleanChart().format.bitsPerPixel, 32);
     EXPECT_FALSE(QFile::exists(folder.file("Exception.txt")));
+    // Centred when first shown only: moved, it is shown again where it was put.
+    form->hide();
+    form->move(20, 30);
+    form->show();
+    EXPECT_EQ(form->pos(), QPoint(20, 30));
 }
 
 TEST(StartUp, SmallChartIsCentredAtAPositivePlace)
