@@ -8,7 +8,9 @@
 
 class QSqlDatabase;
 
-// One stored observation's sky columns, with its pixels for filling them in.
+// One stored observation's sky columns as stored, with its pixels for filling them in. Each end
+// is read on its own, so a row whose columns hold one end only is listed as it is and is not
+// filled over.
 struct SkyRow {
     qint64 key = 0;
     qint64 seqNo = 0;
@@ -16,6 +18,12 @@ struct SkyRow {
     QString storedName; // ob_starshowname
     QPoint startPixel, endPixel;
     std::optional<SkyPosition> start, end; // empty where unknown
+
+    // The trail on the sky, when both ends are stored.
+    std::optional<SkyTrailEnds> trail() const
+    {
+        return start && end ? std::optional(SkyTrailEnds{*start, *end}) : std::nullopt;
+    }
 };
 
 // Every stored row in key order, or the rows of a saved query in its order; sky positions empty

@@ -480,8 +480,8 @@ int associate(const QStringList &arguments)
     for (const SkyRow &t : database.SkyRows(parser.value(query))) {
         const std::optional<QDateTime> ut = utOf(s, t.dateTime);
         QString code, distance, d;
-        if (t.start && t.end && ut) {
-            const Association a = associator.associate(*t.start, *t.end, *ut);
+        if (const std::optional<SkyTrailEnds> trail = t.trail(); trail && ut) {
+            const Association a = associator.associate(trail->start, trail->end, *ut);
             code = a.code();
             if (a.shower) {
                 distance = QString::number(a.distance, 'f', 3);
@@ -525,9 +525,10 @@ int radiants(const QStringList &arguments)
     QList<DatedSkyTrail> dated;
     for (const SkyRow &t : database.SkyRows(parser.value(query))) {
         const std::optional<QDateTime> ut = utOf(s, t.dateTime);
-        if (!t.start || !t.end || !ut || (first && *ut < *first) || (last && *ut > *last))
+        const std::optional<SkyTrailEnds> trail = t.trail();
+        if (!trail || !ut || (first && *ut < *first) || (last && *ut > *last))
             continue;
-        dated.append({{*t.start, *t.end}, *ut});
+        dated.append({*trail, *ut});
     }
     const RadiantReport report = MakeRadiantReport(dated, showers, 10);
     QString out = QStringLiteral("ra,dec,trails,nearest_code,nearest_distance_deg\n");
