@@ -45,7 +45,7 @@ bool PanelMouse::eventFilter(QObject *watched, QEvent *event)
     const auto *me = static_cast<QMouseEvent *>(event);
     const QPoint pos = me->position().toPoint();
 
-    if (const auto dragged = m_dragged.constFind(static_cast<QWidget *>(watched)); dragged != m_dragged.constEnd()) {
+    if (const auto dragged = m_dragged.constFind(qobject_cast<QWidget *>(watched)); dragged != m_dragged.constEnd()) {
         // Qt passes on what a control ignores; only a press on the panel's own surface takes
         // hold, and only the moves of that press are drag steps.
         QWidget *panel = dragged.key();
