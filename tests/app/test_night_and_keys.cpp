@@ -21,6 +21,15 @@ namespace {
 
 QAction *skyAction(TForm1 &form, const char *name) { return form.findChild<QAction *>(name); }
 
+// The window, active, with the keyboard on the chart.
+std::unique_ptr<TForm1> openWithTheChartFocused(const ProgramFolder &folder)
+{
+    auto form = openWindow(folder);
+    form->activateWindow();
+    form->ui()->Image1->setFocus();
+    return form;
+}
+
 // No pixel brighter in green or blue than in red.
 bool redOnly(const QImage &image)
 {
@@ -131,10 +140,8 @@ TEST(NightVision, ColourMapping)
 TEST(Keyboard, ATrailMarkedAndSavedWithTheKeyboardAlone)
 {
     ProgramFolder folder(400, 300);
-    auto form = openWindow(folder);
+    auto form = openWithTheChartFocused(folder);
     auto &u = *form->ui();
-    form->activateWindow();
-    u.Image1->setFocus();
     // The mouse rests at a known chart pixel; from there the arrow keys alone move the point.
     QTest::mouseMove(u.Image1, QPoint(100, 100));
     QTest::keyClick(u.Image1, Qt::Key_Right, Qt::ShiftModifier); // 10 to the right
@@ -175,10 +182,8 @@ TEST(Keyboard, ATrailMarkedAndSavedWithTheKeyboardAlone)
 TEST(Keyboard, TheKeysMarkTheirOwnPoint)
 {
     ProgramFolder folder(400, 300);
-    auto form = openWindow(folder);
+    auto form = openWithTheChartFocused(folder);
     auto &u = *form->ui();
-    form->activateWindow();
-    u.Image1->setFocus();
     const QPoint middle = u.Image1->mapFrom(u.ScrollBox1, u.ScrollBox1->rect().center());
     QTest::keyClick(u.Image1, Qt::Key_Right);
     QCursor::setPos(form->mapToGlobal(QPoint(3, 3)));
