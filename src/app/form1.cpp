@@ -333,7 +333,7 @@ void TForm1::btn3Click()
         if (result.readFailed)
             ShowCleanChart();
         m_lastSearchKeys = result.keys;
-        setMemo2Text(result.report);
+        m_ui->Memo2->setText(result.report, std::move(result.lines));
         chartDrawn();
     };
     auto showing = qScopeGuard(show); // on an error too: the memo shows what was listed before a row failed

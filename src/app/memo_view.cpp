@@ -21,55 +21,29 @@ MemoView::MemoView(QWidget *parent) : QAbstractScrollArea(parent)
     viewport()->setCursor(Qt::IBeamCursor);
 }
 
-void MemoView::setText(const QString &text)
+void MemoView::setText(const QString &text) { setText(text, MemoLines::of(text)); }
+
+void MemoView::setText(const QString &text, MemoLines lines)
 {
     m_text = text;
-    m_starts.clear();
-    m_lengths.clear();
+    m_lines = std::move(lines);
     m_anchor = m_current = -1;
-    qsizetype start = 0;
-    const qsizetype n = m_text.size();
-    const QChar *data = m_text.constData();
-    qsizetype longest = 0, longestStart = 0;
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t c = data[i].unicode();
-        if (c != u'\r' && c != u'\n')
-            continue;
-        m_starts.append(start);
-        m_lengths.append(int(i - start));
-        if (i - start > longest) {
-            longest = i - start;
-            longestStart = start;
-        }
-        if (c == u'\r' && i + 1 < n && data[i + 1] == u'\n')
-            ++i;
-        start = i + 1;
-    }
-    if (start < n) {
-        m_starts.append(start);
-        m_lengths.append(int(n - start));
-        if (n - start > longest) {
-            longest = n - start;
-            longestStart = start;
-        }
-    }
     // The widest line is taken to be the longest; painting widens the range if another is wider.
-    m_contentWidth = fontMetrics()
-                         .boundingRect(QRect(0, 0, 1 << 20, 100), TextFlags, m_text.mid(longestStart, longest))
-                         .width() + 2 * Margin;
+    const QString longest = m_text.mid(m_lines.longestStart(), m_lines.longest());
+    m_contentWidth = fontMetrics().boundingRect(QRect(0, 0, 1 << 20, 100), TextFlags, longest).width() + 2 * Margin;
     verticalScrollBar()->setValue(0);
     horizontalScrollBar()->setValue(0);
     updateScrollBars();
     viewport()->update();
 }
 
-QString MemoView::line(int index) const { return m_text.mid(m_starts.at(index), m_lengths.at(index)); }
+QString MemoView::line(int index) const { return m_text.mid(m_lines.starts().at(index), m_lines.lengths().at(index)); }
 
 int MemoView::lineHeight() const { return qMax(1, fontMetrics().lineSpacing()); }
 
 int MemoView::lineAt(int y) const
 {
-    if (m_starts.isEmpty())
+    if (m_lines.starts().isEmpty())
         return -1;
     const int line = verticalScrollBar()->value() + qMax(0, y - Margin) / lineHeight();
     return qBound(0, line, lineCount() - 1);
@@ -145,7 +119,7 @@ void MemoView::mouseReleaseEvent(QMouseEvent *event) { event->accept(); }
 
 void MemoView::selectAll()
 {
-    if (m_starts.isEmpty())
+    if (m_lines.starts().isEmpty())
         return;
     m_anchor = 0;
     m_current = lineCount() - 1;
@@ -157,8 +131,8 @@ QString MemoView::selectedText() const
     if (m_anchor < 0)
         return {};
     const int from = qMin(m_anchor, m_current), to = qMax(m_anchor, m_current);
-    const qsizetype begin = m_starts.at(from);
-    const qsizetype end = m_starts.at(to) + m_lengths.at(to);
+    const qsizetype begin = m_lines.starts().at(from);
+    const qsizetype end = m_lines.starts().at(to) + m_lines.lengths().at(to);
     return m_text.mid(begin, end - begin);
 }
 
@@ -194,6 +168,6 @@ void MemoView::contextMenuEvent(QContextMenuEvent *event)
     QMenu menu(this);
     QAction *copyAction = menu.addAction(tr("Copy"), this, [this] { copy(); });
     copyAction->setEnabled(m_anchor >= 0);
-    menu.addAction(tr("Select All"), this, [this] { selectAll(); })->setEnabled(!m_starts.isEmpty());
+    menu.addAction(tr("Select All"), this, [this] { selectAll(); })->setEnabled(!m_lines.starts().isEmpty());
     menu.exec(event->globalPos());
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "regional/memo_text.h"
+
 #include <QAbstractScrollArea>
 #include <QList>
 #include <QString>
@@ -13,8 +15,10 @@ public:
     explicit MemoView(QWidget *parent = nullptr);
 
     void setText(const QString &text);
+    // The text with its lines already found (MemoLines of that very text).
+    void setText(const QString &text, MemoLines lines);
     const QString &text() const { return m_text; }
-    int lineCount() const { return int(m_starts.size()); }
+    int lineCount() const { return int(m_lines.starts().size()); }
     QString line(int index) const;
 
     void selectAll();
@@ -37,8 +41,7 @@ private:
     bool isSelected(int line) const;
 
     QString m_text;
-    QList<qsizetype> m_starts;
-    QList<int> m_lengths;
+    MemoLines m_lines;
     int m_contentWidth = 0;
     int m_anchor = -1, m_current = -1; // the selected lines, either order
 };

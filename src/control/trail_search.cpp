@@ -124,6 +124,12 @@ bool TrailSearch::run(const QString &queryName, const TrailLook &look, ChartCanv
         QueryResult chunk;
         QString part;
         std::vector<Stroke> batch;
+        // The lines of each part are found while the part is fresh in the cache.
+        const auto addPart = [&] {
+            result.lines.scan(part);
+            result.report += part;
+            part.clear();
+        };
         try {
             while (rows.pop(chunk)) {
                 part.reserve(chunk.textLength() + chunk.rows() * 96);
@@ -158,8 +164,7 @@ bool TrailSearch::run(const QString &queryName, const TrailLook &look, ChartCanv
                     }
                     batch.push_back({start, end, pen, row.seqNo});
                 }
-                result.report += part;
-                part.clear();
+                addPart();
                 strokes.push(std::exchange(batch, {}));
             }
             strokes.finish();
@@ -168,13 +173,14 @@ bool TrailSearch::run(const QString &queryName, const TrailLook &look, ChartCanv
         } catch (...) {
             rowError = std::current_exception();
             rows.stop();
-            result.report += part;
+            addPart();
             try {
                 strokes.push(std::move(batch)); // the trails of the rows listed before the failing one
                 strokes.finish();
             } catch (const BatchQueue<std::vector<Stroke>>::Stopped &) {
             }
         }
+        result.lines.finish();
     });
     std::thread drawer([&] {
         std::vector<Stroke> batch;

@@ -2,6 +2,7 @@
 
 #include "chart/colour.h"
 #include "observations/observation_store.h"
+#include "regional/memo_text.h"
 #include "regional/regional_settings.h"
 #include "sky/chart_projection.h"
 
@@ -19,9 +20,11 @@ struct TrailLook {
     TColor markerColour = 0;   // the circle at the trail's end
 };
 
-// What a search gave: the report (memo text, one line per row) and the keys of its rows.
+// What a search gave: the report (memo text, one line per row) with its lines, and the keys of
+// its rows.
 struct TrailSearchResult {
     QString report;
+    MemoLines lines;
     QList<qint64> keys;
     bool readFailed = false; // the rows could not be read; nothing of the search is kept
 };

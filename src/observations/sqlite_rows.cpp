@@ -21,6 +21,9 @@ bool ReadSqliteRows(QSqlDatabase &db, const QString &select, qsizetype chunkRows
         return false;
     auto failed = [&] { return VellumError(QString::fromUtf8(sqlite3_errmsg(connection)).trimmed()); };
 
+    // An ordered query sorts every row before the first comes back; a helper thread sorts one
+    // part of the rows while this one reads the next.
+    sqlite3_limit(connection, SQLITE_LIMIT_WORKER_THREADS, 1);
     sqlite3_stmt *raw = nullptr;
     const QByteArray sql = select.toUtf8();
     if (sqlite3_prepare_v2(connection, sql.constData(), int(sql.size()), &raw, nullptr) != SQLITE_OK)

@@ -3,7 +3,9 @@
 #include "common/whole_file.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
+#include <QStringView>
 
 // Every line break (CR LF, lone CR, lone LF) written as CR LF.
 QString NormalizeLineBreaks(const QString &text);
@@ -23,6 +25,34 @@ void MemoAppendLine(QString &memoText, WriteLine &&writeLine)
     if (freshLine)
         memoText += QLatin1StringView("\r\n");
 }
+
+// Where a memo text's lines start and how long they are (without their breaks: CR LF, lone CR or
+// lone LF). The text may be scanned in pieces as it is written, while each piece is still fresh.
+class MemoLines {
+public:
+    // The lines of a whole text.
+    static MemoLines of(QStringView text);
+
+    // The next piece of the text, the pieces in order.
+    void scan(QStringView piece);
+    // The text ends: a last line without a break is a line too.
+    void finish();
+
+    const QList<qsizetype> &starts() const { return m_starts; }
+    const QList<int> &lengths() const { return m_lengths; }
+    // The longest line, by characters.
+    qsizetype longestStart() const { return m_longestStart; }
+    qsizetype longest() const { return m_longest; }
+
+private:
+    void addLine(qsizetype end);
+
+    QList<qsizetype> m_starts;
+    QList<int> m_lengths;
+    qsizetype m_longestStart = 0, m_longest = 0;
+    qsizetype m_size = 0, m_lineStart = 0;
+    bool m_afterCR = false;
+};
 
 // A memo's text written whole, byte for byte as 8-bit text in the system code page.
 void WriteMemoTextFile(const QString &path, const QString &memoText);

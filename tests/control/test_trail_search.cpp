@@ -65,6 +65,15 @@ QImage whiteChart()
     return chart;
 }
 
+// The lines found while the report was written are the report's.
+void expectLinesOfItsReport(const TrailSearchResult &result)
+{
+    const MemoLines lines = MemoLines::of(result.report);
+    EXPECT_EQ(result.lines.starts(), lines.starts());
+    EXPECT_EQ(result.lines.lengths(), lines.lengths());
+    EXPECT_EQ(result.lines.longestStart(), lines.longestStart());
+}
+
 class TrailSearchOn : public ::testing::TestWithParam<SqlDialect> {
 protected:
     void SetUp() override
@@ -87,6 +96,7 @@ TEST_P(TrailSearchOn, ChunksReadBesideTheDrawingGiveWhatOneLoopGives)
         const QString expected = serialSearch(store, onSerial, look);
         EXPECT_EQ(result.report.count("\r\n"), 2600);
         EXPECT_EQ(result.report, expected);
+        expectLinesOfItsReport(result);
         EXPECT_EQ(result.keys.size(), 2600);
         EXPECT_TRUE(pipelined == serial) << "labels " << look.label;
         EXPECT_NE(pipelined, whiteChart()) << "trails were drawn";
@@ -114,6 +124,7 @@ TEST(TrailSearch, ARowThatCannotBeReadStopsTheSearchWithTheLinesBeforeIt)
     }
     EXPECT_FALSE(result.readFailed);
     EXPECT_EQ(result.report.count("\r\n"), 1500);
+    expectLinesOfItsReport(result);
     EXPECT_TRUE(result.report.endsWith("1403/09/15\t , GEM\t , Nº 1500 ☄\r\n")) << result.report.right(80).toStdString();
 }
 

@@ -24,6 +24,41 @@ TEST(MemoText, AddLineFollowsTheMemoRule)
     EXPECT_EQ(MemoAddLine(MemoAddLine("", "1"), "2"), "1\r\n2\r\n");
 }
 
+TEST(MemoText, LinesAreFoundAlikeWholeOrInPieces)
+{
+    struct Case {
+        QString text;
+        QList<qsizetype> starts;
+        QList<int> lengths;
+        qsizetype longestStart;
+    };
+    const Case cases[] = {
+        {"", {}, {}, 0},
+        {"a", {0}, {1}, 0},
+        {"a\r\n", {0}, {1}, 0},
+        {"a\rbb\ncc\r\n\r\nddd", {0, 2, 5, 9, 11}, {1, 2, 2, 0, 3}, 11},
+        {"\r\r\n", {0, 1}, {0, 0}, 0},
+        {"\n\nxy", {0, 1, 2}, {0, 0, 2}, 2},
+    };
+    for (const Case &c : cases) {
+        const MemoLines whole = MemoLines::of(c.text);
+        EXPECT_EQ(whole.starts(), c.starts) << c.text.toStdString();
+        EXPECT_EQ(whole.lengths(), c.lengths) << c.text.toStdString();
+        EXPECT_EQ(whole.longestStart(), c.longestStart) << c.text.toStdString();
+        // Cut anywhere, a CR LF too, in two and in three pieces.
+        for (qsizetype cut = 0; cut <= c.text.size(); ++cut)
+            for (qsizetype second = cut; second <= c.text.size(); ++second) {
+                MemoLines pieces;
+                pieces.scan(QStringView(c.text).first(cut));
+                pieces.scan(QStringView(c.text).sliced(cut, second - cut));
+                pieces.scan(QStringView(c.text).sliced(second));
+                pieces.finish();
+                EXPECT_EQ(pieces.starts(), c.starts) << c.text.toStdString() << " cut at " << cut << ", " << second;
+                EXPECT_EQ(pieces.lengths(), c.lengths) << c.text.toStdString() << " cut at " << cut << ", " << second;
+            }
+    }
+}
+
 TEST(MemoText, FileHoldsTheTextByteForByte)
 {
     QTemporaryDir dir;
