@@ -19,14 +19,12 @@ Vector3 cross(const Vector3 &a, const Vector3 &b)
     return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
 
-// The unit direction along the sphere at the trail's start, pointing away from its end.
-std::optional<Vector3> backwardAt(const SkyTrailEnds &t)
+// The unit direction along the sphere at a trail's start, pointing away from its end, from the
+// start's unit vector and the pole of the trail's great circle.
+Vector3 backwardFrom(const Vector3 &start, const Vector3 &pole)
 {
-    const std::optional<GreatCircle> circle = GreatCircleThrough(t.start, t.end);
-    if (!circle)
-        return std::nullopt;
-    const Vector3 forward = cross(circle->pole, circle->start);
-    return Vector3{-forward.x, -forward.y, -forward.z};
+    const Vector3 forward = cross(pole, start);
+    return {-forward.x, -forward.y, -forward.z};
 }
 
 // atan2 to about 1e-5 radian (a thousandth of a degree): cells are a degree wide, and this is
@@ -103,9 +101,8 @@ SkyPosition RadiantDensity::centre(int cell) const
     return {(column + 0.5) * 360.0 / m_bandCells[size_t(band)], -89.5 + band};
 }
 
-void RadiantDensity::addProlongation(SkyPosition start, const Vector3 &backward, float weight)
+void RadiantDensity::addProlongation(const Vector3 &s, const Vector3 &backward, float weight)
 {
-    const Vector3 s = UnitVector(start);
     const Steps &table = steps();
     ++m_trail;
     for (size_t i = 0; i < table.cosines.size(); ++i) {
@@ -131,9 +128,11 @@ void RadiantDensity::addProlongation(SkyPosition start, const Vector3 &backward,
 
 void RadiantDensity::add(const QList<SkyTrailEnds> &trails)
 {
-    for (const SkyTrailEnds &t : trails)
-        if (const std::optional<Vector3> back = backwardAt(t))
-            addProlongation(t.start, *back);
+    for (const SkyTrailEnds &t : trails) {
+        const Vector3 start = UnitVector(t.start);
+        if (const std::optional<GreatCircle> circle = GreatCircleThroughVectors(start, UnitVector(t.end)))
+            addProlongation(start, backwardFrom(start, circle->pole));
+    }
 }
 
 const std::vector<std::vector<int>> &RadiantDensity::neighbours(const RadiantDensity &grid)
@@ -186,41 +185,35 @@ std::vector<double> RadiantDensity::smoothed() const
 
 QList<RadiantPeak> FindRadiants(const QList<SkyTrailEnds> &trails, int maxPeaks)
 {
-    std::vector<Vector3> directions;
-    std::vector<const SkyTrailEnds *> usable; // the caller's trails, not copied
-    directions.reserve(size_t(trails.size()));
-    usable.reserve(size_t(trails.size()));
-    for (const SkyTrailEnds &t : trails) {
-        if (const std::optional<Vector3> back = backwardAt(t)) {
-            directions.push_back(*back);
-            usable.push_back(&t);
-        }
-    }
-    if (usable.empty())
-        return {};
-    // Each trail's ends and great circle, for counting the trails of each peak. The starts are
-    // kept apart: most trails are ruled out by the start alone, and a pass reads only those.
+    // Each usable trail's start, and its end and great circle's pole, as unit vectors: they give
+    // the direction back from the start and which trails a peak takes. The starts are kept apart:
+    // most trails are ruled out by the start alone, and a pass reads only those.
     struct EndAndPole {
         Vector3 end, pole;
     };
     std::vector<Vector3> starts;
     std::vector<EndAndPole> shapes;
-    starts.reserve(usable.size());
-    shapes.reserve(usable.size());
-    for (const SkyTrailEnds *t : usable) {
-        starts.push_back(UnitVector(t->start));
-        shapes.push_back({UnitVector(t->end), GreatCircleThrough(t->start, t->end)->pole});
+    starts.reserve(size_t(trails.size()));
+    shapes.reserve(size_t(trails.size()));
+    for (const SkyTrailEnds &t : trails) {
+        const Vector3 start = UnitVector(t.start), end = UnitVector(t.end);
+        if (const std::optional<GreatCircle> circle = GreatCircleThroughVectors(start, end)) {
+            starts.push_back(start);
+            shapes.push_back({end, circle->pole});
+        }
     }
+    if (starts.empty())
+        return {};
+    const auto backward = [&](size_t i) { return backwardFrom(starts[i], shapes[i].pole); };
     RadiantDensity real;
-    for (qsizetype i = 0; i < qsizetype(usable.size()); ++i)
-        real.addProlongation(usable[size_t(i)]->start, directions[size_t(i)]);
+    for (size_t i = 0; i < starts.size(); ++i)
+        real.addProlongation(starts[i], backward(i));
 
     // The same trails with their directions shuffled: any level they reach is chance.
     std::mt19937 random(20251212u);
     RadiantDensity shuffled;
-    for (qsizetype i = 0; i < qsizetype(usable.size()); ++i) {
+    for (const Vector3 &s : starts) {
         // A random position angle at the start, the way a sporadic meteor could have gone.
-        const Vector3 s = UnitVector(usable[size_t(i)]->start);
         const Vector3 east = [&] {
             Vector3 e = cross(Vector3{0, 0, 1}, s);
             const double len = std::sqrt(e.x * e.x + e.y * e.y + e.z * e.z);
@@ -228,15 +221,15 @@ QList<RadiantPeak> FindRadiants(const QList<SkyTrailEnds> &trails, int maxPeaks)
         }();
         const Vector3 north = cross(s, east);
         const double angle = std::uniform_real_distribution<double>(0, 2 * M_PI)(random);
-        shuffled.addProlongation(usable[size_t(i)]->start, plus(Vector3{north.x * std::cos(angle), north.y * std::cos(angle),
-                                                              north.z * std::cos(angle)},
-                                                      east, std::sin(angle)));
+        shuffled.addProlongation(s, plus(Vector3{north.x * std::cos(angle), north.y * std::cos(angle),
+                                                 north.z * std::cos(angle)},
+                                         east, std::sin(angle)));
     }
     const std::vector<double> chance = shuffled.smoothed();
     const double level = *std::max_element(chance.begin(), chance.end());
 
     QList<RadiantPeak> peaks;
-    std::vector<bool> taken(size_t(usable.size()), false);
+    std::vector<bool> taken(starts.size(), false);
     const double cosReach = std::cos(Reach * Rad), sin3 = std::sin(3 * Rad);
     while (peaks.size() < maxPeaks) {
         const std::vector<double> density = real.smoothed();
@@ -259,17 +252,17 @@ QList<RadiantPeak> FindRadiants(const QList<SkyTrailEnds> &trails, int maxPeaks)
         peak.position = FromVector(sum);
         peak.density = *densest;
         const Vector3 p = UnitVector(peak.position);
-        for (qsizetype i = 0; i < qsizetype(usable.size()); ++i) {
-            const Vector3 &start = starts[size_t(i)];
+        for (size_t i = 0; i < starts.size(); ++i) {
+            const Vector3 &start = starts[i];
             const double towardsStart = p.x * start.x + p.y * start.y + p.z * start.z;
-            if (towardsStart < cosReach || taken[size_t(i)])
+            if (towardsStart < cosReach || taken[i])
                 continue;
-            const EndAndPole &t = shapes[size_t(i)];
+            const EndAndPole &t = shapes[i];
             if (towardsStart > p.x * t.end.x + p.y * t.end.y + p.z * t.end.z
                 && std::abs(p.x * t.pole.x + p.y * t.pole.y + p.z * t.pole.z) <= sin3) {
                 ++peak.trails;
-                taken[size_t(i)] = true;
-                real.removeProlongation(usable[size_t(i)]->start, directions[size_t(i)]);
+                taken[i] = true;
+                real.removeProlongation(start, backward(i));
             }
         }
         if (peak.trails == 0)

@@ -21,9 +21,10 @@ public:
     // Adds each trail's backward prolongation, up to 70 degrees behind its start; a trail counts
     // once in each cell it crosses. Its cost grows linearly with the trails.
     void add(const QList<SkyTrailEnds> &trails);
-    void addProlongation(SkyPosition start, const Vector3 &backward, float weight = 1.0f);
+    // One prolongation from the start's unit vector, along the unit direction backward.
+    void addProlongation(const Vector3 &start, const Vector3 &backward, float weight = 1.0f);
     // Takes a prolongation added before out again.
-    void removeProlongation(SkyPosition start, const Vector3 &backward) { addProlongation(start, backward, -1.0f); }
+    void removeProlongation(const Vector3 &start, const Vector3 &backward) { addProlongation(start, backward, -1.0f); }
     // Sums each cell's neighbourhood (about two degrees around it).
     std::vector<double> smoothed() const;
 
