@@ -93,7 +93,7 @@ bool namesSporadic(const QString &storedName)
 
 bool radiantUp(const Shower &shower, double lambda, const Site &site, const QDateTime &ut)
 {
-    return ObservedAltitude(shower.radiantAt(lambda), site, ut) > 0;
+    return KnownHorizonFrame(site, ut).altitude(shower.radiantAt(lambda)) > 0;
 }
 
 } // namespace

@@ -10,7 +10,6 @@
 #include <cmath>
 #include <map>
 #include <tuple>
-#include <unordered_map>
 
 namespace {
 
@@ -24,29 +23,6 @@ QDateTime sunAt(double lambda, QDateTime guess)
         guess = guess.addMSecs(qint64(behind / 0.98565 * 86400000.0));
     }
     return guess;
-}
-
-// Groups watch the same hours from the same sites: each altitude is worked out once.
-double altitudeOf(SkyPosition radiant, const Site &site, const QDateTime &ut)
-{
-    struct Key {
-        qint64 ms;
-        double ra, dec, lat, lon, elevation;
-        bool operator==(const Key &) const = default;
-    };
-    struct Hash {
-        size_t operator()(const Key &k) const
-        {
-            return qHashMulti(0, k.ms, k.ra, k.dec, k.lat, k.lon, k.elevation);
-        }
-    };
-    static thread_local std::unordered_map<Key, double, Hash> known;
-    const Key key{ut.toMSecsSinceEpoch(), radiant.ra, radiant.dec, site.latitude, site.longitude, site.elevation};
-    if (const auto found = known.find(key); found != known.end())
-        return found->second;
-    if (known.size() > 100000)
-        known.clear();
-    return known[key] = ObservedAltitude(radiant, site, ut);
 }
 
 } // namespace
@@ -73,7 +49,7 @@ QList<PeriodZhr> PeriodZhrs(const PeriodCounts &period, const ObservingSession &
         PeriodZhr z;
         z.code = count.code;
         z.meteors = count.number;
-        z.radiantAltitude = altitudeOf(shower->radiantAt(lambda), *session.site, middle);
+        z.radiantAltitude = KnownHorizonFrame(*session.site, middle).altitude(shower->radiantAt(lambda));
         QStringList why;
         if (z.radiantAltitude < settings.minRadiantAltitude)
             why << QStringLiteral("radiant %1\u00B0 high").arg(z.radiantAltitude, 0, 'f', 1);
