@@ -326,9 +326,9 @@ void TForm1::btn3Click()
     if (queryText.isEmpty())
         return;
     ShowCleanChart();
-    setMemo2Text(QString());
-    m_lastSearchKeys.clear();
     TrailSearchResult result;
+    result.report = m_ui->Memo2->takeText(); // the last report's memory takes the new one
+    m_lastSearchKeys.clear();
     const auto show = [&] {
         if (result.readFailed)
             ShowCleanChart();

@@ -37,6 +37,13 @@ void MemoView::setText(const QString &text, MemoLines lines)
     viewport()->update();
 }
 
+QString MemoView::takeText()
+{
+    QString text = std::move(m_text);
+    setText(QString());
+    return text;
+}
+
 QString MemoView::line(int index) const { return m_text.mid(m_lines.starts().at(index), m_lines.lengths().at(index)); }
 
 int MemoView::lineHeight() const { return qMax(1, fontMetrics().lineSpacing()); }

@@ -17,6 +17,8 @@ public:
     void setText(const QString &text);
     // The text with its lines already found (MemoLines of that very text).
     void setText(const QString &text, MemoLines lines);
+    // Empties the memo, handing its text over.
+    QString takeText();
     const QString &text() const { return m_text; }
     int lineCount() const { return int(m_lines.starts().size()); }
     QString line(int index) const;

@@ -102,7 +102,10 @@ struct Stroke {
 bool TrailSearch::run(const QString &queryName, const TrailLook &look, ChartCanvas *canvas,
                       const ChartProjection *projection, TrailSearchResult &result)
 {
+    QString room = std::move(result.report); // a report given in is written over in its own memory
+    room.resize(0);
     result = TrailSearchResult();
+    result.report = std::move(room);
     if (queryName.isEmpty() || queryName.contains(u'[') || queryName.contains(u']'))
         return false;
     // Trails read through another chart's projection are drawn where this chart shows their ends.

@@ -40,7 +40,8 @@ public:
     // sky ends; without a canvas nothing is drawn. False (nothing run) for a name that cannot
     // name a query. A row that fails to read stops the search with its error: `result`
     // then holds the lines and trails before it. A failure of the database clears the result
-    // and sets readFailed; the canvas then holds a part of the trails.
+    // and sets readFailed; the canvas then holds a part of the trails. A report already in
+    // `result` (an earlier search's) is not kept, but its memory is written again.
     bool run(const QString &queryName, const TrailLook &look, ChartCanvas *canvas, const ChartProjection *projection,
              TrailSearchResult &result);
 

@@ -133,8 +133,9 @@ TEST(Search, ReportFileAndPlotForKnownRows)
     // A second search replaces the first, on a fresh chart.
     execAll(folder.file("SkyDB.mdb"), {"create view OnlyTwo as select * from OB_StarShow where ob_no = 2"});
     search(*form, "OnlyTwo");
-    EXPECT_EQ(readFileBytes(folder.file("Report.txt")),
-              QByteArray("2\t , 8/12/2012 12:00:01 AM\t , -1.5\t , 0\t,           , 1391/05/22\t ,   Leonids \t , \r\n"));
+    const QByteArray second = "2\t , 8/12/2012 12:00:01 AM\t , -1.5\t , 0\t,           , 1391/05/22\t ,   Leonids \t , \r\n";
+    EXPECT_EQ(readFileBytes(folder.file("Report.txt")), second);
+    EXPECT_EQ(form->Memo2Text().toUtf8(), second) << "the memo holds the second report alone";
     EXPECT_EQ(form->DisplayedPixels()->pixel(10, 10), White);
 }
 

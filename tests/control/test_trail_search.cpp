@@ -88,10 +88,11 @@ protected:
 TEST_P(TrailSearchOn, ChunksReadBesideTheDrawingGiveWhatOneLoopGives)
 {
     fillRows(db, 2600); // three chunks, the last one short
+    TrailSearchResult result;
+    result.report = "an earlier search's report\r\n"; // written over, not added to
     for (const TrailLook look : {TrailLook{false, false, 0}, TrailLook{true, true, 0x0000FF}}) {
         QImage pipelined = whiteChart(), serial = whiteChart();
         ChartCanvas onPipelined(pipelined), onSerial(serial);
-        TrailSearchResult result;
         ASSERT_TRUE(TrailSearch(store, RegionalSettings()).run("ShowAll", look, &onPipelined, nullptr, result));
         const QString expected = serialSearch(store, onSerial, look);
         EXPECT_EQ(result.report.count("\r\n"), 2600);
