@@ -121,12 +121,15 @@ void BM_OpenShowAllSqlite(benchmark::State &state)
 }
 BENCHMARK(BM_OpenShowAllSqlite)->Unit(benchmark::kMillisecond);
 
-// The whole search: report in the memo, 100,000 trails in their colours, "Report.txt".
+// The whole search: report in the memo, 100,000 trails in their colours, "Report.txt". A
+// window's first search is made before timing at both sizes, so that neither pays for it: later
+// searches write their report into the memory of the one before.
 void BM_Search100k(benchmark::State &state)
 {
     TForm1 form(bigFolder(), RegionalSettings());
     form.ui()->cbb_Query->setEditText("ShowAll");
     form.ui()->CheckBox_Color->setChecked(true);
+    form.btn3Click();
     for (auto _ : state)
         form.guard([&] { form.btn3Click(); });
     state.counters["lines"] = double(form.Memo2Text().count(u'\n'));
@@ -139,6 +142,7 @@ void BM_Search1M(benchmark::State &state)
     TForm1 form(bigFolder(1000000), RegionalSettings());
     form.ui()->cbb_Query->setEditText("ShowAll");
     form.ui()->CheckBox_Color->setChecked(true);
+    form.btn3Click();
     for (auto _ : state)
         form.guard([&] { form.btn3Click(); });
     state.counters["lines"] = double(form.Memo2Text().count(u'\n'));
