@@ -30,14 +30,15 @@ constexpr int EndDec = 18;
 constexpr int Projection = 19;
 constexpr int Observer = 20;
 constexpr int Session = 21;
+constexpr int Duration = 22; // seconds the meteor was seen, when timed
 } // namespace Column
 
 // The stored names of the observation table's columns, by position.
-inline constexpr std::array<const char *, 22> ColumnNames{
+inline constexpr std::array<const char *, 23> ColumnNames{
     "ob_id",          "ob_no",          "ob_datetime",     "ob_color",     "ob_mag",         "ob_start_px",
     "ob_start_py",    "ob_end_px",      "ob_end_py",       "ob_tail",      "ob_starshowname", "ob_stored",
     "ob_extra",       "ob_comment",     "ob_persiandate",  "ob_start_ra",  "ob_start_dec",   "ob_end_ra",
-    "ob_end_dec",     "ob_projection",  "ob_observer",     "ob_session"};
+    "ob_end_dec",     "ob_projection",  "ob_observer",     "ob_session",     "ob_duration"};
 
 // The names of those columns, comma-separated, each after the prefix (a table alias and a dot).
 inline QString ColumnList(std::initializer_list<int> positions, const char *prefix = "")

@@ -99,7 +99,42 @@ std::optional<Observation> ReadObservation(QSqlDatabase &db, qint64 key)
         raise(q.lastError());
     if (!q.next())
         return std::nullopt;
-    return rowOf(q);
+    Observation o = rowOf(q);
+    if (ObservationSchemaVersionOf(db) >= 6) {
+        q.prepare(QStringLiteral("select %1 from OB_StarShow where ob_id = ?").arg(ColumnList({Column::Duration})));
+        q.addBindValue(key);
+        if (!q.exec())
+            raise(q.lastError());
+        if (q.next() && !q.value(0).isNull())
+            o.durationS = q.value(0).toDouble();
+    }
+    return o;
+}
+
+std::variant<std::optional<double>, QString> ParseDuration(const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return std::optional<double>();
+    bool ok = false;
+    const double seconds = trimmed.toDouble(&ok);
+    if (!ok || !(seconds > 0 && seconds <= MaxDurationSeconds))
+        return QStringLiteral("Error in Duration ... (seconds, above 0 and at most %1, or empty)").arg(MaxDurationSeconds);
+    return std::optional<double>(seconds);
+}
+
+void UpdateDuration(QSqlDatabase &db, qint64 key, std::optional<double> seconds)
+{
+    if (ObservationSchemaVersionOf(db) < 6)
+        throw VellumError(QStringLiteral("The database has no duration column (it could not be brought up to date)"));
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("update OB_StarShow set %1 = ? where ob_id = ?").arg(ColumnList({Column::Duration})));
+    q.addBindValue(seconds ? QVariant(*seconds) : QVariant());
+    q.addBindValue(key);
+    if (!q.exec())
+        raise(q.lastError());
+    if (q.numRowsAffected() == 0)
+        throw VellumError(QStringLiteral("There is no observation with the key %1").arg(key));
 }
 
 EntryFields FieldsOfRow(const ObservationRow &row, QChar decimalSeparator)

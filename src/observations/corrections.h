@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <optional>
 #include <utility>
+#include <variant>
 
 // Corrections of stored observations: listing, editing and deleting rows after the night.
 
@@ -38,5 +39,11 @@ const QStringList &EditableFieldNames();
 // Stores the corrected entry fields of that row in one transaction; the sky columns, the
 // observer and the session stay. A missing key throws VellumError.
 void UpdateObservation(QSqlDatabase &db, qint64 key, const ObservationRow &row);
+// A typed duration in seconds: empty is none; else a number above 0 and at most
+// MaxDurationSeconds, or the message refusing it.
+constexpr double MaxDurationSeconds = 600;
+std::variant<std::optional<double>, QString> ParseDuration(const QString &text);
+// Stores a row's duration (none: NULL); a missing key throws VellumError.
+void UpdateDuration(QSqlDatabase &db, qint64 key, std::optional<double> seconds);
 // Deletes that row; a missing key throws VellumError.
 void DeleteObservation(QSqlDatabase &db, qint64 key);

@@ -32,4 +32,5 @@ struct Observation {
     ObservationRow row;
     std::optional<SkyTrailEnds> sky;
     QString projection;
+    std::optional<double> durationS; // seconds the meteor was seen, when timed
 };

@@ -27,6 +27,7 @@ struct ObservingSession;
 struct SessionObservation;
 struct SessionReport;
 struct SkyRow;
+struct StationSight;
 struct Shower;
 struct ZhrSample;
 
@@ -111,6 +112,11 @@ public:
     std::optional<Observation> ReadObservation(qint64 key);
     void UpdateObservation(qint64 key, const ObservationRow &row);
     void DeleteObservation(qint64 key);
+    // How long the meteor was seen, seconds (none: not timed); a missing key raises.
+    void SetDuration(qint64 key, std::optional<double> seconds);
+    // Stations' plots for trajectories (see sightings.h): by keys, or those of a span of UT.
+    QList<StationSight> Sightings(const QList<qint64> &keys);
+    std::vector<StationSight> SightingsBetween(const QDateTime &from, const QDateTime &to);
     // Every row with its pixels and sky ends (or a saved query's rows); FillSkyColumns computes
     // the sky ends of rows stored without them, and stores them when `write`.
     QList<SkyRow> SkyRows(const QString &savedQuery = {});

@@ -7,6 +7,7 @@
 #include "observations/imo_report.h"
 #include "observations/schema.h"
 #include "observations/sessions.h"
+#include "observations/sightings.h"
 #include "observations/sky_rows.h"
 #include "observations/statement_deadline.h"
 #include "observations/zhr.h"
@@ -103,6 +104,23 @@ std::optional<Observation> ObservationStore::ReadObservation(qint64 key) { retur
 void ObservationStore::UpdateObservation(qint64 key, const ObservationRow &row) { ::UpdateObservation(live(), key, row); }
 
 void ObservationStore::DeleteObservation(qint64 key) { ::DeleteObservation(live(), key); }
+
+void ObservationStore::SetDuration(qint64 key, std::optional<double> seconds)
+{
+    ::UpdateDuration(live(), key, seconds);
+}
+
+QList<StationSight> ObservationStore::Sightings(const QList<qint64> &keys)
+{
+    const StatementDeadline deadline(live(), SearchDeadline);
+    return ::ReadSightings(con1, keys, m_account);
+}
+
+std::vector<StationSight> ObservationStore::SightingsBetween(const QDateTime &from, const QDateTime &to)
+{
+    const StatementDeadline deadline(live(), SearchDeadline);
+    return ::ReadSightingsBetween(con1, from, to, m_account);
+}
 
 QList<SkyRow> ObservationStore::SkyRows(const QString &savedQuery) { return ::ReadSkyRows(live(), savedQuery); }
 

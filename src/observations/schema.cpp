@@ -212,6 +212,9 @@ QStringList SchemaMigrationStatements(int toVersion, SqlDialect dialect)
                 .arg(key),
         };
     }
+    case 6:
+        // How long the meteor was seen, seconds: with its length, a speed.
+        return {addColumn("ob_duration", dialect, "REAL", "double precision")};
     default:
         return {};
     }

@@ -10,7 +10,7 @@ class QSqlQuery;
 
 // The schema version this program reads and writes (PRAGMA user_version on SQLite, the table
 // vellumsky_schema on PostgreSQL).
-constexpr int ObservationSchemaVersion = 5;
+constexpr int ObservationSchemaVersion = 6;
 
 // The observation table and its three saved queries (views) as first made, version 0. Every
 // result has the same fifteen positions: key, ob_no, ob_datetime, ob_color, ob_mag, start x,

@@ -105,7 +105,7 @@ TEST_P(Store, InsertsEveryColumnAndReadsItBackByPosition)
         EXPECT_EQ(store.ReadText(13), "bright\r\nfragmented");
         EXPECT_EQ(store.ReadText(14), "1391/05/22");
         // The saved queries keep fifteen positions; the table goes on with its sky columns.
-        const int columns = Trim(name) == "OB_StarShow" ? Column::Session + 1 : 15;
+        const int columns = Trim(name) == "OB_StarShow" ? Column::Duration + 1 : 15;
         EXPECT_THROW(store.ReadInteger(columns), VellumError) << name.toStdString();
     }
 }

@@ -14,6 +14,10 @@
 #include "observations/observation_store.h"
 #include "observations/observer_settings.h"
 #include "observations/data_folder.h"
+#include "observations/trajectory_files.h"
+#include "common/whole_file.h"
+#include "sky/fireball_search.h"
+#include "sky/trajectory.h"
 #include "sky/association.h"
 #include "sky/radiant_report.h"
 #include "sky/radiant_search.h"
@@ -575,7 +579,8 @@ int observation(const QStringList &arguments)
     parser.addPositionalArgument(QStringLiteral("DB"), QStringLiteral("The observation database"));
     parser.addPositionalArgument(QStringLiteral("ACTION"),
                                  QStringLiteral("edit KEY FIELD=VALUE ... | delete KEY; fields: ")
-                                     + EditableFieldNames().join(QStringLiteral(", ")));
+                                     + EditableFieldNames().join(QStringLiteral(", "))
+                                     + QStringLiteral(", duration (seconds; empty: none)"));
     parse(parser, arguments, QStringLiteral("Corrects or deletes a stored observation. Edits pass the entry panel's "
                                             "checks; datetime is \"YYYY-MM-DD HH:MM:SS\" in the observer's time "
                                             "scale, as typed in the entry panel."));
@@ -604,10 +609,92 @@ int observation(const QStringList &arguments)
     const std::optional<Observation> stored = database.ReadObservation(key);
     if (!stored)
         return fail(QStringLiteral("There is no observation with the key %1").arg(key));
-    const EntryCheck check = EditedRow(stored->row, edits);
-    if (const QString *message = std::get_if<QString>(&check))
-        return fail(*message);
-    database.UpdateObservation(key, std::get<ObservationRow>(check));
+    // The duration is no entry panel field: checked and stored on its own.
+    std::optional<std::optional<double>> duration;
+    for (qsizetype i = edits.size() - 1; i >= 0; --i) {
+        if (edits[i].first != QLatin1String("duration"))
+            continue;
+        const auto parsed = ParseDuration(edits[i].second);
+        if (const QString *message = std::get_if<QString>(&parsed))
+            return fail(*message);
+        if (!duration)
+            duration = std::get<std::optional<double>>(parsed);
+        edits.removeAt(i);
+    }
+    if (duration)
+        database.bringUpToDate();
+    if (!edits.isEmpty()) {
+        const EntryCheck check = EditedRow(stored->row, edits);
+        if (const QString *message = std::get_if<QString>(&check))
+            return fail(*message);
+        database.UpdateObservation(key, std::get<ObservationRow>(check));
+    }
+    if (duration)
+        database.SetDuration(key, *duration);
+    return 0;
+}
+
+// Writes text to standard output; raises when it cannot be written whole.
+void printWhole(const QString &text)
+{
+    const QByteArray bytes = text.toUtf8();
+    if (std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stdout) != std::size_t(bytes.size())
+        || std::fflush(stdout) != 0)
+        throw VellumError(QStringLiteral("cannot write to standard output"));
+}
+
+int trajectory(const QStringList &arguments)
+{
+    QCommandLineParser parser;
+    const QCommandLineOption stations("stations", "Add a table of the stations: site, begin and end, range");
+    const QCommandLineOption kml("kml", "Also write the trajectory as KML (path, ground track, stations)", "file");
+    parser.addOptions({stations, kml});
+    parser.addPositionalArgument(QStringLiteral("DB"), QStringLiteral("The observation database"));
+    parser.addPositionalArgument(QStringLiteral("KEY"), QStringLiteral("Two or more observations of one meteor, each "
+                                                                       "from another station"),
+                                 QStringLiteral("KEY KEY [KEY ...]"));
+    parse(parser, arguments, QStringLiteral("The meteor's path through the atmosphere from several stations' plots, by "
+                                            "the intersection of their planes (CSV)."));
+    const QStringList args = parser.positionalArguments();
+    if (args.size() < 2)
+        parser.showHelp(2);
+    QList<qint64> keys;
+    for (const QString &text : args.mid(1)) {
+        bool ok = false;
+        const qint64 key = text.toLongLong(&ok);
+        if (!ok)
+            return fail(QStringLiteral("\"%1\" is no observation key").arg(text));
+        if (keys.contains(key))
+            return fail(QStringLiteral("observation %1 is given twice").arg(key));
+        keys.append(key);
+    }
+    ToolDatabase database(args[0]);
+    const QList<Shower> showers = showerTable(args[0]);
+    const Trajectory t = SolveTrajectory(database.Sightings(keys), &showers);
+    if (parser.isSet(kml))
+        WriteFileWhole(parser.value(kml), TrajectoryKml(t, QStringLiteral("Meteor %1").arg(args.mid(1).join(u' '))).toUtf8());
+    printWhole(TrajectoryCsv(t, parser.isSet(stations)));
+    return 0;
+}
+
+int fireballs(const QStringList &arguments)
+{
+    QCommandLineParser parser;
+    const QCommandLineOption within("within", "Seconds the plots of one meteor may lie apart (default 60)", "seconds", "60");
+    const QCommandLineOption from("from", "Plots from this UT on (YYYY-MM-DD HH:MM[:SS])", "ut");
+    const QCommandLineOption to("to", "Plots up to this UT", "ut");
+    parser.addOptions({within, from, to});
+    parser.addPositionalArgument(QStringLiteral("DB"), QStringLiteral("The observation database"));
+    parse(parser, arguments, QStringLiteral("Finds groups of plots from different stations that may show one meteor: "
+                                            "close in time, their planes meeting 20 to 200 km high in front of every "
+                                            "station (CSV)."));
+    if (parser.positionalArguments().size() != 1)
+        parser.showHelp(2);
+    const double seconds = numberOption(parser, within, 0, 86400);
+    const QDateTime start = parser.isSet(from) ? utOption(parser, from) : QDateTime();
+    const QDateTime end = parser.isSet(to) ? utOption(parser, to) : QDateTime();
+    ToolDatabase database(parser.positionalArguments().at(0));
+    printWhole(FireballsCsv(FindFireballs(database.SightingsBetween(start, end), seconds)));
     return 0;
 }
 
@@ -649,11 +736,15 @@ const Command Commands[] = {
     {"session", "DB list | new | show KEY | period KEY | watch KEY CODES | assign KEY",
      "observing sessions, their periods and counts per shower", session},
     {"observation", "DB edit KEY FIELD=VALUE ... | delete KEY",
-     "correct a stored observation (seq_no, datetime, colour, magnitude, trail, shower, comment) or delete it",
+     "correct a stored observation (seq_no, datetime, colour, magnitude, trail, shower, comment, duration) or delete it",
      observation},
     {"export-imo", "DB --session KEY --out DIR", "a session's CSV files for the IMO's Visual Meteor Database", exportImo},
     {"zhr", "DB --shower CODE [--from UT --to UT] [--bin DEG]",
      "a shower's ZHR profile in bins of solar longitude from every session, as CSV", zhr},
+    {"trajectory", "DB KEY KEY [KEY ...] [--stations] [--kml FILE]",
+     "a meteor's path through the atmosphere from two or more stations' plots, as CSV", trajectory},
+    {"fireballs", "DB [--within SECONDS] [--from UT --to UT]",
+     "groups of plots from different stations that may show one meteor, as CSV", fireballs},
     {"icon", "SIZE PATH", "write the program's icon as a PNG of SIZE x SIZE pixels", icon},
 };
 
