@@ -3,8 +3,10 @@
 #include "common/errors.h"
 
 #include <erfa.h>
+#include <erfam.h>
 
 #include <QHash>
+#include <QSet>
 
 #include <algorithm>
 #include <cmath>
@@ -142,7 +144,8 @@ QList<FireballCandidate> FindFireballs(const std::vector<StationSight> &sights, 
     ApproximateEarth earth;
     std::vector<int> order(sights.size());
     std::iota(order.begin(), order.end(), 0);
-    std::sort(order.begin(), order.end(), [&](int x, int y) { return sights[std::size_t(x)].ut < sights[std::size_t(y)].ut; });
+    std::stable_sort(order.begin(), order.end(),
+                     [&](int x, int y) { return sights[std::size_t(x)].ut < sights[std::size_t(y)].ut; });
     for (int i : order) {
         const StationSight &s = sights[std::size_t(i)];
         if (!s.site || !s.trail || !s.ut.isValid())
@@ -203,25 +206,25 @@ QList<FireballCandidate> FindFireballs(const std::vector<StationSight> &sights, 
     }
 
     QHash<int, QList<int>> groups;
+    QSet<qint64> meets;
     for (const auto &[i, j] : pairs) {
+        meets.insert(qint64(i) << 32 | j);
         QList<int> &members = groups[find(parent, i)];
         for (int k : {i, j})
             if (!members.contains(k))
                 members.append(k);
     }
-    auto candidate = [&](QList<int> members) -> std::optional<FireballCandidate> {
-        std::sort(members.begin(), members.end());
+    auto pairMet = [&](int i, int j) { return meets.contains(i < j ? qint64(i) << 32 | j : qint64(j) << 32 | i); };
+    auto candidate = [&](const QList<int> &members) -> std::optional<FireballCandidate> {
         QList<StationSight> group;
         for (int k : members)
             group.append(sights[std::size_t(plots[std::size_t(k)].index)]);
-        if (plots[std::size_t(members.last())].ms - plots[std::size_t(members.first())].ms > window)
-            return std::nullopt;
         try {
             const Trajectory t = SolveTrajectory(group);
-            FireballCandidate c;
             for (const StationPath &s : t.stations)
                 if (s.begin.heightKm > CandidateHighestKm || s.end.heightKm < CandidateLowestKm)
                     return std::nullopt;
+            FireballCandidate c;
             for (const StationSight &s : group)
                 c.keys.append(s.key);
             c.stations = int(group.size());
@@ -236,21 +239,41 @@ QList<FireballCandidate> FindFireballs(const std::vector<StationSight> &sights, 
         }
     };
     QList<FireballCandidate> found;
-    QList<int> roots = groups.keys();
-    std::sort(roots.begin(), roots.end(), [&](int x, int y) {
-        return *std::min_element(groups[x].begin(), groups[x].end()) < *std::min_element(groups[y].begin(), groups[y].end());
-    });
-    for (int root : roots) {
-        const QList<int> &members = groups[root];
-        if (const std::optional<FireballCandidate> whole = candidate(members)) {
-            found.append(*whole);
-            continue;
+    for (QList<int> members : std::as_const(groups)) {
+        // In time order, each plot joins the first group it meets pairwise, within the time allowed
+        // of its first plot and from a station not yet in it.
+        std::sort(members.begin(), members.end());
+        QList<QList<int>> cliques;
+        for (int k : members) {
+            bool placed = false;
+            for (QList<int> &clique : cliques) {
+                const bool fits = plots[std::size_t(k)].ms - plots[std::size_t(clique.first())].ms <= window
+                                  && std::all_of(clique.begin(), clique.end(), [&](int other) {
+                                         return plots[std::size_t(other)].station != plots[std::size_t(k)].station
+                                                && pairMet(other, k);
+                                     });
+                if (fits) {
+                    clique.append(k);
+                    placed = true;
+                    break;
+                }
+            }
+            if (!placed)
+                cliques.append(QList<int>{k});
         }
-        // The group as a whole is no one meteor: its pairs that are.
-        for (const auto &[i, j] : pairs)
-            if (find(parent, i) == root)
-                if (const std::optional<FireballCandidate> pair = candidate({i, j}))
-                    found.append(*pair);
+        for (const QList<int> &clique : std::as_const(cliques)) {
+            if (clique.size() < 2)
+                continue;
+            if (const std::optional<FireballCandidate> whole = candidate(clique)) {
+                found.append(*whole);
+                continue;
+            }
+            // Not one meteor as a whole: its pairs that are.
+            for (qsizetype a = 0; a < clique.size(); ++a)
+                for (qsizetype b = a + 1; b < clique.size(); ++b)
+                    if (const std::optional<FireballCandidate> pair = candidate(QList<int>{clique[a], clique[b]}))
+                        found.append(*pair);
+        }
     }
     std::stable_sort(found.begin(), found.end(),
                      [](const FireballCandidate &x, const FireballCandidate &y) { return x.first < y.first; });

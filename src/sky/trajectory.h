@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <erfa.h>
+#include <erfam.h>
 
 #include <optional>
 
