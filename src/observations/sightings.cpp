@@ -96,11 +96,9 @@ StationSight sightOf(const QSqlQuery &q, const SiteBook &book)
     s.site = book.siteOf(q.value(7), settings);
     if (!q.value(8).isNull())
         s.durationS = q.value(8).toDouble();
-    s.station = observer;
-    if (s.site) {
-        const QString place = QStringLiteral("%1, %2").arg(s.site->latitude, 0, 'f', 4).arg(s.site->longitude, 0, 'f', 4);
-        s.station = observer.isEmpty() ? place : observer + QStringLiteral(" at ") + place;
-    }
+    s.station = observer.isEmpty() ? settings.observerName : observer;
+    if (s.station.isEmpty() && s.site)
+        s.station = QStringLiteral("%1 %2").arg(s.site->latitude, 0, 'f', 4).arg(s.site->longitude, 0, 'f', 4);
     return s;
 }
 

@@ -144,8 +144,10 @@ QList<FireballCandidate> FindFireballs(const std::vector<StationSight> &sights, 
     ApproximateEarth earth;
     std::vector<int> order(sights.size());
     std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(),
-                     [&](int x, int y) { return sights[std::size_t(x)].ut < sights[std::size_t(y)].ut; });
+    std::sort(order.begin(), order.end(), [&](int x, int y) {
+        const StationSight &a = sights[std::size_t(x)], &b = sights[std::size_t(y)];
+        return a.ut != b.ut ? a.ut < b.ut : a.key < b.key;
+    });
     for (int i : order) {
         const StationSight &s = sights[std::size_t(i)];
         if (!s.site || !s.trail || !s.ut.isValid())
