@@ -49,6 +49,7 @@ QMenu *BuildChartMenu(QWidget *window, const ChartMenuCommands &c)
     item(sky, "MagnitudePlot1", QStringLiteral("Magnitude Plot ..."), c.magnitudePlot);
     item(sky, "Observations1", QStringLiteral("Observations ..."), c.observations);
     item(sky, "ZhrProfile1", QStringLiteral("ZHR Profile ..."), c.zhrProfile);
+    item(sky, "FireballTrajectory1", QStringLiteral("Fireball Trajectory ..."), c.fireballTrajectory);
     // The time of the meteor is the moment it is marked, not the moment typing ends (kept for the user).
     QAction *stampWhenMarking = sky->addAction(QStringLiteral("Stamp Time When Marking"));
     stampWhenMarking->setObjectName(QStringLiteral("StampTimeWhenMarking1"));

@@ -11,7 +11,7 @@ class QWidget;
 struct ChartMenuCommands {
     std::function<void()> center, cancelDraw, clear, saveImage, search, donate, blog, about;
     std::function<void()> skyPanel, newChart, radiants, observerSettings, sharedDatabase, observingSessions,
-        magnitudePlot, observations, zhrProfile, nightVision;
+        magnitudePlot, observations, zhrProfile, fireballTrajectory, nightVision;
     std::function<void(int percent)> nightBrightness;
     // Runs a command (the window's exception guard).
     std::function<void(const std::function<void()> &)> guard;

@@ -85,6 +85,7 @@ void TForm1::buildPopupMenu()
     c.magnitudePlot = [this] { m_sky->magnitudePlot(); };
     c.observations = run(&TForm1::Observations1Click);
     c.zhrProfile = [this] { m_sky->zhrProfile(); };
+    c.fireballTrajectory = [this] { m_sky->fireballTrajectory(); };
     c.nightVision = run(&TForm1::NightVision1Click);
     c.nightBrightness = [this](int percent) { setNightBrightness(percent); };
     c.guard = [this](const std::function<void()> &command) { guard(command); };

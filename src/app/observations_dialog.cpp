@@ -61,6 +61,9 @@ ObservationsDialog::ObservationsDialog(ObservationStore &store, const ObserverSe
     magnitude->setObjectName(QStringLiteral("magnitude"));
     trail = shortEdit(this, 4);
     trail->setObjectName(QStringLiteral("trail"));
+    duration = shortEdit(this, 6);
+    duration->setObjectName(QStringLiteral("duration"));
+    duration->setPlaceholderText(QStringLiteral("not timed"));
     date = dateEdit(this, today);
     hour = shortEdit(this, 2);
     minute = shortEdit(this, 2);
@@ -95,6 +98,7 @@ ObservationsDialog::ObservationsDialog(ObservationStore &store, const ObserverSe
     form->addRow(QStringLiteral("Magnitude"), magnitude);
     form->addRow(QStringLiteral("Colour"), colour);
     form->addRow(QStringLiteral("Trail"), trail);
+    form->addRow(QStringLiteral("Duration (s)"), duration);
     form->addRow(QStringLiteral("Shower"), shower);
     form->addRow(QStringLiteral("Comment"), comment);
     auto *buttons = new QHBoxLayout;
@@ -200,6 +204,14 @@ void ObservationsDialog::showSelected()
     colour->setCurrentText(f.colour);
     shower->setCurrentText(f.showerName);
     comment->setPlainText(f.comment);
+    std::optional<double> seconds;
+    try {
+        if (const std::optional<Observation> stored = m_store.ReadObservation(o->key))
+            seconds = stored->durationS;
+    } catch (const VellumError &) {
+    }
+    duration->setText(seconds ? QString::number(*seconds, 'g', 15).replace(u'.', m_decimalSeparator) : QString());
+    m_shownDuration = seconds;
     status->clear();
 }
 
@@ -224,9 +236,16 @@ void ObservationsDialog::saveChanges()
         status->setText(*message);
         return;
     }
+    const auto seconds = ParseDuration(QString(duration->text()).replace(m_decimalSeparator, u'.'));
+    if (const QString *message = std::get_if<QString>(&seconds)) {
+        status->setText(*message);
+        return;
+    }
     const qint64 key = o->key;
     try {
         m_store.UpdateObservation(key, std::get<ObservationRow>(check));
+        if (std::get<std::optional<double>>(seconds) != m_shownDuration)
+            m_store.SetDuration(key, std::get<std::optional<double>>(seconds));
     } catch (const VellumError &e) {
         status->setText(e.message());
         return;

@@ -31,7 +31,7 @@ public:
 
     QDateEdit *from, *to;
     QTableWidget *table; // key, NO, UT date, UT time, magnitude, colour, shower, comment
-    QLineEdit *seqNo, *magnitude, *trail, *hour, *minute, *second;
+    QLineEdit *seqNo, *magnitude, *trail, *hour, *minute, *second, *duration;
     QDateEdit *date;
     QComboBox *colour, *shower;
     QPlainTextEdit *comment;
@@ -49,4 +49,5 @@ private:
     ObserverSettings m_settings;
     QChar m_decimalSeparator;
     QList<Observation> m_rows;
+    std::optional<double> m_shownDuration;
 };

@@ -1,5 +1,6 @@
 #include "app/sky_commands.h"
 
+#include "app/fireball_dialog.h"
 #include "app/magnitude_plot.h"
 #include "app/observations_dialog.h"
 #include "app/observer_settings_dialog.h"
@@ -117,6 +118,13 @@ void SkyCommands::zhrProfile()
     auto *plot = new ZhrProfilePlot(m_showers(), source, QDate::currentDate().year(), m_window);
     plot->setWindowFlag(Qt::Window);
     plot->show();
+}
+
+void SkyCommands::fireballTrajectory()
+{
+    requireSessions();
+    FireballDialog dialog(m_store, m_showers(), m_window);
+    dialog.exec();
 }
 
 void SkyCommands::restoreOpenSession()

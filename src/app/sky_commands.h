@@ -28,6 +28,7 @@ public:
     bool observations(QChar decimalSeparator);
     void magnitudePlot();
     void zhrProfile();
+    void fireballTrajectory();
 
     // The open observing session kept for the store's database, taken up again.
     void restoreOpenSession();

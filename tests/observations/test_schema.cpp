@@ -62,7 +62,7 @@ TEST_P(SchemaOn, NewDatabasesAreAtTheCurrentVersionWithFifteenPositionViews)
         EXPECT_EQ(db.columns(view), fifteen) << view << ": quoted, the name keeps its case";
     EXPECT_EQ(db.columns("OB_StarShow").mid(15),
               (QStringList{"ob_start_ra", "ob_start_dec", "ob_end_ra", "ob_end_dec", "ob_projection", "ob_observer",
-                           "ob_session"}));
+                           "ob_session", "ob_duration"}));
     // Made again, it is refused and left as it is.
     db.exec("insert into OB_StarShow(ob_no) values (7)");
     QString error;
@@ -101,8 +101,9 @@ TEST_P(SchemaOn, AnOldDatabaseIsMigratedWithNothingLost)
     EXPECT_EQ(db.rows("select * from \"StarShow\"").size(), 2);
     QList<QStringList> widened = table;
     for (QStringList &row : widened)
-        row << "NULL" << "NULL" << "NULL" << "NULL" << "NULL" << "NULL" << "NULL";
-    EXPECT_EQ(db.rows("select * from OB_StarShow order by ob_id"), widened) << "rows intact, sky and observer columns NULL";
+        row << "NULL" << "NULL" << "NULL" << "NULL" << "NULL" << "NULL" << "NULL" << "NULL";
+    EXPECT_EQ(db.rows("select * from OB_StarShow order by ob_id"), widened)
+        << "rows intact, sky, observer, session and duration columns NULL";
 
     // Saving into it now stores the sky positions of the same row.
     const SkyTrailEnds sky{{48.5, 58.25}, {50, 57}};
