@@ -117,9 +117,14 @@ void TrajectoryPicture::paintEvent(QPaintEvent *)
     QList<QPointF> points{plane.at(t.begin.latitude, t.begin.longitude), plane.at(t.end.latitude, t.end.longitude)};
     for (const StationPath &s : t.stations)
         points.append(plane.at(s.sight.site->latitude, s.sight.site->longitude));
-    QRectF bounds(points.first(), QSizeF(0, 0));
-    for (const QPointF &q : points)
-        bounds = bounds.united(QRectF(q, QSizeF(0, 0)));
+    double west = points.first().x(), east = west, south = points.first().y(), north = south;
+    for (const QPointF &q : points) {
+        west = std::min(west, q.x());
+        east = std::max(east, q.x());
+        south = std::min(south, q.y());
+        north = std::max(north, q.y());
+    }
+    const QRectF bounds(QPointF(west, south), QPointF(east, north));
     const double span = std::max({bounds.width(), bounds.height(), 1.0}) * 1.15;
     const double scale = std::min(left.width(), left.height()) / span;
     const QPointF middle = bounds.center();
@@ -204,6 +209,7 @@ FireballDialog::FireballDialog(ObservationStore &store, QList<Shower> showers, Q
     summary = new QLabel(this);
     summary->setObjectName(QStringLiteral("summary"));
     summary->setWordWrap(true);
+    summary->setMinimumHeight(summary->fontMetrics().lineSpacing() * 3 + 4);
     summary->setTextInteractionFlags(Qt::TextSelectableByMouse);
     stations = table(this, {QStringLiteral("Key"), QStringLiteral("Station"), QStringLiteral("UT"),
                             QStringLiteral("Begin km"), QStringLiteral("End km"), QStringLiteral("Length km"),
@@ -241,6 +247,9 @@ FireballDialog::FireballDialog(ObservationStore &store, QList<Shower> showers, Q
     layout->addWidget(status);
     resize(860, 760);
 
+    // Return belongs to the field it is typed in, not to a default button.
+    for (QPushButton *button : {findButton, solveButton, exportButton, closeButton})
+        button->setAutoDefault(false);
     connect(findButton, &QPushButton::clicked, this, [this] { findGroups(); });
     connect(solveButton, &QPushButton::clicked, this, [this] { solve(); });
     connect(keys, &QLineEdit::returnPressed, this, [this] { solve(); });
