@@ -6,7 +6,6 @@
 #include <erfam.h>
 
 #include <QHash>
-#include <QSet>
 
 #include <algorithm>
 #include <cmath>
@@ -59,7 +58,9 @@ struct Plot {
     qint64 ms = 0;
     Vector3 site, a, b, n;
     double length = 0;
-    Vector3 low, high; // the box holding the plot's wedge between the lowest and highest heights
+    double low[3], high[3];   // the box holding the plot's wedge between the lowest and highest heights
+    Vector3 corners[4];       // the rays at the lowest and highest heights
+    double margin = 0;        // how far the wedge reaches beyond its corners
 };
 
 // The range along a unit ray from a site at which it reaches radius |site| + h (spherical Earth).
@@ -71,8 +72,22 @@ double rangeToHeight(const Vector3 &site, const Vector3 &d, double h)
 
 bool overlap(const Plot &p, const Plot &q)
 {
-    return p.low.x <= q.high.x && q.low.x <= p.high.x && p.low.y <= q.high.y && q.low.y <= p.high.y
-           && p.low.z <= q.high.z && q.low.z <= p.high.z;
+    return p.low[0] <= q.high[0] && q.low[0] <= p.high[0] && p.low[1] <= q.high[1] && q.low[1] <= p.high[1]
+           && p.low[2] <= q.high[2] && q.low[2] <= p.high[2];
+}
+
+// Whether q's wedge reaches across p's plane: the line the planes share runs through both wedges
+// only if each crosses the other's plane.
+bool crosses(const Plot &p, const Plot &q)
+{
+    const double offset = dot(p.n, p.site);
+    double lowest = 1e300, highest = -1e300;
+    for (const Vector3 &c : q.corners) {
+        const double d = dot(p.n, c) - offset;
+        lowest = std::min(lowest, d);
+        highest = std::max(highest, d);
+    }
+    return lowest <= q.margin && highest >= -q.margin;
 }
 
 double heightOf(const Vector3 &p)
@@ -83,7 +98,7 @@ double heightOf(const Vector3 &p)
 }
 
 // Whether two plots' planes meet in a line 20 to 200 km high in front of both stations, in the
-// sense both plotted (with a margin for the approximate orientation).
+// sense both plotted, the parts they saw overlapping or at most a part's length apart.
 bool pairMeets(const Plot &p, const Plot &q)
 {
     const Vector3 u0 = cross(p.n, q.n);
@@ -95,24 +110,24 @@ bool pairMeets(const Plot &p, const Plot &q)
     const Vector3 c0 = cross(q.n, u), c1 = cross(u, p.n), c2 = cross(p.n, q.n);
     const double det = dot(p.n, c0);
     const Vector3 x0 = (1.0 / det) * (dot(p.n, p.site) * c0 + dot(q.n, q.site) * c1 + dot(u, p.site) * c2);
-    const Plot *longer = p.length >= q.length ? &p : &q;
-    auto nearest = [&](const Vector3 &m, const Plot &s, const Vector3 &a, double &along) {
+    auto nearest = [&](const Plot &s, const Vector3 &a, double &along) {
         const Vector3 w = x0 - s.site;
-        const double beta = dot(m, a), gamma = dot(m, w), epsilon = dot(a, w);
+        const double beta = dot(u, a), gamma = dot(u, w), epsilon = dot(a, w);
         const double denominator = std::max(1e-15, 1 - beta * beta);
         along = (epsilon - beta * gamma) / denominator;
-        return x0 + ((beta * epsilon - gamma) / denominator) * m;
+        return (beta * epsilon - gamma) / denominator; // along the line
     };
-    double along = 0;
-    const Vector3 lb = nearest(u, *longer, longer->a, along), le = nearest(u, *longer, longer->b, along);
-    const Vector3 m = dot(u, le - lb) >= 0 ? u : -1.0 * u;
-    for (const Plot *s : {&p, &q}) {
+    double t[2][2];
+    for (int k = 0; k < 2; ++k) {
+        const Plot &s = k ? q : p;
         double alongB = 0, alongE = 0;
-        const Vector3 b = nearest(m, *s, s->a, alongB), e = nearest(m, *s, s->b, alongE);
-        if (!(alongB > 0) || !(alongE > 0) || dot(m, e - b) < -1.0)
+        t[k][0] = nearest(s, s.a, alongB);
+        t[k][1] = nearest(s, s.b, alongE);
+        if (!(alongB > 0) || !(alongE > 0))
             return false;
         // A quick spherical height first; the ellipsoid's only near the limits.
-        for (const Vector3 &point : {b, e}) {
+        for (double along : {t[k][0], t[k][1]}) {
+            const Vector3 point = x0 + along * u;
             const double rough = norm(point) - EarthRadiusKm;
             if (rough < CandidateLowestKm - 30 || rough > CandidateHighestKm + 30)
                 return false;
@@ -121,16 +136,14 @@ bool pairMeets(const Plot &p, const Plot &q)
                 return false;
         }
     }
-    return true;
-}
-
-int find(std::vector<int> &parent, int i)
-{
-    while (parent[std::size_t(i)] != i) {
-        parent[std::size_t(i)] = parent[std::size_t(parent[std::size_t(i)])];
-        i = parent[std::size_t(i)];
-    }
-    return i;
+    // Both in the same sense along the line.
+    const double sp = t[0][1] - t[0][0], sq = t[1][1] - t[1][0];
+    if (sp * sq <= 0)
+        return false;
+    const double pLow = std::min(t[0][0], t[0][1]), pHigh = std::max(t[0][0], t[0][1]);
+    const double qLow = std::min(t[1][0], t[1][1]), qHigh = std::max(t[1][0], t[1][1]);
+    const double gap = std::max(pLow, qLow) - std::min(pHigh, qHigh);
+    return gap <= std::max(pHigh - pLow, qHigh - qLow);
 }
 
 } // namespace
@@ -159,8 +172,7 @@ QList<FireballCandidate> FindFireballs(const std::vector<StationSight> &sights, 
                                     .arg(std::lround(s.site->latitude * 1000))
                                     .arg(std::lround(std::remainder(s.site->longitude, 360.0) * 1000))
                                     .arg(std::lround(s.site->elevation / 100));
-        p.station = int(stationOf.size());
-        p.station = *stationOf.insert(station, stationOf.value(station, p.station));
+        p.station = *stationOf.insert(station, stationOf.value(station, int(stationOf.size())));
         p.site = SitePosition(*s.site);
         earth.toEarth(s.ut, UnitVector(s.trail->start), p.a);
         earth.toEarth(s.ut, UnitVector(s.trail->end), p.b);
@@ -173,56 +185,91 @@ QList<FireballCandidate> FindFireballs(const std::vector<StationSight> &sights, 
         const Vector3 up = (1.0 / norm(p.site)) * p.site;
         if (dot(p.a, up) <= 0 && dot(p.b, up) <= 0)
             continue;
-        const double pad = 10;
-        p.low = {1e300, 1e300, 1e300};
-        p.high = {-1e300, -1e300, -1e300};
         double farthest = 0;
+        int k = 0;
         for (const Vector3 &d : {p.a, p.b})
             for (double h : {CandidateLowestKm - 5, CandidateHighestKm + 5}) {
                 const double range = rangeToHeight(p.site, d, h);
                 farthest = std::max(farthest, range);
-                const Vector3 q = p.site + range * d;
-                p.low = {std::min(p.low.x, q.x), std::min(p.low.y, q.y), std::min(p.low.z, q.z)};
-                p.high = {std::max(p.high.x, q.x), std::max(p.high.y, q.y), std::max(p.high.z, q.z)};
+                p.corners[k++] = p.site + range * d;
             }
-        // The arc between the rays bulges beyond its chord.
-        const double bulge = farthest * (1 - std::cos(p.length / 2)) + pad + 0.01 * farthest;
-        p.low = p.low - Vector3{bulge, bulge, bulge};
-        p.high = p.high + Vector3{bulge, bulge, bulge};
+        // The arc between the rays bulges beyond its chord; the orientation is approximate.
+        p.margin = farthest * (1 - std::cos(p.length / 2)) + 10 + 0.01 * farthest;
+        for (int axis = 0; axis < 3; ++axis) {
+            p.low[axis] = 1e300;
+            p.high[axis] = -1e300;
+            for (const Vector3 &c : p.corners) {
+                const double v = axis == 0 ? c.x : axis == 1 ? c.y : c.z;
+                p.low[axis] = std::min(p.low[axis], v - p.margin);
+                p.high[axis] = std::max(p.high[axis], v + p.margin);
+            }
+        }
         plots.push_back(p);
     }
 
+    // Each plot's partners among the plots before it.
     const qint64 window = qint64(std::llround(withinSeconds * 1000));
-    std::vector<int> parent(plots.size());
-    std::iota(parent.begin(), parent.end(), 0);
-    std::vector<std::pair<int, int>> pairs;
+    std::vector<std::vector<int>> earlier(plots.size());
     for (std::size_t i = 0; i < plots.size(); ++i) {
         const Plot &p = plots[i];
         for (std::size_t j = i + 1; j < plots.size() && plots[j].ms - p.ms <= window; ++j) {
             const Plot &q = plots[j];
-            if (q.station == p.station || !overlap(p, q) || !pairMeets(p, q))
+            if (q.station == p.station || !overlap(p, q) || !crosses(p, q) || !crosses(q, p) || !pairMeets(p, q))
                 continue;
-            pairs.emplace_back(int(i), int(j));
-            parent[std::size_t(find(parent, int(i)))] = find(parent, int(j));
+            earlier[j].push_back(int(i));
         }
     }
 
-    QHash<int, QList<int>> groups;
-    QSet<qint64> meets;
-    for (const auto &[i, j] : pairs) {
-        meets.insert(qint64(i) << 32 | j);
-        QList<int> &members = groups[find(parent, i)];
-        for (int k : {i, j})
-            if (!members.contains(k))
-                members.append(k);
+    // In time order, each plot joins the first group of a partner that it meets pairwise, within
+    // the time allowed of the group's first plot and from a station not yet in it.
+    std::vector<QList<int>> groups;
+    std::vector<int> groupOf(plots.size(), -1);
+    for (std::size_t k = 0; k < plots.size(); ++k) {
+        if (earlier[k].empty())
+            continue;
+        int chosen = -1;
+        for (int partner : earlier[k]) {
+            const int g = groupOf[std::size_t(partner)];
+            if (g < 0 || g == chosen)
+                continue;
+            const QList<int> &group = groups[std::size_t(g)];
+            const bool fits = plots[k].ms - plots[std::size_t(group.first())].ms <= window
+                              && std::all_of(group.begin(), group.end(), [&](int other) {
+                                     return plots[std::size_t(other)].station != plots[k].station
+                                            && std::find(earlier[k].begin(), earlier[k].end(), other) != earlier[k].end();
+                                 });
+            if (fits) {
+                chosen = g;
+                break;
+            }
+        }
+        if (chosen < 0) {
+            // A new group with the earliest partner not yet taken.
+            for (int partner : earlier[k])
+                if (groupOf[std::size_t(partner)] < 0) {
+                    chosen = int(groups.size());
+                    groups.push_back({partner});
+                    groupOf[std::size_t(partner)] = chosen;
+                    break;
+                }
+        }
+        if (chosen >= 0) {
+            groups[std::size_t(chosen)].append(int(k));
+            groupOf[k] = chosen;
+        }
     }
-    auto pairMet = [&](int i, int j) { return meets.contains(i < j ? qint64(i) << 32 | j : qint64(j) << 32 | i); };
+
+    // Each group solved from its approximate lines of sight.
     auto candidate = [&](const QList<int> &members) -> std::optional<FireballCandidate> {
         QList<StationSight> group;
-        for (int k : members)
-            group.append(sights[std::size_t(plots[std::size_t(k)].index)]);
+        std::vector<SightLines> lines;
+        for (int k : members) {
+            const Plot &p = plots[std::size_t(k)];
+            group.append(sights[std::size_t(p.index)]);
+            lines.push_back({p.site, p.a, p.b});
+        }
         try {
-            const Trajectory t = SolveTrajectory(group);
+            const Trajectory t = SolvePlanes(group, lines);
             for (const StationPath &s : t.stations)
                 if (s.begin.heightKm > CandidateHighestKm || s.end.heightKm < CandidateLowestKm)
                     return std::nullopt;
@@ -241,41 +288,16 @@ QList<FireballCandidate> FindFireballs(const std::vector<StationSight> &sights, 
         }
     };
     QList<FireballCandidate> found;
-    for (QList<int> members : std::as_const(groups)) {
-        // In time order, each plot joins the first group it meets pairwise, within the time allowed
-        // of its first plot and from a station not yet in it.
-        std::sort(members.begin(), members.end());
-        QList<QList<int>> cliques;
-        for (int k : members) {
-            bool placed = false;
-            for (QList<int> &clique : cliques) {
-                const bool fits = plots[std::size_t(k)].ms - plots[std::size_t(clique.first())].ms <= window
-                                  && std::all_of(clique.begin(), clique.end(), [&](int other) {
-                                         return plots[std::size_t(other)].station != plots[std::size_t(k)].station
-                                                && pairMet(other, k);
-                                     });
-                if (fits) {
-                    clique.append(k);
-                    placed = true;
-                    break;
-                }
-            }
-            if (!placed)
-                cliques.append(QList<int>{k});
+    for (const QList<int> &group : groups) {
+        if (const std::optional<FireballCandidate> whole = candidate(group)) {
+            found.append(*whole);
+            continue;
         }
-        for (const QList<int> &clique : std::as_const(cliques)) {
-            if (clique.size() < 2)
-                continue;
-            if (const std::optional<FireballCandidate> whole = candidate(clique)) {
-                found.append(*whole);
-                continue;
-            }
-            // Not one meteor as a whole: its pairs that are.
-            for (qsizetype a = 0; a < clique.size(); ++a)
-                for (qsizetype b = a + 1; b < clique.size(); ++b)
-                    if (const std::optional<FireballCandidate> pair = candidate(QList<int>{clique[a], clique[b]}))
-                        found.append(*pair);
-        }
+        // Not one meteor as a whole: its pairs that are.
+        for (qsizetype a = 0; a < group.size(); ++a)
+            for (qsizetype b = a + 1; b < group.size(); ++b)
+                if (const std::optional<FireballCandidate> pair = candidate(QList<int>{group[a], group[b]}))
+                    found.append(*pair);
     }
     std::stable_sort(found.begin(), found.end(),
                      [](const FireballCandidate &x, const FireballCandidate &y) { return x.first < y.first; });

@@ -168,42 +168,20 @@ SkyPosition StationFrame::place(const Vector3 &direction) const
     return {NormalizedRa(ra / Rad), dec / Rad};
 }
 
-Trajectory SolveTrajectory(const QList<StationSight> &sights, const QList<Shower> *showers)
+Trajectory SolvePlanes(const QList<StationSight> &sights, const std::vector<SightLines> &lines)
 {
-    for (const StationSight &s : sights) {
-        if (!s.site)
-            throw VellumError(QStringLiteral("%1 has no site: give its session or its observer a latitude and longitude")
-                                  .arg(siteText(s)));
-        if (!s.trail)
-            throw VellumError(QStringLiteral("%1 has no sky ends (it was not plotted on a chart with a projection)")
-                                  .arg(siteText(s)));
-        if (!s.ut.isValid())
-            throw VellumError(QStringLiteral("%1 has no valid date and time").arg(siteText(s)));
-    }
-    for (qsizetype i = 0; i < sights.size(); ++i)
-        for (qsizetype j = i + 1; j < sights.size(); ++j)
-            if (SameStation(*sights[i].site, *sights[j].site))
-                throw VellumError(QStringLiteral("%1 and %2 are plots of one station: a trajectory needs each station once")
-                                      .arg(siteText(sights[i]), siteText(sights[j])));
-    if (sights.size() < 2)
-        throw VellumError(QStringLiteral("A trajectory needs plots from at least two stations (sites); %1 given")
-                              .arg(sights.size()));
-
     struct Plane {
-        StationFrame frame;
         Vector3 site, a, b, n;
         double length = 0; // radians
     };
     std::vector<Plane> planes;
-    planes.reserve(std::size_t(sights.size()));
-    for (const StationSight &s : sights) {
-        StationFrame frame(*s.site, s.ut);
-        const Vector3 a = frame.direction(s.trail->start), b = frame.direction(s.trail->end);
-        const Vector3 normal = cross(a, b);
+    planes.reserve(lines.size());
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const SightLines &l = lines[i];
+        const Vector3 normal = cross(l.a, l.b);
         if (norm(normal) < 1e-9)
-            throw VellumError(QStringLiteral("%1: the trail's ends coincide, so it spans no plane").arg(siteText(s)));
-        const Vector3 site = frame.position();
-        planes.push_back({frame, site, a, b, unit(normal), std::acos(std::clamp(dot(a, b), -1.0, 1.0))});
+            throw VellumError(QStringLiteral("%1: the trail's ends coincide, so it spans no plane").arg(siteText(sights[qsizetype(i)])));
+        planes.push_back({l.site, l.a, l.b, unit(normal), std::acos(std::clamp(dot(l.a, l.b), -1.0, 1.0))});
     }
 
     Trajectory result;
@@ -311,11 +289,50 @@ Trajectory SolveTrajectory(const QList<StationSight> &sights, const QList<Shower
             sum += v;
         result.speedKmS = sum / double(speeds.size());
     }
-    result.radiant = planes.front().frame.place(-1.0 * motion);
     if (result.minQ < UnreliableQ)
         result.note = QStringLiteral("unreliable: smallest convergence angle Q %1° is below %2°")
                           .arg(result.minQ, 0, 'f', 1)
                           .arg(UnreliableQ);
+    return result;
+}
+
+Trajectory SolveTrajectory(const QList<StationSight> &sights, const QList<Shower> *showers)
+{
+    for (const StationSight &s : sights) {
+        if (!s.site)
+            throw VellumError(QStringLiteral("%1 has no site: give its session or its observer a latitude and longitude")
+                                  .arg(siteText(s)));
+        if (!s.trail)
+            throw VellumError(QStringLiteral("%1 has no sky ends (it was not plotted on a chart with a projection)")
+                                  .arg(siteText(s)));
+        if (!s.ut.isValid())
+            throw VellumError(QStringLiteral("%1 has no valid date and time").arg(siteText(s)));
+    }
+    for (qsizetype i = 0; i < sights.size(); ++i)
+        for (qsizetype j = i + 1; j < sights.size(); ++j)
+            if (SameStation(*sights[i].site, *sights[j].site))
+                throw VellumError(QStringLiteral("%1 and %2 are plots of one station: a trajectory needs each station once")
+                                      .arg(siteText(sights[i]), siteText(sights[j])));
+    if (sights.size() < 2)
+        throw VellumError(QStringLiteral("A trajectory needs plots from at least two stations (sites); %1 given")
+                              .arg(sights.size()));
+
+    std::vector<StationFrame> frames;
+    std::vector<SightLines> lines;
+    for (const StationSight &s : sights) {
+        frames.emplace_back(*s.site, s.ut);
+        lines.push_back({frames.back().position(), frames.back().direction(s.trail->start),
+                         frames.back().direction(s.trail->end)});
+    }
+    Trajectory result = SolvePlanes(sights, lines);
+    const Vector3 motion = result.motion;
+    std::size_t longest = 0;
+    for (std::size_t i = 1; i < lines.size(); ++i)
+        if (result.stations[qsizetype(i)].plottedDeg > result.stations[qsizetype(longest)].plottedDeg)
+            longest = i;
+    const StationFrame &first = frames.front(), &lf = frames[longest];
+    const Vector3 &lsite = lines[longest].site;
+    result.radiant = first.place(-1.0 * motion);
 
     if (showers) {
         // The shower by the association's rules, for the path as the longest trail's station saw it;
@@ -323,13 +340,13 @@ Trajectory SolveTrajectory(const QList<StationSight> &sights, const QList<Shower
         const StationSight &ls = sights[qsizetype(longest)];
         const ShowerAssociator associator(*showers, ls.site);
         const StationPath &lpath = result.stations[qsizetype(longest)];
-        const SkyPosition start = lp.frame.place(lpath.begin.ecef - lp.site), end = lp.frame.place(lpath.end.ecef - lp.site);
+        const SkyPosition start = lf.place(lpath.begin.ecef - lsite), end = lf.place(lpath.end.ecef - lsite);
         const Association a = associator.associate(start, end, ls.ut);
         if (a.shower) {
             for (const ShowerVerdict &v : a.verdicts)
                 if (v.shower == a.shower
                     && (a.shower->hasArea()
-                        || AngularDistance(v.radiant, lp.frame.place(-1.0 * motion)) <= v.allowed))
+                        || AngularDistance(v.radiant, lf.place(-1.0 * motion)) <= v.allowed))
                     result.shower = a.shower->code;
         }
     }

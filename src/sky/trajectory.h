@@ -11,6 +11,7 @@
 #include <erfam.h>
 
 #include <optional>
+#include <vector>
 
 // A meteor's path through the atmosphere from two or more stations' plots, by the intersection of
 // their planes (Ceplecha 1987). Sites are WGS84 geodetic; lines of sight go through ERFA's
@@ -68,6 +69,14 @@ constexpr double LowestMeteorKm = 0, HighestMeteorKm = 200;
 // below ground or above 200 km, or one behind a station or against its plotted direction. With the
 // shower table, the radiant's shower by the association's rules.
 Trajectory SolveTrajectory(const QList<StationSight> &sights, const QList<Shower> *showers = nullptr);
+
+// The Earth-fixed lines of sight of one plot: the site (km) and the unit directions of its ends.
+struct SightLines {
+    Vector3 site, a, b;
+};
+// The geometry of SolveTrajectory for lines of sight already in the Earth-fixed frame, one per
+// sight (checked already): everything but the radiant and its shower.
+Trajectory SolvePlanes(const QList<StationSight> &sights, const std::vector<SightLines> &lines);
 
 // Whether two sites are one station (within 100 m).
 bool SameStation(const Site &a, const Site &b);
