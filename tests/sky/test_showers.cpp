@@ -211,3 +211,31 @@ TEST(RadiantEphemeris, MalformedFilesAreClearErrors)
         }
     }
 }
+
+// A shower's last ephemeris row holds through its last day: its radiant is the row's (drifted
+// for the hours after it), not one drifted from the maximum.
+TEST(RadiantEphemeris, TheLastRowHoldsToTheEndOfTheActivity)
+{
+    const QString data = QStringLiteral(VELLUMSKY_DATA_DIR);
+    const QList<Shower> showers = LoadShowers(data, data);
+    const struct {
+        const char *code;
+        QDateTime ut;
+        QDate lastRow;
+        SkyPosition radiant; // the last row's
+    } cases[] = {{"PAU", QDateTime(QDate(2025, 8, 10), QTime(21, 0), Qt::UTC), QDate(2025, 8, 10), {352, -26}},
+                 {"ETA", QDateTime(QDate(2025, 5, 28), QTime(20, 0), Qt::UTC), QDate(2025, 5, 25), {0, 0}}};
+    for (const auto &c : cases) {
+        const Shower *s = FindShower(showers, c.code);
+        ASSERT_NE(s, nullptr) << c.code;
+        ASSERT_FALSE(s->ephemeris.isEmpty()) << c.code;
+        const double lambda = SolarLongitude(c.ut);
+        ASSERT_TRUE(s->activeAt(lambda)) << c.code;
+        const EphemerisPoint &last = s->ephemeris.last();
+        const SkyPosition at = s->radiantAt(lambda);
+        // Within the drift of the hours since the last row: under a degree.
+        EXPECT_LT(AngularDistance(at, last.radiant), 1.0) << c.code << " " << at.ra << " " << at.dec << " last row "
+                                                           << last.radiant.ra << " " << last.radiant.dec;
+        EXPECT_GT(AngularDistance(at, s->radiantAtMax), 3.0) << c.code;
+    }
+}
