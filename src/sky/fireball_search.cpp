@@ -7,6 +7,8 @@
 
 #include <QHash>
 
+#include <unordered_map>
+
 #include <algorithm>
 #include <cmath>
 #include <numeric>
@@ -150,8 +152,16 @@ bool pairMeets(const Plot &p, const Plot &q)
 
 QList<FireballCandidate> FindFireballs(const std::vector<StationSight> &sights, double withinSeconds)
 {
-    // Stations by site: one per 0.001 degree and 100 m.
-    QHash<QString, int> stationOf;
+    // Stations by site: one per 0.001 degree and 100 m, each with its place on the Earth.
+    struct StationKey {
+        long lat, lon, elevation;
+        bool operator==(const StationKey &) const = default;
+    };
+    struct StationHash {
+        std::size_t operator()(const StationKey &k) const { return qHashMulti(0, k.lat, k.lon, k.elevation); }
+    };
+    std::unordered_map<StationKey, int, StationHash> stationOf;
+    std::vector<Vector3> stationSites;
     std::vector<Plot> plots;
     plots.reserve(sights.size());
     ApproximateEarth earth;
@@ -168,12 +178,14 @@ QList<FireballCandidate> FindFireballs(const std::vector<StationSight> &sights, 
         Plot p;
         p.index = i;
         p.ms = s.ut.toMSecsSinceEpoch();
-        const QString station = QStringLiteral("%1 %2 %3")
-                                    .arg(std::lround(s.site->latitude * 1000))
-                                    .arg(std::lround(std::remainder(s.site->longitude, 360.0) * 1000))
-                                    .arg(std::lround(s.site->elevation / 100));
-        p.station = *stationOf.insert(station, stationOf.value(station, int(stationOf.size())));
-        p.site = SitePosition(*s.site);
+        const StationKey station{std::lround(s.site->latitude * 1000),
+                                 std::lround(std::remainder(s.site->longitude, 360.0) * 1000),
+                                 std::lround(s.site->elevation / 100)};
+        const auto [known, added] = stationOf.try_emplace(station, int(stationSites.size()));
+        if (added)
+            stationSites.push_back(SitePosition(*s.site));
+        p.station = known->second;
+        p.site = stationSites[std::size_t(p.station)];
         earth.toEarth(s.ut, UnitVector(s.trail->start), p.a);
         earth.toEarth(s.ut, UnitVector(s.trail->end), p.b);
         const Vector3 n = cross(p.a, p.b);
@@ -207,18 +219,69 @@ QList<FireballCandidate> FindFireballs(const std::vector<StationSight> &sights, 
         plots.push_back(p);
     }
 
-    // Each plot's partners among the plots before it.
-    const qint64 window = qint64(std::llround(withinSeconds * 1000));
-    std::vector<std::vector<int>> earlier(plots.size());
+    // Each plot's partners among the plots before it, looked for among the plots whose wedges
+    // share a cell of a 5-degree grid on the ground, each pair once: in the first cell they share.
+    constexpr double CellDeg = 5;
+    constexpr int LonCells = int(360 / CellDeg), LatCells = int(180 / CellDeg);
+    std::vector<std::vector<int>> cellsOf(plots.size());
+    std::vector<std::vector<int>> members(std::size_t(LonCells * LatCells));
     for (std::size_t i = 0; i < plots.size(); ++i) {
         const Plot &p = plots[i];
-        for (std::size_t j = i + 1; j < plots.size() && plots[j].ms - p.ms <= window; ++j) {
-            const Plot &q = plots[j];
-            if (q.station == p.station || !overlap(p, q) || !crosses(p, q) || !crosses(q, p) || !pairMeets(p, q))
-                continue;
-            earlier[j].push_back(int(i));
+        const SkyPosition centre = FromVector(p.site);
+        double south = 90, north = -90, west = 1e9, east = -1e9;
+        for (const Vector3 &c : p.corners) {
+            const SkyPosition g = FromVector(c);
+            south = std::min(south, g.dec);
+            north = std::max(north, g.dec);
+            const double lon = centre.ra + std::remainder(g.ra - centre.ra, 360.0); // unwrapped near the site
+            west = std::min(west, lon);
+            east = std::max(east, lon);
+        }
+        const double marginDeg = p.margin / 111.0;
+        south = std::max(-90.0, south - marginDeg);
+        north = std::min(90.0, north + marginDeg);
+        const double widest = std::max(std::abs(south), std::abs(north));
+        const double lonMargin = widest < 89 ? marginDeg / std::cos(widest / DegreesPerRadian) : 360;
+        west -= lonMargin;
+        east += lonMargin;
+        const int lat0 = std::clamp(int(std::floor((south + 90) / CellDeg)), 0, LatCells - 1);
+        const int lat1 = std::clamp(int(std::floor((north + 90) / CellDeg)), 0, LatCells - 1);
+        int lon0 = int(std::floor(west / CellDeg)), lon1 = int(std::floor(east / CellDeg));
+        if (lon1 - lon0 + 1 >= LonCells) {
+            lon0 = 0;
+            lon1 = LonCells - 1;
+        }
+        for (int la = lat0; la <= lat1; ++la)
+            for (int lo = lon0; lo <= lon1; ++lo) {
+                const int cell = la * LonCells + ((lo % LonCells) + LonCells) % LonCells;
+                cellsOf[i].push_back(cell);
+                members[std::size_t(cell)].push_back(int(i)); // in time order
+            }
+        std::sort(cellsOf[i].begin(), cellsOf[i].end());
+    }
+    const qint64 window = qint64(std::llround(withinSeconds * 1000));
+    std::vector<std::vector<int>> earlier(plots.size());
+    for (std::size_t cell = 0; cell < members.size(); ++cell) {
+        const std::vector<int> &list = members[cell];
+        for (std::size_t x = 0; x < list.size(); ++x) {
+            const Plot &p = plots[std::size_t(list[x])];
+            for (std::size_t y = x + 1; y < list.size() && plots[std::size_t(list[y])].ms - p.ms <= window; ++y) {
+                const Plot &q = plots[std::size_t(list[y])];
+                if (q.station == p.station || !overlap(p, q))
+                    continue;
+                // Only in the first cell the two share.
+                const std::vector<int> &a = cellsOf[std::size_t(list[x])], &b = cellsOf[std::size_t(list[y])];
+                std::size_t ia = 0, ib = 0;
+                while (a[ia] != b[ib])
+                    (a[ia] < b[ib] ? ia : ib)++;
+                if (std::size_t(a[ia]) != cell || !crosses(p, q) || !crosses(q, p) || !pairMeets(p, q))
+                    continue;
+                earlier[std::size_t(list[y])].push_back(list[x]);
+            }
         }
     }
+    for (std::vector<int> &partners : earlier)
+        std::sort(partners.begin(), partners.end());
 
     // In time order, each plot joins the first group of a partner that it meets pairwise, within
     // the time allowed of the group's first plot and from a station not yet in it.
