@@ -194,3 +194,37 @@ TEST_P(TrajectoryTool, StationsFromSessionsAndSettingsTimesInUt)
 }
 
 INSTANTIATE_TEST_SUITE_P(BothDialects, TrajectoryTool, BothDialects, DialectName);
+
+// Output that cannot be written is a failure named as such; stored text with a NUL is written whole.
+TEST(ToolOutput, AFullStandardOutputFailsAndANulIsWrittenWhole)
+{
+    TestDatabase db(SqlDialect::SQLite);
+    db.exec("insert into ObserverSettings(account, name, value) values ('', 'observer_name', 'Ada' || char(0) || 'Lovelace')");
+    db.exec("insert into OB_StarShow(ob_no, ob_datetime, ob_starshowname, ob_start_ra, ob_start_dec, ob_end_ra, ob_end_dec)"
+            " values (1, '2025-12-14 01:00:00', 'GEM' || char(0) || 'x', 100, 30, 110, 25)");
+    db.exec("insert into ObservingSession(session_id, start_ut, end_ut) values (1, '2025-12-14 00:00:00', '2025-12-14 02:00:00')");
+    const QList<QStringList> commands = {{"sky", db.location()},
+                                         {"associate", db.location()},
+                                         {"radiants", db.location()},
+                                         {"settings", db.location()},
+                                         {"session", db.location(), "list"},
+                                         {"session", db.location(), "show", "1"},
+                                         {"zhr", db.location(), "--shower", "GEM"},
+                                         {"fireballs", db.location()}};
+    for (const QStringList &arguments : commands) {
+        QProcess p;
+        p.setStandardOutputFile("/dev/full");
+        p.start(QStringLiteral(VELLUMSKY_TOOL), arguments);
+        ASSERT_TRUE(p.waitForFinished(60000));
+        EXPECT_EQ(p.exitCode(), 1) << arguments.join(' ').toStdString();
+        EXPECT_TRUE(p.readAllStandardError().contains("standard output")) << arguments.join(' ').toStdString();
+    }
+    const Result settings = tool({"settings", db.location()});
+    ASSERT_EQ(settings.code, 0);
+    EXPECT_TRUE(settings.out.contains(QByteArray("observer_name=Ada\0Lovelace\n", 27))) << settings.out.toStdString();
+    EXPECT_TRUE(settings.out.contains("utc_offset_minutes=")) << "the lines after it are there";
+    const Result associate = tool({"associate", db.location()});
+    ASSERT_EQ(associate.code, 0);
+    EXPECT_TRUE(associate.out.contains(QByteArray("GEM\0x", 5))) << associate.out.toStdString();
+    EXPECT_TRUE(associate.out.endsWith("\n"));
+}

@@ -24,6 +24,7 @@
 #include "sky/gnomonic_projection.h"
 #include "skychart/star_chart.h"
 
+#include <QBuffer>
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFileInfo>
@@ -42,6 +43,16 @@ int fail(const QString &message)
 {
     std::fprintf(stderr, "vellumsky-tool: %s\n", qPrintable(message));
     return 1;
+}
+
+// Writes text to standard output whole, a NUL of stored text as the zero byte it is; raises when
+// standard output cannot take it (a full disk, say).
+void printWhole(const QString &text)
+{
+    const QByteArray bytes = text.toUtf8();
+    if (std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stdout) != std::size_t(bytes.size())
+        || std::fflush(stdout) != 0)
+        throw VellumError(QStringLiteral("cannot write to standard output"));
 }
 
 // A parser for one subcommand; arguments[0] is "PROGRAM COMMAND". --help prints the command's
@@ -148,7 +159,7 @@ int sky(const QStringList &arguments)
         return fail(QStringLiteral("--fill needs --projection FILE, and --write needs --fill"));
     ToolDatabase database(parser.positionalArguments().at(0));
     if (!parser.isSet(fill)) {
-        std::fputs(SkyRowsCsv(database.SkyRows()).toUtf8().constData(), stdout);
+        printWhole(SkyRowsCsv(database.SkyRows()));
         return 0;
     }
     const std::shared_ptr<const ChartProjection> described = ReadChartProjectionFile(parser.value(projection));
@@ -157,7 +168,7 @@ int sky(const QStringList &arguments)
     if (parser.isSet(write))
         database.RequireWritable();
     const QList<SkyRow> filled = database.FillSkyColumns(*described, parser.isSet(write));
-    std::fputs(SkyRowsCsv(filled).toUtf8().constData(), stdout);
+    printWhole(SkyRowsCsv(filled));
     std::fprintf(stderr, "vellumsky-tool: %lld row(s) %s\n", qlonglong(filled.size()),
                  parser.isSet(write) ? "filled" : "would be filled (a dry run; --write stores them)");
     return 0;
@@ -262,7 +273,7 @@ int session(const QStringList &arguments)
         for (const ObservingSession &s : database.Sessions())
             out += QStringLiteral("%1,%2,%3,%4\n").arg(s.key).arg(CsvField(s.imoCode.isEmpty() ? s.observerName : s.imoCode),
                                                           UtText(s.start), UtText(s.end));
-        std::fputs(out.toUtf8().constData(), stdout);
+        printWhole(out);
         return 0;
     }
     if (action == QLatin1String("new")) {
@@ -276,7 +287,7 @@ int session(const QStringList &arguments)
             s.fieldRa = numberOption(parser, ra, 0, 360);
             s.fieldDec = numberOption(parser, dec, -90, 90);
         }
-        std::printf("%lld\n", qlonglong(database.SaveSession(s)));
+        printWhole(QString::number(database.SaveSession(s)) + u'\n');
         return 0;
     }
     const qint64 key = sessionKey(args);
@@ -363,7 +374,7 @@ int session(const QStringList &arguments)
                        + zhr.join(u',') + u'\n';
             }
         }
-        std::fputs(out.toUtf8().constData(), stdout);
+        printWhole(out);
         if (report.outsidePeriods)
             std::fprintf(stderr, "vellumsky-tool: %d observation(s) of the session lie in none of its periods\n",
                          report.outsidePeriods);
@@ -413,8 +424,7 @@ int zhr(const QStringList &arguments)
     const QDateTime start = parser.isSet(from) ? utOption(parser, from) : QDateTime();
     const QDateTime end = parser.isSet(to) ? utOption(parser, to) : QDateTime();
     const QList<ZhrSample> samples = database.ZhrSamples(*chosen, showers, observer, observer.zhr, start, end);
-    std::fputs(ZhrProfileCsv(ZhrProfile(samples, chosen->beginLambda, chosen->endLambda, width)).toUtf8().constData(),
-               stdout);
+    printWhole(ZhrProfileCsv(ZhrProfile(samples, chosen->beginLambda, chosen->endLambda, width)));
     return 0;
 }
 
@@ -446,7 +456,7 @@ int settings(const QStringList &arguments)
             return fail(error);
         database.SaveSettings(s);
     }
-    std::fputs(ObserverSettingsText(s).toUtf8().constData(), stdout);
+    printWhole(ObserverSettingsText(s));
     return 0;
 }
 
@@ -498,7 +508,7 @@ int associate(const QStringList &arguments)
                    .arg(ut ? ut->toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : QString(), CsvField(t.storedName), code,
                         distance, d);
     }
-    std::fputs(out.toUtf8().constData(), stdout);
+    printWhole(out);
     return 0;
 }
 
@@ -546,7 +556,7 @@ int radiants(const QStringList &arguments)
                    .arg(nearest.shower ? nearest.shower->code : QString(),
                         nearest.shower ? QString::number(nearest.distance, 'f', 2) : QString());
     }
-    std::fputs(out.toUtf8().constData(), stdout);
+    printWhole(out);
     return 0;
 }
 
@@ -567,7 +577,7 @@ int importJet(const QStringList &arguments)
     QString out;
     for (const auto &[name, sql] : jet.queries)
         out += QStringLiteral("query %1: %2\n").arg(name, sql.isEmpty() ? QStringLiteral("(no SQL recorded)") : sql);
-    std::fputs(out.toUtf8().constData(), stdout);
+    printWhole(out);
     std::fprintf(stderr, "vellumsky-tool: %lld observation(s) imported; %lld saved quer%s listed, not run\n",
                  qlonglong(imported), qlonglong(jet.queries.size()), jet.queries.size() == 1 ? "y" : "ies");
     return 0;
@@ -632,15 +642,6 @@ int observation(const QStringList &arguments)
     if (duration)
         database.SetDuration(key, *duration);
     return 0;
-}
-
-// Writes text to standard output; raises when it cannot be written whole.
-void printWhole(const QString &text)
-{
-    const QByteArray bytes = text.toUtf8();
-    if (std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stdout) != std::size_t(bytes.size())
-        || std::fflush(stdout) != 0)
-        throw VellumError(QStringLiteral("cannot write to standard output"));
 }
 
 int trajectory(const QStringList &arguments)
@@ -709,7 +710,14 @@ int icon(const QStringList &arguments)
     const int size = args.size() == 2 ? args[0].toInt(&ok) : 0;
     if (!ok || size < 8 || size > 1024)
         parser.showHelp(2);
-    return DrawAppIcon(size).save(args[1], "PNG") ? 0 : fail(QStringLiteral("cannot write %1").arg(args[1]));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    if (!DrawAppIcon(size).save(&buffer, "PNG"))
+        return fail(QStringLiteral("cannot draw the icon"));
+    // Written whole or not at all: a full disk leaves no partial file.
+    WriteFileWhole(args[1], png);
+    return 0;
 }
 
 // Every command: its name, its synopsis lines and what it does. --help, --commands, the manual
