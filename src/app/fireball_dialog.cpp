@@ -5,6 +5,7 @@
 #include "observations/observation_store.h"
 #include "observations/sessions.h"
 #include "observations/trajectory_files.h"
+#include "sky/vector_math.h"
 
 #include <QDateEdit>
 #include <QFileDialog>
@@ -22,9 +23,9 @@
 
 #include <cmath>
 
-namespace {
+using namespace vector_math;
 
-double dot(const Vector3 &a, const Vector3 &b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+namespace {
 
 // Kilometres east and north of a site, on its horizon.
 struct LocalPlane {

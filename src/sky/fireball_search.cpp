@@ -1,6 +1,7 @@
 #include "sky/fireball_search.h"
 
 #include "common/errors.h"
+#include "sky/vector_math.h"
 
 #include <erfa.h>
 #include <erfam.h>
@@ -13,20 +14,13 @@
 #include <cmath>
 #include <numeric>
 
+using namespace vector_math;
+
 namespace {
 
 constexpr double Rad = 1.0 / DegreesPerRadian;
 constexpr double EarthRadiusKm = 6356.752; // the polar radius: heights come out no lower than they are
 
-Vector3 operator+(const Vector3 &a, const Vector3 &b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-Vector3 operator-(const Vector3 &a, const Vector3 &b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-Vector3 operator*(double k, const Vector3 &a) { return {k * a.x, k * a.y, k * a.z}; }
-double dot(const Vector3 &a, const Vector3 &b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-Vector3 cross(const Vector3 &a, const Vector3 &b)
-{
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-double norm(const Vector3 &a) { return std::sqrt(dot(a, a)); }
 
 // The celestial-to-terrestrial rotation without aberration, its slow part kept per hour.
 class ApproximateEarth {

@@ -15,15 +15,18 @@ double ObservedAltitude(SkyPosition position, const Site &site, const QDateTime 
     return HorizonFrame(site, ut).altitude(position);
 }
 
-HorizonFrame::HorizonFrame(const Site &site, const QDateTime &ut)
+eraASTROM ObservedFrame(const Site &site, const QDateTime &ut)
 {
     const QDateTime t = ut.toUTC();
     double utc1 = 0, utc2 = 0, eo = 0;
     eraDtf2d("UTC", t.date().year(), t.date().month(), t.date().day(), t.time().hour(), t.time().minute(),
              t.time().second() + t.time().msec() / 1000.0, &utc1, &utc2);
-    eraApco13(utc1, utc2, 0, site.longitude * Rad, site.latitude * Rad, site.elevation, 0, 0, 0, 0, 0, 0, &m_astrom,
-              &eo);
+    eraASTROM astrom{};
+    eraApco13(utc1, utc2, 0, site.longitude * Rad, site.latitude * Rad, site.elevation, 0, 0, 0, 0, 0, 0, &astrom, &eo);
+    return astrom;
 }
+
+HorizonFrame::HorizonFrame(const Site &site, const QDateTime &ut) : m_astrom(ObservedFrame(site, ut)) {}
 
 double HorizonFrame::altitude(SkyPosition position) const
 {

@@ -11,6 +11,9 @@
 // refraction), UT1 taken as UTC.
 double ObservedAltitude(SkyPosition position, const Site &site, const QDateTime &ut);
 
+// The time's and site's part of that chain (ERFA's eraApco13, no refraction).
+eraASTROM ObservedFrame(const Site &site, const QDateTime &ut);
+
 // The sky above a site at one UT time: the part of that chain which depends on the time and the
 // site only (the Earth's position and velocity, precession and nutation) is worked out once;
 // each position's altitude is then quick, and the same figure ObservedAltitude gives.

@@ -1,25 +1,19 @@
 #include "sky/trajectory.h"
 
 #include "common/errors.h"
+#include "sky/horizon.h"
+#include "sky/vector_math.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 
+using namespace vector_math;
+
 namespace {
 
 constexpr double Rad = 1.0 / DegreesPerRadian;
 
-Vector3 operator+(const Vector3 &a, const Vector3 &b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-Vector3 operator-(const Vector3 &a, const Vector3 &b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-Vector3 operator*(double k, const Vector3 &a) { return {k * a.x, k * a.y, k * a.z}; }
-double dot(const Vector3 &a, const Vector3 &b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-Vector3 cross(const Vector3 &a, const Vector3 &b)
-{
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-double norm(const Vector3 &a) { return std::sqrt(dot(a, a)); }
-Vector3 unit(const Vector3 &a) { return (1.0 / norm(a)) * a; }
 double angleDeg(double cosine) { return std::acos(std::clamp(cosine, -1.0, 1.0)) * DegreesPerRadian; }
 
 using Matrix3 = std::array<std::array<double, 3>, 3>;
@@ -131,15 +125,8 @@ AirPoint AirPointAt(const Vector3 &ecef)
 
 bool SameStation(const Site &a, const Site &b) { return norm(SitePosition(a) - SitePosition(b)) < 0.1; }
 
-StationFrame::StationFrame(const Site &site, const QDateTime &ut)
+StationFrame::StationFrame(const Site &site, const QDateTime &ut) : m_astrom(ObservedFrame(site, ut))
 {
-    const QDateTime t = ut.toUTC();
-    double utc1 = 0, utc2 = 0, eo = 0;
-    eraDtf2d("UTC", t.date().year(), t.date().month(), t.date().day(), t.time().hour(), t.time().minute(),
-             t.time().second() + t.time().msec() / 1000.0, &utc1, &utc2);
-    // Pressure 0: no refraction; the meteor was plotted among the stars it moved with.
-    eraApco13(utc1, utc2, 0, site.longitude * Rad, site.latitude * Rad, site.elevation, 0, 0, 0, 0, 0, 0, &m_astrom,
-              &eo);
     const double sl = std::sin(site.longitude * Rad), cl = std::cos(site.longitude * Rad);
     const double sp = std::sin(site.latitude * Rad), cp = std::cos(site.latitude * Rad);
     m_east = {-sl, cl, 0};

@@ -5,6 +5,7 @@
 // shows.
 #include "sky/showers.h"
 #include "sky/trajectory.h"
+#include "sky/vector_math.h"
 
 #include <erfa.h>
 #include <erfam.h>
@@ -16,17 +17,10 @@
 
 namespace fireball_fixture {
 
+using namespace vector_math;
+
 constexpr double Rad = 1.0 / DegreesPerRadian;
 
-inline Vector3 operator+(const Vector3 &a, const Vector3 &b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-inline Vector3 operator-(const Vector3 &a, const Vector3 &b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-inline Vector3 operator*(double k, const Vector3 &a) { return {k * a.x, k * a.y, k * a.z}; }
-inline double dot(const Vector3 &a, const Vector3 &b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-inline Vector3 cross(const Vector3 &a, const Vector3 &b)
-{
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-inline Vector3 unit(const Vector3 &a) { return (1.0 / std::sqrt(dot(a, a))) * a; }
 
 // The truth is made another way than the program goes: Earth-fixed vectors turned into CIRS by
 // the Earth rotation angle alone, then CIRS to ICRS at the geocentre (ERFA's apci13 and aticq).
