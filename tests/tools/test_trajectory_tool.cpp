@@ -1,5 +1,6 @@
 #include "sky/fireball_fixture.h"
 #include "support/test_database.h"
+#include "tools/tool_process.h"
 
 #include <QFile>
 #include <QProcess>
@@ -10,24 +11,6 @@
 using namespace fireball_fixture;
 
 namespace {
-
-struct Result {
-    int code = -1;
-    QByteArray out, err;
-};
-
-Result tool(const QStringList &arguments)
-{
-    QProcess p;
-    p.start(QStringLiteral(VELLUMSKY_TOOL), arguments);
-    Result r;
-    if (!p.waitForFinished(120000))
-        return r;
-    r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = p.readAllStandardOutput();
-    r.err = p.readAllStandardError();
-    return r;
-}
 
 QString sql(double v) { return QString::number(v, 'g', 17); }
 

@@ -6,6 +6,7 @@
 #include "observations/sessions.h"
 #include "support/test_database.h"
 #include "support/test_support.h"
+#include "tools/tool_process.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,30 +21,6 @@
 #include <unistd.h>
 
 namespace {
-
-struct Result {
-    int code = -1;
-    QByteArray out, err;
-};
-
-Result run(const QString &program, const QStringList &arguments, const QProcessEnvironment &environment)
-{
-    QProcess p;
-    p.setProcessEnvironment(environment);
-    p.start(program, arguments);
-    Result r;
-    if (!p.waitForFinished(120000))
-        return r;
-    r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = p.readAllStandardOutput();
-    r.err = p.readAllStandardError();
-    return r;
-}
-
-Result tool(const QStringList &arguments)
-{
-    return run(QStringLiteral(VELLUMSKY_TOOL), arguments, QProcessEnvironment::systemEnvironment());
-}
 
 // An environment outside any desktop session: no display, no runtime folder.
 QProcessEnvironment bare()
