@@ -214,6 +214,13 @@ EntryCheck EditedRow(const ObservationRow &stored, const QList<std::pair<QString
         } else {
             return QStringLiteral("%1: no such field (fields: %2)").arg(name, EditableFieldNames().join(QStringLiteral(", ")));
         }
+        // Text is stored as given or not at all: the entry checks would drop control characters.
+        const bool multiLine = name == QLatin1String("comment");
+        for (const QChar c : value)
+            if ((c.unicode() < 0x20 && !(multiLine && (c == u'\n' || c == u'\r' || c == u'\t'))) || c.unicode() == 0x7f)
+                return QStringLiteral("%1: control character U+%2 cannot be stored as given")
+                    .arg(name)
+                    .arg(c.unicode(), 4, 16, QLatin1Char('0'));
     }
     EntryCheck check = CorrectedRow(stored, f, u'.');
     if (QString *message = std::get_if<QString>(&check)) {

@@ -90,6 +90,11 @@ QString ObservationStore::Open(const DatabaseTarget &target, Update update)
 
 void ObservationStore::OpenMaking(const DatabaseTarget &target)
 {
+    // A link where the new file would be made would carry it elsewhere: refused before any write.
+    if (!target.isPostgreSql() && !QFileInfo::exists(target.path) && QFileInfo(target.path).isSymLink())
+        throw VellumError(QStringLiteral("\"%1\" is a symbolic link that points to no file; nothing was written "
+                                         "(give the path of the database file itself)")
+                              .arg(target.path));
     if (!target.isPostgreSql() && !QFileInfo::exists(target.path)) {
         if (const QString error = CreateObservationDatabase(target.path); !error.isEmpty())
             throw VellumError(error);

@@ -14,6 +14,10 @@
 #include <QUuid>
 #include <QVariant>
 
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+
 namespace {
 
 QString savedQuery(const char *name, const char *order)
@@ -323,6 +327,12 @@ QString CreateObservationDatabase(const QString &path)
         db.close();
     }
     QSqlDatabase::removeDatabase(name);
+    if (!error.isEmpty()) {
+        // SQLite says only "unable to open database file": the folder says why.
+        const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+        const QString reason = ::access(folder.constData(), W_OK) != 0 ? QString::fromLocal8Bit(std::strerror(errno)) : error;
+        error = QStringLiteral("Cannot create \"%1\": %2").arg(path, reason);
+    }
     if (error.isEmpty() && !QFile::rename(partial, path))
         error = QFileInfo::exists(path) ? QString() : QStringLiteral("Cannot rename \"%1\"").arg(partial);
     QFile::remove(partial);

@@ -25,6 +25,7 @@
 #include "skychart/star_chart.h"
 
 #include <QBuffer>
+#include <QStringDecoder>
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFileInfo>
@@ -774,8 +775,16 @@ int main(int argc, char **argv)
 {
     // The arguments as given: the GUI application takes some for itself ("-session", "-display").
     QStringList arguments;
-    for (int i = 0; i < argc; ++i)
-        arguments.append(QString::fromLocal8Bit(argv[i]));
+    for (int i = 0; i < argc; ++i) {
+        // An argument that is no UTF-8 would reach the command changed: refused as it is.
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        QString text = utf8.decode(QByteArrayView(argv[i]));
+        if (utf8.hasError()) {
+            std::fprintf(stderr, "vellumsky-tool: argument %d is not valid UTF-8; nothing was done\n", i);
+            return 2;
+        }
+        arguments.append(text);
+    }
     const QString command = arguments.value(1);
     if (command == QLatin1String("--version") || command == QLatin1String("-v")) {
         std::printf("vellumsky-tool %s\n", VELLUMSKY_VERSION);
