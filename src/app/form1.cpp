@@ -286,8 +286,15 @@ void TForm1::btn1Click()
         setStatus(*message);
         return;
     }
-    const int count =
-        m_store.InsertObservation(std::get<ObservationRow>(check), markedSkyTrail(), chart().projectionDescription());
+    int count = 0;
+    try {
+        count = m_store.InsertObservation(std::get<ObservationRow>(check), markedSkyTrail(), chart().projectionDescription());
+    } catch (const VellumError &e) {
+        // Whatever failed, the observer sees at once that the meteor is not stored (the log says more).
+        setStatus(QStringLiteral("Not saved: ") + e.message());
+        repaintStatus();
+        throw;
+    }
     if (count == 1) {
         setStatus(QStringLiteral("Saved Successfully."));
         m_lastSeqNo = ParseIntegerText(m_ui->Edit_OBNO->text()).value_or(qint32(quint32(m_lastSeqNo) + 1u));
@@ -352,7 +359,13 @@ void TForm1::SaveImage1Click()
 {
     setStatus(QStringLiteral("Please Wait ..."));
     repaintStatus();
-    chart().exportImage(filePath("Export.bmp"));
+    try {
+        chart().exportImage(filePath("Export.bmp"));
+    } catch (const VellumError &e) {
+        chartDrawn();
+        setStatus(QStringLiteral("Not saved: ") + e.message());
+        throw;
+    }
     chartDrawn();
     setStatus(QStringLiteral("Saved Successfully."));
 }

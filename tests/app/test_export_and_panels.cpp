@@ -136,7 +136,8 @@ TEST(Export, FailedWritesKeepTheOldFileAndTheWindowGoesOn)
 
     if (ReadOnlyFolder readOnly(folder.path()); readOnly.done()) {
         triggerMenuCommand(*form, "SaveImage1");
-        EXPECT_EQ(form->StatusText(), "Please Wait ...");
+        EXPECT_TRUE(form->StatusText().startsWith("Not saved: Cannot create file \"" + folder.file("Export.bmp") + "\". "))
+            << form->StatusText().toStdString();
         EXPECT_TRUE(form->Memo2Text().startsWith("Cannot create file \"" + folder.file("Export.bmp") + "\". "))
             << form->Memo2Text().toStdString();
         EXPECT_EQ(readFileBytes(folder.file("Export.bmp")), QByteArray("previous export"));
@@ -155,7 +156,7 @@ TEST(Export, FailedWritesKeepTheOldFileAndTheWindowGoesOn)
         signal(SIGXFSZ, previous);
     }
     EXPECT_TRUE(form->Memo2Text().startsWith("Stream write error\r\n")) << form->Memo2Text().toStdString();
-    EXPECT_EQ(form->StatusText(), "Please Wait ...");
+    EXPECT_EQ(form->StatusText(), "Not saved: Stream write error");
     EXPECT_EQ(readFileBytes(folder.file("Export.bmp")), QByteArray("previous export"));
 
     // And the window goes on: the next export succeeds.
@@ -328,7 +329,7 @@ TEST(Export, AFullDiskKeepsEveryFileAndReportsTheError)
         disk.fill();
 
         triggerMenuCommand(*form, "SaveImage1");
-        EXPECT_EQ(form->StatusText(), "Please Wait ...") << "never \"Saved Successfully.\"";
+        EXPECT_EQ(form->StatusText(), "Not saved: Stream write error") << "never \"Saved Successfully.\", nor a wait for good";
         EXPECT_TRUE(form->Memo2Text().startsWith("Stream write error\r\n")) << form->Memo2Text().toStdString();
         EXPECT_EQ(readFileBytes(dir + "Export.bmp"), "previous Export.bmp");
 

@@ -368,7 +368,7 @@ TEST(Save, DatabaseErrorKeepsThePanelOpenAndLogsTheError)
     QTest::mouseClick(u.btn1, Qt::LeftButton);
     EXPECT_TRUE(u.grp1->isVisible());
     EXPECT_EQ(u.EditOBHOUR->text(), "1");
-    EXPECT_EQ(form->StatusText(), "Position Set Successfully.") << "status keeps its earlier text";
+    EXPECT_EQ(form->StatusText(), "Not saved: no such table: OB_StarShow") << "the failure on screen, not only in the log";
     EXPECT_EQ(form->LastSeqNo(), 0);
     EXPECT_TRUE(form->Memo2Text().startsWith("no such table: OB_StarShow")) << form->Memo2Text().toStdString();
     EXPECT_EQ(readFileBytes(folder.file("Exception.txt")), form->Memo2Text().toUtf8());
@@ -493,4 +493,6 @@ TEST(Save, AReadOnlyFolderIsNamedInTheError)
     EXPECT_TRUE(u.grp1->isVisible());
     EXPECT_TRUE(form->Memo2Text().contains(QDir::toNativeSeparators(QFileInfo(folder.file("SkyDB.mdb")).absolutePath())))
         << form->Memo2Text().toStdString();
+    // On screen too, not only in the log behind the search panel.
+    EXPECT_TRUE(form->StatusText().startsWith("Not saved: ")) << form->StatusText().toStdString();
 }
