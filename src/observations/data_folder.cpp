@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QUuid>
 
 namespace {
 
@@ -39,11 +40,16 @@ DataFolder ChooseDataFolder(const QString &executableFolder, const QString &user
         const QString target = result.path + name;
         if (QFileInfo::exists(target) || QFileInfo(target).isSymLink())
             continue;
-        // Copied under a temporary name and renamed, so a half copy is never taken for the chart.
-        const QString partial = target + QStringLiteral(".part");
+        // Copied under a name of its own and renamed, so a half copy is never taken for the chart;
+        // another first start may be seeding the folder at the same moment, and a complete file
+        // already there is what both want.
+        const QString partial = target + QStringLiteral(".part-") + QUuid::createUuid().toString(QUuid::Id128);
+        const bool copied = QFile::copy(shared + name, partial);
+        const bool renamed = copied && QFile::rename(partial, target);
         QFile::remove(partial);
-        if (!QFile::copy(shared + name, partial) || !QFile::rename(partial, target)) {
-            QFile::remove(partial);
+        if (!renamed && copied && QFileInfo::exists(target))
+            continue;
+        if (!renamed) {
             problems.append(QStringLiteral("Cannot copy \"%1\" to \"%2\"")
                                 .arg(QDir::toNativeSeparators(shared + name), QDir::toNativeSeparators(target)));
             continue;
@@ -57,7 +63,7 @@ DataFolder ChooseDataFolder(const QString &executableFolder, const QString &user
         if (error.isEmpty())
             result.created.append(QStringLiteral("SkyDB.mdb"));
         else
-            problems.append(QStringLiteral("Cannot create \"%1\": %2").arg(QDir::toNativeSeparators(database), error));
+            problems.append(error);
     }
     result.error = problems.join(QStringLiteral("; "));
     return result;

@@ -7,6 +7,7 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QDir>
 #include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -331,10 +332,11 @@ QString CreateObservationDatabase(const QString &path)
         // SQLite says only "unable to open database file": the folder says why.
         const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
         const QString reason = ::access(folder.constData(), W_OK) != 0 ? QString::fromLocal8Bit(std::strerror(errno)) : error;
-        error = QStringLiteral("Cannot create \"%1\": %2").arg(path, reason);
+        error = QStringLiteral("Cannot create \"%1\": %2").arg(QDir::toNativeSeparators(path), reason);
     }
-    if (error.isEmpty() && !QFile::rename(partial, path))
-        error = QFileInfo::exists(path) ? QString() : QStringLiteral("Cannot rename \"%1\"").arg(partial);
+    // Another program may have made it meanwhile: a database already there is no failure.
+    if (error.isEmpty() && !QFile::rename(partial, path) && !QFileInfo::exists(path))
+        error = QStringLiteral("Cannot create \"%1\": cannot rename \"%2\"").arg(QDir::toNativeSeparators(path), partial);
     QFile::remove(partial);
     QFile::remove(partial + QStringLiteral("-journal"));
     return error;

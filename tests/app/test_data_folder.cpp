@@ -4,9 +4,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <thread>
 
 namespace {
 
@@ -105,4 +108,25 @@ TEST(Settings, ThoseOfAnEarlierVersionAreCarriedOverOnce)
     QSettings none(dir.filePath("None/Vellumsky.conf"), QSettings::IniFormat);
     QSettings fresh(dir.filePath("Fresh/Vellumsky.conf"), QSettings::IniFormat);
     EXPECT_FALSE(CarryOverEarlierSettings(none, fresh));
+}
+
+// Two first starts at once seed one folder: neither reports a problem and the folder is complete.
+TEST(DataFolder, TwoFirstStartsAtOnceSeedOneFolderWithoutErrors)
+{
+    for (int round = 0; round < 20; ++round) {
+        Layout l;
+        // A chart large enough that the copies overlap in time.
+        writeFileBytes(l.share() + "/SkyChart.BMP", QByteArray(4 << 20, 'c'));
+        DataFolder first, second;
+        std::thread other([&] { second = ChooseDataFolder(l.bin(), l.user(), SharedDataFolder(l.bin())); });
+        first = ChooseDataFolder(l.bin(), l.user(), SharedDataFolder(l.bin()));
+        other.join();
+        EXPECT_EQ(first.error, "") << round;
+        EXPECT_EQ(second.error, "") << round;
+        EXPECT_EQ(QFileInfo(l.user() + "/SkyChart.BMP").size(), 4 << 20);
+        EXPECT_EQ(readFileBytes(l.user() + "/SkyChart.projection"), "projection = gnomonic");
+        EXPECT_EQ(queryRows(l.user() + "/SkyDB.mdb", "select count(*) from OB_StarShow"), (QList<QStringList>{{"0"}}));
+        EXPECT_EQ(QDir(l.user()).entryList(QDir::Files | QDir::Hidden).size(), 3)
+            << QDir(l.user()).entryList(QDir::Files | QDir::Hidden).join(' ').toStdString() << ": no partial files left";
+    }
 }
