@@ -161,6 +161,7 @@ void TForm1::chartDrawn() { m_view->drawn(); }
 void TForm1::FormCreate()
 {
     const StartUpPlan plan = PlanStartUp(m_programFolder);
+    m_folderRefused = plan.folderRefused;
     if (!plan.refusal.isEmpty())
         ApplicationEvents1Exception(plan.refusal);
     if (!plan.status.isEmpty())
@@ -506,6 +507,11 @@ void TForm1::ApplicationEvents1Exception(const QString &message)
 {
     const DateTimeValue now{QDate::currentDate(), QTime::currentTime()};
     setMemo2Text(ExceptionLogText(message, now, m_regional));
+    if (m_folderRefused) {
+        // Another user's folder: a planted link could carry the log anywhere.
+        std::fprintf(stderr, "Vellumsky: %s\n", message.toLocal8Bit().constData());
+        return;
+    }
     try {
         WriteMemoTextFile(filePath("Exception.txt"), Memo2Text());
     } catch (const std::exception &e) {

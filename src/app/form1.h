@@ -166,6 +166,7 @@ private:
     ShowerTable m_showers;
     QString m_associatedShower; // the shower the Sky panel's button puts into the entry
     QList<qint64> m_lastSearchKeys; // the keys of the rows the last search listed
+    bool m_folderRefused = false; // the program folder is another user's: nothing is written into it
     TrailMarker m_marker;
     qint32 m_lastSeqNo = 0;
     TColor m_markerColor = 0;

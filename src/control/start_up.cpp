@@ -17,6 +17,7 @@ StartUpPlan PlanStartUp(const QString &programFolder)
                                           "no database are opened. Use a folder and files of your own (chmod go-w, chown).")
                                .arg(QDir::toNativeSeparators(path), why);
             plan.status = QStringLiteral("Program folder not safe: nothing opened");
+            plan.folderRefused = path == programFolder;
             return plan;
         }
     }

@@ -10,6 +10,7 @@
 // anything is opened.
 struct StartUpPlan {
     QString refusal;        // for the exception log at once: what is refused and what is used instead
+    bool folderRefused = false; // the folder itself is another user's: nothing is written into it
     QString status;         // the status bar's text, "" to leave it
     bool loadChart = false; // the chart is loaded and the entry starts afresh
     QString advice;         // for the exception log once the chart is loaded (an earlier program's file)

@@ -1,5 +1,6 @@
 #include "observations/data_folder.h"
 
+#include "common/file_trust.h"
 #include "observations/schema.h"
 
 #include <QDir>
@@ -31,6 +32,12 @@ DataFolder ChooseDataFolder(const QString &executableFolder, const QString &user
     result.path = withSlash(userDataFolder);
     if (userDataFolder.isEmpty() || !QDir().mkpath(result.path)) {
         result.error = QStringLiteral("Cannot create the data folder \"%1\"").arg(QDir::toNativeSeparators(result.path));
+        return result;
+    }
+    // A folder another user controls gets nothing of ours: the start-up names it and opens nothing.
+    if (const QString why = ForeignControlOf(result.path); !why.isEmpty()) {
+        result.error = QStringLiteral("The data folder \"%1\" is %2: nothing was copied into it")
+                           .arg(QDir::toNativeSeparators(result.path), why);
         return result;
     }
     QStringList problems;

@@ -130,3 +130,15 @@ TEST(DataFolder, TwoFirstStartsAtOnceSeedOneFolderWithoutErrors)
             << QDir(l.user()).entryList(QDir::Files | QDir::Hidden).join(' ').toStdString() << ": no partial files left";
     }
 }
+
+// A data folder another user could write into gets nothing of the program's.
+TEST(DataFolder, AFolderWritableByOthersIsNotSeeded)
+{
+    Layout l;
+    ASSERT_TRUE(QDir().mkpath(l.user()));
+    ASSERT_TRUE(QFile::setPermissions(l.user(), QFile::permissions(l.user()) | QFile::WriteOther | QFile::ExeOther));
+    const DataFolder d = ChooseDataFolder(l.bin(), l.user(), SharedDataFolder(l.bin()));
+    EXPECT_TRUE(d.error.contains("nothing was copied")) << d.error.toStdString();
+    EXPECT_TRUE(d.created.isEmpty());
+    EXPECT_TRUE(QDir(l.user()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}

@@ -477,6 +477,9 @@ TEST(Startup, AFolderOrDatabaseAnotherUserControlsIsNotOpened)
         markAndSave(*form, QPoint(100, 120), QPoint(350, 260));
         EXPECT_NE(form->StatusText(), "Saved Successfully.") << c.what;
         EXPECT_EQ(queryRows(folder.file("SkyDB.mdb"), "select count(*) from Planted"), (QList<QStringList>{{"0"}})) << c.what;
+        if (QString(c.what).startsWith("folder")) {
+            EXPECT_FALSE(QFileInfo::exists(folder.file("Exception.txt"))) << c.what << ": nothing written into the folder";
+        }
         ::chmod(QFile::encodeName(folder.path()).constData(), 0700);
         ::chown(QFile::encodeName(folder.path()).constData(), 0, 0);
     }
