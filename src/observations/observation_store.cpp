@@ -45,7 +45,26 @@ ObservationStore::~ObservationStore()
 
 void ObservationStore::raise(const QSqlError &error)
 {
-    throw VellumError(SqlErrorText(error));
+    const QString text = SqlErrorText(error);
+    noteDamage(text);
+    throw VellumError(text);
+}
+
+void ObservationStore::noteDamage(const QString &error)
+{
+    if (!m_target.isPostgreSql()
+        && (error.contains(QLatin1String("malformed")) || error.contains(QLatin1String("file is not a database"))))
+        m_damage = error;
+}
+
+void ObservationStore::requireUndamaged() const
+{
+    if (m_damage.isEmpty())
+        return;
+    throw VellumError(QStringLiteral("The database \"%1\" is damaged (SQLite: %2); nothing more is saved into it. "
+                                     "Copy what can be read into a new file (vellumsky-tool copy \"%1\" New.mdb, or "
+                                     "sqlite3's .recover) and use the copy.")
+                          .arg(QDir::toNativeSeparators(m_target.path), m_damage));
 }
 
 QString ObservationStore::Open(const QString &path)
@@ -135,6 +154,7 @@ void ObservationStore::attach(const DatabaseTarget &target)
         con1 = QSqlDatabase::addDatabase(DriverName(target.dialect), m_connectionName);
     }
     m_target = target;
+    m_damage.clear();
     m_account.clear();
     m_lastSettings = ObserverSettings();
     m_schemaVersion = 0;
@@ -201,6 +221,7 @@ bool ObservationStore::connectionAlive()
 void ObservationStore::raiseWriteError(const QSqlError &error)
 {
     QString text = SqlErrorText(error);
+    noteDamage(text);
     if (!m_target.isPostgreSql()) {
         const QFileInfo file(con1.databaseName());
         // The journal is made beside the database: a folder that refuses it is the real cause.
@@ -232,6 +253,7 @@ int ObservationStore::InsertObservation(const ObservationRow &row, const std::op
     }
     if (m_schemaVersion > ObservationSchemaVersion)
         throw VellumError(NewerSchemaRefusal());
+    requireUndamaged();
     // A file that was read-only when opened stays so for its handle, even once it is writable.
     if (m_openedReadOnly && QFileInfo(m_target.path).isWritable())
         reopenAfterFailure();
@@ -455,7 +477,12 @@ bool ObservationStore::VisitNamedQuery(const QString &name, qsizetype chunkRows,
                                        const std::function<void(QueryResult &&chunk)> &take, const std::vector<bool> &read)
 {
     QueryResult buffer;
-    return runNamedQuery(name, chunkRows, read, buffer, take);
+    try {
+        return runNamedQuery(name, chunkRows, read, buffer, take);
+    } catch (const VellumError &e) {
+        noteDamage(e.message());
+        throw;
+    }
 }
 
 bool ObservationStore::runNamedQuery(const QString &name, qsizetype chunkRows, const std::vector<bool> &read,

@@ -171,7 +171,10 @@ private:
     ResultRow currentRow(int position) const;
     bool runNamedQuery(const QString &name, qsizetype chunkRows, const std::vector<bool> &read, QueryResult &chunk,
                        const std::function<void(QueryResult &&chunk)> &take);
-    [[noreturn]] static void raise(const QSqlError &error);
+    [[noreturn]] void raise(const QSqlError &error);
+    // Remembers a file SQLite reported damaged; writes into it are refused from then on.
+    void noteDamage(const QString &error);
+    void requireUndamaged() const;
     [[noreturn]] void raiseWriteError(const QSqlError &error);
     void reopenAfterFailure();
     // Takes the target and a connection of its driver, not yet open.
@@ -198,4 +201,5 @@ private:
     QueryResult qry_Select;
     qsizetype m_current = 0;
     int m_schemaVersion = 0;
+    QString m_damage; // what SQLite said of a damaged file; empty while none was seen
 };

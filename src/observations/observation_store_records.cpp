@@ -34,7 +34,11 @@ QSqlDatabase &ObservationStore::live()
     return con1;
 }
 
-void ObservationStore::RequireWritable() { RequireWritableSchema(live()); }
+void ObservationStore::RequireWritable()
+{
+    requireUndamaged();
+    RequireWritableSchema(live());
+}
 
 QString ObservationStore::Migrate()
 {

@@ -496,3 +496,49 @@ TEST(Save, AReadOnlyFolderIsNamedInTheError)
     // On screen too, not only in the log behind the search panel.
     EXPECT_TRUE(form->StatusText().startsWith("Not saved: ")) << form->StatusText().toStdString();
 }
+
+// Once SQLite has called the file damaged, nothing more is written into it, and the observer is
+// told how to get the readable rows out.
+TEST(Save, ADamagedDatabaseTakesNoNewRows)
+{
+    ProgramFolder folder(400, 300);
+    const QString db = folder.file("SkyDB.mdb");
+    {
+        QSqlDatabase fill = QSqlDatabase::addDatabase("QSQLITE", "fill");
+        fill.setDatabaseName(db);
+        ASSERT_TRUE(fill.open());
+        fill.transaction();
+        QSqlQuery q(fill);
+        for (int i = 0; i < 2000; ++i)
+            ASSERT_TRUE(q.exec(QStringLiteral("insert into OB_StarShow(ob_no, ob_datetime, ob_color, ob_comment) values "
+                                              "(%1, '2025-12-14 01:00:00', 'Red', '%2')")
+                                   .arg(i)
+                                   .arg(QString(60, u'c'))));
+        fill.commit();
+    }
+    QSqlDatabase::removeDatabase("fill");
+    // The table's leaf pages at the end of the file get a page type SQLite knows is wrong.
+    QFile file(db);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    const qint64 pages = file.size() / 4096;
+    for (qint64 page = pages - 6; page < pages - 1; ++page) {
+        file.seek(page * 4096);
+        file.write(QByteArray(8, '\x77'));
+    }
+    file.close();
+    const QByteArray damaged = readFileBytes(db);
+
+    auto form = openWindow(folder);
+    auto &u = *form->ui();
+    triggerMenuCommand(*form, "Search1");
+    u.cbb_Query->setEditText("ShowAll");
+    QTest::mouseClick(u.btn3, Qt::LeftButton);
+    ASSERT_TRUE(form->Memo2Text().contains("malformed")) << form->Memo2Text().left(300).toStdString();
+    QTest::mouseClick(u.btn4, Qt::LeftButton);
+    markAndSave(*form, QPoint(100, 120), QPoint(300, 200));
+    EXPECT_TRUE(form->StatusText().startsWith("Not saved: The database")) << form->StatusText().toStdString();
+    EXPECT_TRUE(form->Memo2Text().contains("is damaged")) << form->Memo2Text().toStdString();
+    EXPECT_TRUE(form->Memo2Text().contains("vellumsky-tool copy"));
+    EXPECT_TRUE(u.grp1->isVisible()) << "the entry stays as typed";
+    EXPECT_EQ(readFileBytes(db), damaged) << "nothing written into the damaged file";
+}
