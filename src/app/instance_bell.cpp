@@ -7,13 +7,15 @@
 #include <QLocalSocket>
 #include <QThread>
 
-InstanceBell::InstanceBell(QObject *parent) : QObject(parent), m_server(new QLocalServer(this))
+InstanceBell::InstanceBell(QObject *parent) : QObject(parent), m_server(new QLocalServer)
 {
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    connect(m_server, &QLocalServer::newConnection, this, [this] {
+    m_server->moveToThread(&m_thread);
+    // Answered in the bell's thread; the raise itself is queued to the window's.
+    connect(m_server, &QLocalServer::newConnection, m_server, [this] {
         while (QLocalSocket *caller = m_server->nextPendingConnection()) {
             connect(caller, &QLocalSocket::disconnected, caller, &QObject::deleteLater);
-            connect(caller, &QLocalSocket::readyRead, this, [this, caller] {
+            connect(caller, &QLocalSocket::readyRead, caller, [this, caller] {
                 if (!caller->canReadLine())
                     return;
                 if (caller->readLine().trimmed() == "raise") {
@@ -25,15 +27,30 @@ InstanceBell::InstanceBell(QObject *parent) : QObject(parent), m_server(new QLoc
             });
         }
     });
+    connect(&m_thread, &QThread::finished, m_server, &QObject::deleteLater);
+    m_thread.start();
+}
+
+InstanceBell::~InstanceBell()
+{
+    m_thread.quit();
+    m_thread.wait();
 }
 
 bool InstanceBell::listen(const QString &path)
 {
     if (path.isEmpty())
         return false;
+    bool listening = false;
     // Only the holder of the lock gets here: a socket left at the path is a killed instance's.
-    QLocalServer::removeServer(path);
-    return m_server->listen(path);
+    QMetaObject::invokeMethod(
+        m_server,
+        [&] {
+            QLocalServer::removeServer(path);
+            listening = m_server->listen(path);
+        },
+        Qt::BlockingQueuedConnection);
+    return listening;
 }
 
 bool RingRunningInstance(const QString &path, int timeoutMs)

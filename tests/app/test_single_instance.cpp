@@ -1,5 +1,7 @@
+#include "app/instance_bell.h"
 #include "app/single_instance.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QDir>
 #include <QFile>
@@ -14,6 +16,8 @@
 #include <sys/stat.h>
 #include <sys/resource.h>
 #include <unistd.h>
+
+#include <thread>
 
 namespace {
 
@@ -190,4 +194,32 @@ TEST(SingleInstanceLock, AFileOfAnotherOwnerOrWritableByOthersStopsNothing)
         EXPECT_TRUE(AcquireSingleInstanceLock()) << "attempt " << attempt;
         ::close(fd);
     }
+}
+
+// The bell answers a second start at once while the window's thread is busy (a Save waiting for
+// a locked database); the window is raised once it is free.
+TEST(InstanceBellAnswer, ASecondStartIsAnsweredWhileTheWindowIsBusy)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("bell");
+    InstanceBell bell;
+    ASSERT_TRUE(bell.listen(path));
+    int rungs = 0;
+    QObject::connect(&bell, &InstanceBell::rung, qApp, [&rungs] { ++rungs; });
+    bool answered = false;
+    qint64 answeredAfter = -1;
+    std::thread second([&] {
+        QElapsedTimer t;
+        t.start();
+        answered = RingRunningInstance(path, 10000);
+        answeredAfter = t.elapsed();
+    });
+    // The window's thread is busy for three seconds and sees no events meanwhile.
+    QThread::sleep(3);
+    second.join();
+    EXPECT_TRUE(answered);
+    EXPECT_LT(answeredAfter, 2500) << "answered while the window was busy";
+    EXPECT_EQ(rungs, 0) << "the raise waits for the window";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(rungs, 1);
 }
