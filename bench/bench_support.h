@@ -1,12 +1,16 @@
 #pragma once
 
+#include "observations/schema.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QPoint>
 #include <QSettings>
+#include <QSqlDatabase>
 #include <QString>
 #include <QTemporaryDir>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -16,6 +20,23 @@ inline QTemporaryDir &workDir()
 {
     static QTemporaryDir dir;
     return dir;
+}
+
+// A new observation database in the work folder, filled in one transaction; its path.
+inline QString FilledDatabase(const QString &name, const std::function<void(QSqlDatabase &)> &fill)
+{
+    const QString file = workDir().filePath(name);
+    CreateObservationDatabase(file);
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "fill");
+        db.setDatabaseName(file);
+        db.open();
+        db.transaction();
+        fill(db);
+        db.commit();
+    }
+    QSqlDatabase::removeDatabase("fill");
+    return file;
 }
 
 // Drag steps of the chart by one pixel to and fro, each repainting the view.

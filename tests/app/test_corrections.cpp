@@ -56,12 +56,8 @@ TEST(Corrections, TheObservationsDialogEditsAndDeletesUnderTheEntryChecks)
     const QList<QStringList> stored = queryRows(db, columns);
     ASSERT_EQ(stored.size(), 3);
 
-    bool ran = false;
-    QTimer::singleShot(0, [&] {
-        auto *dialog = form->findChild<ObservationsDialog *>("ObservationsDialog");
-        ASSERT_NE(dialog, nullptr);
-        const auto close = qScopeGuard([&] { QTest::mouseClick(dialog->closeButton, Qt::LeftButton); });
-        ran = true;
+    const bool ran = inSkyDialog<ObservationsDialog>(*form, "Observations1", "ObservationsDialog", [&](ObservationsDialog &d) {
+        ObservationsDialog *dialog = &d;
         // Newest first by time: 03:30, 02:30, 01:30.
         EXPECT_EQ(dialog->listedKeys(), (QList<qint64>{stored[1][0].toLongLong(), stored[2][0].toLongLong(),
                                                        stored[0][0].toLongLong()}));
@@ -105,7 +101,6 @@ TEST(Corrections, TheObservationsDialogEditsAndDeletesUnderTheEntryChecks)
         QTest::mouseClick(dialog->deleteButton, Qt::LeftButton);
         EXPECT_EQ(dialog->listedKeys().size(), 2);
     });
-    triggerSkyCommand(*form, "Observations1");
     ASSERT_TRUE(ran);
 
     const QList<QStringList> after = queryRows(db, columns);

@@ -51,12 +51,8 @@ TEST(FireballWindow, FindsTheNightsGroupSolvesItDrawsItAndExportsIt)
     ProgramFolder folder(400, 300);
     auto form = openWindow(folder);
     storeFireball(folder.file("SkyDB.mdb"));
-    bool ran = false;
-    QTimer::singleShot(0, [&] {
-        auto *dialog = form->findChild<FireballDialog *>("FireballDialog");
-        ASSERT_NE(dialog, nullptr);
-        const auto close = qScopeGuard([&] { QTest::mouseClick(dialog->closeButton, Qt::LeftButton); });
-        ran = true;
+    const bool ran = inSkyDialog<FireballDialog>(*form, "FireballTrajectory1", "FireballDialog", [&](FireballDialog &d) {
+        FireballDialog *dialog = &d;
         EXPECT_FALSE(dialog->exportButton->isEnabled());
         // Another night has nothing.
         dialog->night->setDate(QDate(2025, 12, 10));
@@ -104,7 +100,6 @@ TEST(FireballWindow, FindsTheNightsGroupSolvesItDrawsItAndExportsIt)
             EXPECT_TRUE(text.startsWith(QByteArray(name) == "t.kml" ? "<?xml" : "radiant_ra_deg,")) << name;
         }
     });
-    triggerSkyCommand(*form, "FireballTrajectory1");
     ASSERT_TRUE(ran);
 }
 
@@ -113,12 +108,8 @@ TEST(FireballWindow, TheObservationsDialogKeepsADuration)
     ProgramFolder folder(400, 300);
     auto form = openWindow(folder);
     storeFireball(folder.file("SkyDB.mdb"));
-    bool ran = false;
-    QTimer::singleShot(0, [&] {
-        auto *dialog = form->findChild<ObservationsDialog *>("ObservationsDialog");
-        ASSERT_NE(dialog, nullptr);
-        const auto close = qScopeGuard([&] { QTest::mouseClick(dialog->closeButton, Qt::LeftButton); });
-        ran = true;
+    const bool ran = inSkyDialog<ObservationsDialog>(*form, "Observations1", "ObservationsDialog", [&](ObservationsDialog &d) {
+        ObservationsDialog *dialog = &d;
         dialog->from->setDate(QDate(2025, 12, 1));
         dialog->to->setDate(QDate(2025, 12, 31));
         dialog->selectKey(2);
@@ -132,7 +123,6 @@ TEST(FireballWindow, TheObservationsDialogKeepsADuration)
         dialog->selectKey(2);
         EXPECT_EQ(dialog->duration->text(), "1.5");
     });
-    triggerSkyCommand(*form, "Observations1");
     ASSERT_TRUE(ran);
     EXPECT_EQ(queryRows(folder.file("SkyDB.mdb"), "select ob_id, ob_duration from OB_StarShow where ob_duration is not null"),
               (QList<QStringList>{{"2", "1.5"}}));

@@ -94,6 +94,8 @@ QList<QStringList> queryRows(const QString &databasePath, const QString &sql);
 #include <QDate>
 #include <QPoint>
 #include <QRect>
+#include <QTest>
+#include <QTimer>
 #include <ostream>
 inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
 inline void PrintTo(const QDate &d, std::ostream *os) { *os << d.toString(Qt::ISODate).toStdString(); }
@@ -106,6 +108,28 @@ inline void PrintTo(const QRect &r, std::ostream *os)
 
 // Triggers a command of the pop-up menu's Sky submenu by its object name.
 void triggerSkyCommand(TForm1 &form, const char *name);
+
+// Triggers a Sky command that opens a modal dialog (with a closeButton) of that object name,
+// runs `work` in it and closes it; false when no such dialog came up.
+template <class Dialog>
+bool inSkyDialog(TForm1 &form, const char *command, const char *dialogName, const std::function<void(Dialog &)> &work)
+{
+    bool ran = false;
+    QTimer::singleShot(0, [&] {
+        auto *dialog = form.findChild<Dialog *>(QLatin1String(dialogName));
+        if (!dialog)
+            return;
+        ran = true;
+        // Closed whatever the checks in `work` did, so the command returns.
+        struct Closer {
+            Dialog *d;
+            ~Closer() { QTest::mouseClick(d->closeButton, Qt::LeftButton); }
+        } closer{dialog};
+        work(*dialog);
+    });
+    triggerSkyCommand(form, command);
+    return ran;
+}
 // Marks a trail and saves it with the entry panel's proposed values and the time 01:01:01.
 void markAndSave(TForm1 &form, QPoint start, QPoint end);
 
