@@ -44,13 +44,18 @@ void storeFireball(const QString &db)
                   "ob_session) values (4, 4, '2025-12-14 01:24:45', 200, 10, 205, 5, 1)");
 }
 
+// The window over a database that holds the fireball.
+class FireballWindow : public ::testing::Test {
+protected:
+    ProgramFolder folder{400, 300};
+    std::unique_ptr<TForm1> form = openWindow(folder);
+    void SetUp() override { storeFireball(folder.file("SkyDB.mdb")); }
+};
+
 } // namespace
 
-TEST(FireballWindow, FindsTheNightsGroupSolvesItDrawsItAndExportsIt)
+TEST_F(FireballWindow, FindsTheNightsGroupSolvesItDrawsItAndExportsIt)
 {
-    ProgramFolder folder(400, 300);
-    auto form = openWindow(folder);
-    storeFireball(folder.file("SkyDB.mdb"));
     const bool ran = inSkyDialog<FireballDialog>(*form, "FireballTrajectory1", "FireballDialog", [&](FireballDialog &d) {
         FireballDialog *dialog = &d;
         EXPECT_FALSE(dialog->exportButton->isEnabled());
@@ -103,11 +108,8 @@ TEST(FireballWindow, FindsTheNightsGroupSolvesItDrawsItAndExportsIt)
     ASSERT_TRUE(ran);
 }
 
-TEST(FireballWindow, TheObservationsDialogKeepsADuration)
+TEST_F(FireballWindow, TheObservationsDialogKeepsADuration)
 {
-    ProgramFolder folder(400, 300);
-    auto form = openWindow(folder);
-    storeFireball(folder.file("SkyDB.mdb"));
     const bool ran = inSkyDialog<ObservationsDialog>(*form, "Observations1", "ObservationsDialog", [&](ObservationsDialog &d) {
         ObservationsDialog *dialog = &d;
         dialog->from->setDate(QDate(2025, 12, 1));
