@@ -145,7 +145,49 @@ QByteArray fixedBytes(Type type, const QVariant &v)
     return b;
 }
 
-QByteArray varBytes(const Format &f, Type type, const QVariant &v)
+// Long values placed on LVAL pages from firstPage on, in the order they come.
+struct LongValues {
+    const Format &f;
+    int firstPage = 0;
+    QList<QList<QByteArray>> pages;
+    int free = 0;
+
+    quint32 place(const QByteArray &row)
+    {
+        if (pages.isEmpty() || free < row.size() + 2 || pages.last().size() >= 255) {
+            pages << QList<QByteArray>{};
+            free = f.page - f.dataHeader;
+        }
+        pages.last() << row;
+        free -= int(row.size()) + 2;
+        return pgRow(firstPage + int(pages.size()) - 1, int(pages.last().size()) - 1);
+    }
+    // The 12-byte header of a value kept here: one row, or a chain placed from its last piece.
+    QByteArray header(const QByteArray &data)
+    {
+        QByteArray b;
+        if (data.size() <= LongValueRowLimit) {
+            add32(b, qint64(data.size()) | qint64(0x40000000));
+            add32(b, place(data));
+        } else {
+            QList<QByteArray> pieces;
+            for (qsizetype at = 0; at < data.size(); at += LongValueRowLimit - 4)
+                pieces << data.mid(at, LongValueRowLimit - 4);
+            quint32 next = 0;
+            for (qsizetype i = pieces.size() - 1; i >= 0; --i) {
+                QByteArray row;
+                add32(row, next);
+                next = place(row + pieces[i]);
+            }
+            add32(b, data.size());
+            add32(b, next);
+        }
+        add32(b, 0);
+        return b;
+    }
+};
+
+QByteArray varBytes(const Format &f, Type type, const QVariant &v, LongValues *longValues)
 {
     if (type == Text)
         return f.jet3 ? codePageText(v.toString()) : jetText(v.toString());
@@ -153,6 +195,8 @@ QByteArray varBytes(const Format &f, Type type, const QVariant &v)
         return v.toByteArray();
     // Memo and OLE: inline long values (mdbtools reads them at any size).
     const QByteArray data = type == Memo ? (f.jet3 ? codePageText(v.toString()) : jetText(v.toString())) : v.toByteArray();
+    if (longValues && data.size() > 64)
+        return longValues->header(data);
     QByteArray b;
     add32(b, qint64(data.size()) | qint64(0x80000000));
     add32(b, 0);
@@ -160,7 +204,8 @@ QByteArray varBytes(const Format &f, Type type, const QVariant &v)
     return b + data;
 }
 
-QByteArray rowBytes(const Format &f, const Table &t, const Layout &l, const QVariantList &cells)
+QByteArray rowBytes(const Format &f, const Table &t, const Layout &l, const QVariantList &cells,
+                    LongValues *longValues = nullptr)
 {
     const int count = int(t.columns.size());
     const int countSize = f.jet3 ? 1 : 2;
@@ -192,7 +237,7 @@ QByteArray rowBytes(const Format &f, const Table &t, const Layout &l, const QVar
                 continue;
             varStart[i] = varBase + int(vars.size());
             if (cells.value(c).isValid())
-                vars += varBytes(f, t.columns[c].type, cells.value(c));
+                vars += varBytes(f, t.columns[c].type, cells.value(c), longValues);
         }
     }
     varStart[l.varCount] = varBase + int(vars.size());
@@ -232,6 +277,13 @@ QByteArray dataPage(const Format &f, int owner, const QList<QByteArray> &rows)
         used += int(rows[i].size()) + 2;
     }
     put16(p, 2, f.page - used);
+    return p;
+}
+
+QByteArray longValuePage(const Format &f, const QList<QByteArray> &rows)
+{
+    QByteArray p = dataPage(f, 0, rows);
+    std::memcpy(p.data() + 4, "LVAL", 4);
     return p;
 }
 
@@ -364,6 +416,14 @@ QByteArray writeJet(const Format &f, const QList<Table> &tables)
     };
     QList<Placed> placed;
     int next = 5;
+    // Rows are laid out twice: once to count the tables' pages, then with the long values' pages
+    // after them (their pointers take the same room either way).
+    LongValues longValues{f, 0, {}, 0};
+    for (int pass = 0; pass < 2; ++pass) {
+    longValues.firstPage = next;
+    longValues.pages.clear();
+    placed.clear();
+    next = 5;
     for (const Table &t : tables) {
         Placed p;
         if (t.objectType == 1) {
@@ -372,7 +432,7 @@ QByteArray writeJet(const Format &f, const QList<Table> &tables)
             QList<QByteArray> page;
             int free = f.page - f.dataHeader;
             for (const QVariantList &cells : t.rows) {
-                const QByteArray row = rowBytes(f, t, l, cells);
+                const QByteArray row = rowBytes(f, t, l, cells, t.longValues ? &longValues : nullptr);
                 if (!page.isEmpty() && (free < row.size() + 2 || page.size() >= 255)) {
                     p.pages << page;
                     page.clear();
@@ -386,7 +446,8 @@ QByteArray writeJet(const Format &f, const QList<Table> &tables)
         }
         placed << p;
     }
-    const int pageCount = next;
+    }
+    const int pageCount = next + int(longValues.pages.size());
     if (pageCount > 512)
         throw std::runtime_error("a Jet fixture over 512 pages");
 
@@ -441,6 +502,8 @@ QByteArray writeJet(const Format &f, const QList<Table> &tables)
     file += dataPage(f, 2, catalogueData);
     for (const QByteArray &page : tablePages)
         file += page;
+    for (const QList<QByteArray> &rows : longValues.pages)
+        file += longValuePage(f, rows);
     return file;
 }
 

@@ -40,7 +40,11 @@ struct Table {
     QList<Column> columns;
     QList<QVariantList> rows;
     int objectType = 1; // 1 table, 5 query (a catalogue entry without a definition)
+    // Memos over 64 bytes on long-value (LVAL) pages after the tables' pages, as Access keeps
+    // them: one row each up to LongValueRowLimit bytes, a chain of rows beyond; else inline.
+    bool longValues = false;
 };
+constexpr int LongValueRowLimit = 1800;
 
 // The Jet day number of a date and time.
 Days DaysOf(const QDate &date, const QTime &time);

@@ -6,9 +6,11 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QtEndian>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -249,4 +251,130 @@ TEST(JetImport, AJet3FileToo)
     ASSERT_EQ(rows.size(), 121);
     EXPECT_EQ(rows[6], (QStringList{"1998-11-17 03:07:00", "Léonides", "météore 7", "Yellow"}));
     EXPECT_EQ(rows[120].mid(0, 2), (QStringList{"1880-02-01 06:30:00", "NULL"}));
+}
+
+namespace {
+
+constexpr int Jet4Page = 4096;
+
+// Sixty rows on two data pages (pages 6 and 7, after the definition on page 5); row 10's comment
+// on one long-value row, row 20's on a chain of two; the long-value pages come last.
+Table longValueNight()
+{
+    Table t{"OB_StarShow", layout(), {}};
+    t.longValues = true;
+    for (int i = 1; i <= 60; ++i)
+        t.rows << QVariantList{i, i, days(2024, 12, 14, 1, i % 60, 0), "White", 2.0, i, i, 30, 40, 3, "Geminids",
+                               QVariant(), QVariant(), QString("meteor %1").arg(i), "1403/09/24"};
+    t.rows[9][13] = QString(300, 'x');
+    t.rows[19][13] = QString(2500, 'y');
+    return t;
+}
+
+quint32 get32(const QByteArray &b, qsizetype at) { return qFromLittleEndian<quint32>(b.constData() + at); }
+void set32(QByteArray &b, qsizetype at, quint32 v) { qToLittleEndian<quint32>(v, b.data() + at); }
+void set16(QByteArray &b, qsizetype at, quint16 v) { qToLittleEndian<quint16>(v, b.data() + at); }
+
+// Where the long-value header with that first word lies among the data pages.
+qsizetype headerAt(const QByteArray &file, quint32 first)
+{
+    QByteArray word(4, '\0');
+    set32(word, 0, first);
+    // The word followed by a pointer to a long-value page (8 on) and a zero word.
+    for (qsizetype at = file.indexOf(word, 6 * Jet4Page); at >= 0 && at < 8 * Jet4Page; at = file.indexOf(word, at + 1))
+        if ((get32(file, at + 4) >> 8) >= 8 && (get32(file, at + 4) >> 8) < 16 && get32(file, at + 8) == 0)
+            return at;
+    return -1;
+}
+
+// The byte where the row a pg_row names begins.
+qsizetype rowAt(const QByteArray &file, quint32 pgRow)
+{
+    const qsizetype page = qsizetype(pgRow >> 8) * Jet4Page;
+    return page + qFromLittleEndian<quint16>(file.constData() + page + 14 + 2 * (pgRow & 0xFF));
+}
+
+} // namespace
+
+TEST(JetImport, LongValuesOnTheirOwnPagesAreImportedWhole)
+{
+    QTemporaryDir dir;
+    const QString jet = writeJet(dir, "lval.mdb", {longValueNight()});
+    const Ran exported = run("mdb-export", {jet, "OB_StarShow"});
+    ASSERT_EQ(exported.code, 0);
+    EXPECT_TRUE(exported.err.isEmpty()) << exported.err.toStdString();
+    EXPECT_TRUE(exported.out.contains(QString(2500, 'y'))) << "mdbtools follows the chain";
+
+    const QString target = dir.filePath("night.db");
+    const Ran r = tool({"import-jet", jet, target});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    const QList<QStringList> rows = queryRows(target, "select ob_comment from OB_StarShow order by ob_id");
+    ASSERT_EQ(rows.size(), 60);
+    EXPECT_EQ(rows[9].value(0), QString(300, 'x'));
+    EXPECT_EQ(rows[19].value(0), QString(2500, 'y'));
+    EXPECT_EQ(rows[59].value(0), "meteor 60");
+}
+
+// Every kind of damage that libmdb reads past (short files, holes, wrong row counts, long values
+// it cannot follow) refuses the whole import, names the problem and writes nothing.
+TEST(JetImport, ADamagedFileIsRefusedWholeNamingTheDamage)
+{
+    QTemporaryDir dir;
+    const QByteArray good = WriteJet4({longValueNight()});
+    ASSERT_EQ(good.size() % Jet4Page, 0);
+    const qsizetype single = headerAt(good, 302 | 0x40000000), chain = headerAt(good, 2502);
+    ASSERT_GT(single, 0);
+    ASSERT_GT(chain, 0);
+    const quint32 singleRow = get32(good, single + 4), chainFirst = get32(good, chain + 4);
+    const int lvalPage = int(std::min(singleRow, chainFirst) >> 8);
+    ASSERT_EQ(lvalPage, 8) << "the long values follow the two data pages";
+
+    const struct {
+        const char *what;
+        std::function<void(QByteArray &)> damage;
+        const char *message;
+    } cases[] = {
+        {"cut after the table's definition", [](QByteArray &b) { b.truncate(6 * Jet4Page); }, "beyond the end of the file"},
+        {"cut inside the long-value pages", [&](QByteArray &b) { b.truncate(qsizetype(lvalPage) * Jet4Page + 100); },
+         "beyond the end of the file"},
+        {"a data page's row count cut", [](QByteArray &b) { set16(b, 6 * Jet4Page + 12, 1); }, "but only"},
+        {"a column's var index flipped",
+         [](QByteArray &b) {
+             // ob_comment's descriptor: the 14th of 25-byte entries after the 63-byte head.
+             const qsizetype descriptor = 5 * Jet4Page + 63 + 13 * 25;
+             ASSERT_EQ(quint8(b[descriptor]), Memo);
+             b[descriptor + 7] = char(b[descriptor + 7] ^ 0x01);
+         },
+         "share the variable slot"},
+        {"a memo past the end of the file", [&](QByteArray &b) { set32(b, single + 4, 9999u << 8); }, "beyond the end of the file"},
+        {"a memo aimed at a data page", [&](QByteArray &b) { set32(b, single + 4, 6u << 8); }, "which holds no long values"},
+        {"a memo longer than its row", [&](QByteArray &b) { set32(b, single, 900 | 0x40000000); }, "says 900 bytes but its row holds 302"},
+        {"a chain looping on itself", [&](QByteArray &b) { set32(b, rowAt(b, chainFirst), chainFirst); }, "loop back"},
+        {"a chain cut short", [&](QByteArray &b) { set32(b, rowAt(b, chainFirst), 0); }, "hold 1796 of the 2502 bytes"},
+    };
+    for (const auto &c : cases) {
+        QByteArray bytes = good;
+        c.damage(bytes);
+        const QString jet = dir.filePath(QString("%1.mdb").arg(c.what).replace(' ', '-'));
+        writeFileBytes(jet, bytes);
+        const QString target = dir.filePath(QString("%1.db").arg(c.what).replace(' ', '-'));
+        const Ran r = tool({"import-jet", jet, target});
+        EXPECT_EQ(r.code, 1) << c.what << ": " << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(c.message)) << c.what << ": " << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains("nothing was imported")) << c.what << ": " << r.err.toStdString();
+        EXPECT_FALSE(r.err.contains("imported;")) << c.what;
+        EXPECT_FALSE(QFile::exists(target)) << c.what << ": nothing written";
+    }
+
+    // A Jet header followed by two gigabytes of holes.
+    const QString holes = dir.filePath("holes.mdb");
+    {
+        QFile file(holes);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(good.left(Jet4Page));
+        ASSERT_TRUE(file.resize(qint64(2) << 30));
+    }
+    const Ran r = tool({"import-jet", holes, dir.filePath("holes.db")});
+    EXPECT_EQ(r.code, 1) << r.err.toStdString();
+    EXPECT_FALSE(QFile::exists(dir.filePath("holes.db")));
 }
