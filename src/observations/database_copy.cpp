@@ -11,6 +11,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QStringDecoder>
 #include <QStringList>
 #include <QVariant>
 
@@ -46,23 +47,84 @@ QVariant dateTimeValue(const QVariant &value, qint64 key, const QString &column)
     throw VellumError(QStringLiteral("Row %1: %2 \"%3\" is no date and time; nothing was copied").arg(key).arg(column, text));
 }
 
+bool isUtf8(const QByteArray &bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
+    const QString text = decoder.decode(bytes); // decoded here: the result is lazy
+    Q_UNUSED(text);
+    return !decoder.hasError();
+}
+
+// Values copied as stored: Qt's SQLite driver reads a text as UTF-8 and would turn bytes that are
+// none into U+FFFD, so a file's texts are read by their bytes too, and one that is no UTF-8 goes
+// into another file by its bytes. A server cannot keep such a text: it is refused.
+class ExactValues {
+public:
+    ExactValues(QSqlDatabase &from, QSqlDatabase &to)
+        : m_bytesRead(DialectOf(from) == SqlDialect::SQLite), m_bytesWritten(m_bytesRead && DialectOf(to) == SqlDialect::SQLite)
+    {
+    }
+    // The select list of the columns: each, and from a file its text's bytes after it.
+    QString select(const QStringList &columns) const
+    {
+        QStringList items;
+        for (const QString &c : columns) {
+            items << c;
+            if (m_bytesRead)
+                items << QStringLiteral("case when typeof(%1) = 'text' then cast(%1 as blob) end").arg(c);
+        }
+        return items.join(QLatin1String(", "));
+    }
+    // The insert's values for that many columns.
+    QString values(qsizetype columns) const
+    {
+        return QStringList(columns, m_bytesWritten ? QStringLiteral("case when ? then cast(? as text) else ? end")
+                                                   : QStringLiteral("?"))
+            .join(QLatin1String(", "));
+    }
+    // Column i of the read row (its values from position `first` on) as the insert's value; a
+    // value given replaces the one read (a date-time in the stored form, say).
+    QVariant read(const QSqlQuery &read, int first, int i) const { return read.value(first + i * width()); }
+    void bind(const QSqlQuery &read, int first, int i, const QVariant &value, QSqlQuery &write,
+              const QString &what) const
+    {
+        const QVariant bytes = m_bytesRead ? read.value(first + i * width() + 1) : QVariant();
+        const bool byBytes = !bytes.isNull() && !isUtf8(bytes.toByteArray());
+        if (byBytes && !m_bytesWritten)
+            throw VellumError(QStringLiteral("%1 holds a text that is no UTF-8, which the server cannot keep as "
+                                             "stored; nothing was copied").arg(what));
+        if (!m_bytesWritten) {
+            write.bindValue(i, value);
+            return;
+        }
+        write.bindValue(3 * i, byBytes ? 1 : 0);
+        write.bindValue(3 * i + 1, byBytes ? bytes : QVariant());
+        write.bindValue(3 * i + 2, byBytes ? QVariant() : value);
+    }
+
+private:
+    int width() const { return m_bytesRead ? 2 : 1; }
+    bool m_bytesRead, m_bytesWritten;
+};
+
 // Copies a whole table with its keys (the target's table is empty); the target's identity then
 // goes on after them.
 void copyTable(QSqlDatabase &from, QSqlDatabase &to, const QString &table, const QString &key)
 {
     const QStringList columns = columnsOf(from, table);
+    const ExactValues exact(from, to);
     QSqlQuery read(from);
     read.setForwardOnly(true);
-    if (!read.exec(QStringLiteral("select %1 from %2 order by %3").arg(columns.join(QLatin1String(", ")), table, key)))
+    if (!read.exec(QStringLiteral("select %1 from %2 order by %3").arg(exact.select(columns), table, key)))
         throw VellumError(SqlErrorText(read.lastError()));
     QSqlQuery write(to);
     if (!write.prepare(QStringLiteral("insert into %1 (%2) values (%3)")
-                           .arg(table, columns.join(QLatin1String(", ")),
-                                QStringList(columns.size(), QStringLiteral("?")).join(QLatin1String(", ")))))
+                           .arg(table, columns.join(QLatin1String(", ")), exact.values(columns.size()))))
         throw VellumError(SqlErrorText(write.lastError()));
     while (read.next()) {
         for (int i = 0; i < columns.size(); ++i)
-            write.bindValue(i, read.value(i));
+            exact.bind(read, 0, i, exact.read(read, 0, i), write,
+                       QStringLiteral("%1 %2: %3").arg(table, exact.read(read, 0, 0).toString(), columns[i]));
         if (!write.exec())
             throw VellumError(QStringLiteral("%1 %2: %3; nothing was copied").arg(table, read.value(0).toString(),
                                                                                  SqlErrorText(write.lastError())));
@@ -154,24 +216,23 @@ qint64 CopyObservations(QSqlDatabase &from, QSqlDatabase &to, bool append,
             if (ObservationSchemaVersionOf(from) >= 5) // the IMO's row IDs stay those already sent
                 copyTable(from, to, QStringLiteral("ImoExportId"), QStringLiteral("export_id"));
         }
+        const ExactValues exact(from, to);
         QSqlQuery read(from);
         read.setForwardOnly(true);
-        if (!read.exec(QStringLiteral("select ob_id, %1 from OB_StarShow order by ob_id").arg(columns.join(QLatin1String(", ")))))
+        if (!read.exec(QStringLiteral("select ob_id, %1 from OB_StarShow order by ob_id").arg(exact.select(columns))))
             throw VellumError(SqlErrorText(read.lastError()));
         QSqlQuery write(to);
-        const QString marks = QStringList(columns.size(), QStringLiteral("?")).join(QLatin1String(", "));
         if (!write.prepare(QStringLiteral("insert into OB_StarShow (%1) values (%2)")
-                               .arg(columns.join(QLatin1String(", ")), marks)))
+                               .arg(columns.join(QLatin1String(", ")), exact.values(columns.size()))))
             throw VellumError(SqlErrorText(write.lastError()));
         while (read.next()) {
             const qint64 key = read.value(0).toLongLong();
             for (int i = 0; i < columns.size(); ++i) {
-                const QVariant value = read.value(i + 1);
+                const QVariant value = exact.read(read, 1, i);
                 const QString &column = columns[i];
-                if (column == QLatin1String("ob_datetime") || column == QLatin1String("ob_stored"))
-                    write.bindValue(i, dateTimeValue(value, key, column));
-                else
-                    write.bindValue(i, value);
+                const bool dateTime = column == QLatin1String("ob_datetime") || column == QLatin1String("ob_stored");
+                exact.bind(read, 1, i, dateTime ? dateTimeValue(value, key, column) : value, write,
+                           QStringLiteral("Row %1: %2").arg(key).arg(column));
             }
             if (!write.exec())
                 throw VellumError(QStringLiteral("Row %1: %2; nothing was copied").arg(key).arg(SqlErrorText(write.lastError())));

@@ -755,3 +755,41 @@ TEST(VellumskyTool, ObservationsAreCorrectedAndDeletedUnderTheEntryChecks)
         EXPECT_TRUE(again.err.contains("no observation with the key")) << again.err.toStdString();
     }
 }
+
+// What another program stored goes along byte for byte: texts that are no UTF-8, a NUL inside a
+// text, a blob or a number where a text belongs. A server, which cannot keep such a text, is refused.
+TEST(VellumskyTool, CopyKeepsEveryStoredValueByteForByte)
+{
+    QTemporaryDir dir;
+    const QString db = perseidNight(dir);
+    ASSERT_EQ(tool({"session", db, "new", "--start", "2025-08-12 21:00", "--end", "2025-08-12 23:00"}).code, 0);
+    queryRows(db, "update OB_StarShow set ob_comment = cast(X'50E9727365FF' as text) where ob_id = 2");
+    queryRows(db, "update OB_StarShow set ob_starshowname = 'PER' || char(0) || 'S' where ob_id = 3");
+    queryRows(db, "update OB_StarShow set ob_comment = X'00FF10' where ob_id = 4");
+    queryRows(db, "update OB_StarShow set ob_comment = 42 where ob_id = 5");
+    queryRows(db, "update ObservingSession set observer_name = cast(X'416461E9' as text)");
+    const QString every = "select ob_id, typeof(ob_comment), hex(ob_comment), typeof(ob_starshowname), hex(ob_starshowname) "
+                          "from OB_StarShow order by ob_id";
+    const QString sessions = "select session_id, typeof(observer_name), hex(observer_name) from ObservingSession";
+    const QList<QStringList> before = queryRows(db, every);
+    ASSERT_EQ(before.value(1).mid(0, 3), (QStringList{"2", "text", "50E9727365FF"}));
+    ASSERT_EQ(before.value(2).mid(3), (QStringList{"text", "5045520053"}));
+
+    for (const bool append : {false, true}) {
+        const QString target = dir.filePath(append ? "Appended.mdb" : "Copy.mdb");
+        ASSERT_EQ(tool({"new-database", target}).code, 0);
+        const Result r = tool(append ? QStringList{"copy", db, target, "--append"} : QStringList{"copy", db, target});
+        ASSERT_EQ(r.code, 0) << r.err.toStdString();
+        EXPECT_EQ(queryRows(target, every), before) << (append ? "appended" : "copied");
+        if (!append) {
+            EXPECT_EQ(queryRows(target, sessions), queryRows(db, sessions));
+        }
+    }
+
+    TestDatabase server(SqlDialect::PostgreSQL);
+    SKIP_WITHOUT(server);
+    const Result refused = tool({"copy", db, server.location()});
+    EXPECT_EQ(refused.code, 1);
+    EXPECT_TRUE(refused.err.contains("is no UTF-8")) << refused.err.toStdString();
+    EXPECT_EQ(server.rows("select count(*) from OB_StarShow").value(0).value(0), "0") << "nothing copied";
+}
