@@ -173,19 +173,40 @@ void NightLook::pinDayPalette(QWidget *w)
     }
 }
 
+namespace {
+
+// A widget and all it holds drawn anew. A shown widget whose conversion is set or dropped marks only
+// itself: the opaque widgets it holds (a text box, the calendar's days) stay on screen as they were.
+void redrawWhole(QWidget *w)
+{
+    w->update();
+    for (QWidget *child : w->findChildren<QWidget *>())
+        if (!child->isWindow())
+            child->update();
+}
+
+} // namespace
+
 void NightLook::showThroughNight(QWidget *w)
 {
     auto *effect = qobject_cast<NightEffect *>(w->graphicsEffect());
     pinDayPalette(w);
     if (!m_on) {
-        if (effect)
+        if (effect) {
             w->setGraphicsEffect(nullptr);
+            redrawWhole(w);
+        }
         return;
     }
-    if (effect)
-        effect->setBrightness(m_brightness);
-    else if (!w->graphicsEffect())
+    if (effect) {
+        if (effect->brightness() != m_brightness) {
+            effect->setBrightness(m_brightness);
+            redrawWhole(w);
+        }
+    } else if (!w->graphicsEffect()) {
         w->setGraphicsEffect(new NightEffect(m_brightness));
+        redrawWhole(w);
+    }
 }
 
 bool NightLook::eventFilter(QObject *watched, QEvent *event)

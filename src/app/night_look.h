@@ -22,6 +22,7 @@ class NightEffect : public QGraphicsEffect {
 public:
     explicit NightEffect(int brightnessPercent, QObject *parent = nullptr);
     void setBrightness(int brightnessPercent);
+    int brightness() const { return m_brightness; }
 
 protected:
     void draw(QPainter *painter) override;

@@ -242,3 +242,4 @@ TEST(NightAudit, NightAndBackGivesTheDayLookExactly)
     EXPECT_FALSE(form->NightVisionOn());
     EXPECT_TRUE(afterNight == byDay);
 }
+

@@ -1,0 +1,167 @@
+// Night vision as the X server shows it: what the screen holds, not what a widget renders when asked.
+#include "chart/night_vision.h"
+#include "observations/sessions.h"
+#include "support/test_support.h"
+
+#include <QApplication>
+#include <QScopeGuard>
+#include <QScreen>
+#include <QScrollBar>
+#include <QSettings>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+// The brightest channels anywhere in the image.
+struct Peak {
+    int red = 0, green = 0, blue = 0;
+    QPoint where;
+};
+
+Peak peakOf(const QImage &image)
+{
+    Peak p;
+    int most = -1;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb c = image.pixel(x, y);
+            p.red = std::max(p.red, qRed(c));
+            p.green = std::max(p.green, qGreen(c));
+            p.blue = std::max(p.blue, qBlue(c));
+            if (std::max(qGreen(c), qBlue(c)) > most) {
+                most = std::max(qGreen(c), qBlue(c));
+                p.where = QPoint(x, y);
+            }
+        }
+    return p;
+}
+
+// What the screen shows of the window now, its repaints done.
+QImage onScreen(QWidget *window)
+{
+    QTest::qWait(250);
+    QApplication::processEvents();
+    return window->screen()->grabWindow(0).toImage().copy(window->frameGeometry());
+}
+
+void expectDark(QWidget *window, int step, const QString &what)
+{
+    const Peak p = peakOf(onScreen(window));
+    const int cap = step * 255 / 100 + 3;
+    const QString at = QStringLiteral(" at %1%, near %2,%3").arg(step).arg(p.where.x()).arg(p.where.y());
+    EXPECT_LE(p.green, 8) << (what + at).toStdString();
+    EXPECT_LE(p.blue, 8) << (what + at).toStdString();
+    EXPECT_LE(p.red, cap) << (what + at).toStdString();
+}
+
+void pressNightKey(QWidget *window)
+{
+    QWidget *focus = QApplication::focusWidget() && QApplication::focusWidget()->window() == window
+                         ? QApplication::focusWidget()
+                         : window;
+    QTest::keyClick(focus, Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
+}
+
+// The Geminids, an observer at a known site, a session with one meteor.
+std::unique_ptr<TForm1> nightWindow(const ProgramFolder &folder)
+{
+    writeFileBytes(folder.file("showers.csv"),
+                   "code,name,begin,end,peak,lambda_max,ra,dec,drift_ra,drift_dec,v_inf,r,zhr\n"
+                   "GEM,Geminids,12-04,12-20,12-14,262,112,33,0.974,-0.051,35,2.600,120\n");
+    auto form = openWindow(folder);
+    ObserverSettings settings;
+    settings.site = Site{52.1, 5.2, 10};
+    form->Store().SaveSettings(settings);
+    const QDateTime start(QDate(2025, 12, 13), QTime(22, 0), Qt::UTC);
+    ObservingSession session = NewSession(settings, start, start.addSecs(3 * 3600));
+    SaveSession(form->Store().Connection(), session);
+    form->Store().SetOpenSession(session.key);
+    markAndSave(*form, QPoint(100, 120), QPoint(300, 200));
+    form->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    QApplication::setActiveWindow(form.get());
+    return form;
+}
+
+class NightOnScreen : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(QGuiApplication::platformName(), "xcb") << "these tests need a real X server (ctest runs them under Xvfb)";
+        QApplication::setCursorFlashTime(0);
+    }
+    void TearDown() override { QSettings().remove("nightVision"); }
+};
+
+} // namespace
+
+// Panels open when the night begins (the entry panel shown for the first time, a search's report),
+// and panels opened in it: the whole window dark at every step, the key pressed in a panel.
+TEST_F(NightOnScreen, TheMainWindowWithItsPanelsIsDarkAtEveryStep)
+{
+    ProgramFolder folder(601, 401);
+    auto form = nightWindow(folder);
+    form->ui()->grp2->show();
+    form->ui()->cbb_Query->setEditText("ShowAll");
+    QTest::mouseClick(form->ui()->btn3, Qt::LeftButton);
+    doubleClickChart(*form, QPoint(60, 70));
+    doubleClickChart(*form, QPoint(260, 170));
+    ASSERT_TRUE(form->ui()->grp1->isVisible());
+    form->ui()->Memo1->setPlainText("bright, long");
+    onScreen(form.get()); // painted by day first
+
+    pressNightKey(form.get());
+    ASSERT_TRUE(form->NightVisionOn());
+    expectDark(form.get(), form->NightBrightness(), "the window after the key");
+    for (const int step : NightVision::Steps) {
+        form->findChild<QAction *>(QString("NightBrightness%1").arg(step))->trigger();
+        form->ui()->Memo2->verticalScrollBar()->setValue(1);
+        expectDark(form.get(), step, "the window");
+    }
+    // Panels opened at night, and a new search.
+    triggerSkyCommand(*form, "SkyPanel1");
+    triggerMenuCommand(*form, "Donate1");
+    QTest::mouseClick(form->ui()->btn3, Qt::LeftButton);
+    expectDark(form.get(), 100, "the window with panels opened at night");
+}
+
+// Night, day and night again inside a dialog and a plot: each shows its night look again whole.
+TEST_F(NightOnScreen, ARoundTripInsideAWindowEndsInItsNightLook)
+{
+    ProgramFolder folder(601, 401);
+    auto form = nightWindow(folder);
+    triggerSkyCommand(*form, "NightVision1");
+    ASSERT_TRUE(form->NightVisionOn());
+    const int step = form->NightBrightness();
+
+    auto roundTrip = [&](QWidget *w, const QString &what) {
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+        QApplication::setActiveWindow(w);
+        expectDark(w, step, what + " at night");
+        pressNightKey(w);
+        ASSERT_FALSE(form->NightVisionOn());
+        EXPECT_GT(peakOf(onScreen(w)).green, 100) << what.toStdString() << " by day";
+        pressNightKey(w);
+        ASSERT_TRUE(form->NightVisionOn());
+        expectDark(w, step, what + " after the round trip");
+    };
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+        QWidget *w = QApplication::activeModalWidget();
+        ASSERT_NE(w, nullptr);
+        seen = true;
+        const auto close = qScopeGuard([&] { w->close(); });
+        roundTrip(w, "Observing Sessions");
+    });
+    triggerSkyCommand(*form, "ObservingSessions1");
+    EXPECT_TRUE(seen);
+    triggerSkyCommand(*form, "MagnitudePlot1");
+    QWidget *plot = form->findChild<QWidget *>("MagnitudePlot");
+    ASSERT_NE(plot, nullptr);
+    roundTrip(plot, "Magnitude Plot");
+    delete plot;
+}
