@@ -1,4 +1,5 @@
 #include "common/errors.h"
+#include "sky/association.h"
 #include "sky/showers.h"
 #include "sky/solar.h"
 #include "support/test_support.h"
@@ -237,5 +238,11 @@ TEST(RadiantEphemeris, TheLastRowHoldsToTheEndOfTheActivity)
         EXPECT_LT(AngularDistance(at, last.radiant), 1.0) << c.code << " " << at.ra << " " << at.dec << " last row "
                                                            << last.radiant.ra << " " << last.radiant.dec;
         EXPECT_GT(AngularDistance(at, s->radiantAtMax), 3.0) << c.code;
+        // A short trail moving away from the last row's radiant, 8 degrees from it, is the
+        // shower's meteor, its path passing the ephemeris radiant, not the one drifted from the maximum.
+        const SkyPosition start = OffsetBy(last.radiant, 8, 60), end = OffsetBy(last.radiant, 9.5, 60);
+        const Association a = ShowerAssociator(showers, std::nullopt).associate(start, end, c.ut);
+        EXPECT_EQ(a.code(), c.code);
+        EXPECT_LT(a.distance, 1.0) << c.code;
     }
 }
