@@ -4,7 +4,14 @@
 
 #include <benchmark/benchmark.h>
 
+// Benchmarks of the lower layers run without a window system, as their libraries have none.
+#ifdef QT_WIDGETS_LIB
 #include <QApplication>
+using BenchApplication = QApplication;
+#else
+#include <QCoreApplication>
+using BenchApplication = QCoreApplication;
+#endif
 #include <QPoint>
 #include <QSettings>
 #include <QSqlDatabase>
@@ -98,7 +105,7 @@ private:
     int main(int argc, char **argv)                                                                                    \
     {                                                                                                                  \
         qputenv("QT_QPA_PLATFORM", "offscreen");                                                                       \
-        QApplication app(argc, argv);                                                                                  \
+        BenchApplication app(argc, argv);                                                                              \
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, workDir().path());                          \
         benchmark::Initialize(&argc, argv);                                                                            \
         RatioReporter reporter(std::vector<RatioBar>{__VA_ARGS__});                                                    \

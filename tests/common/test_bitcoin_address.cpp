@@ -1,5 +1,5 @@
 #include "common/bitcoin_address.h"
-#include "support/test_support.h"
+#include "support/domain_support.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "observations/schema.h"
 #include "observations/sessions.h"
 #include "support/test_database.h"
-#include "support/test_support.h"
+#include "support/domain_support.h"
 #include "observations/sql_dialect.h"
 
 #include <QDir>

@@ -3,7 +3,7 @@
 #include "observations/schema.h"
 #include "observations/sky_rows.h"
 #include "support/test_database.h"
-#include "support/test_support.h"
+#include "support/domain_support.h"
 #include "observations/sql_dialect.h"
 #include "sky/gnomonic_projection.h"
 

@@ -5,7 +5,7 @@
 #include "observations/sky_rows.h"
 #include "observations/schema.h"
 #include "support/test_database.h"
-#include "support/test_support.h"
+#include "support/domain_support.h"
 
 #include <QProcess>
 #include <QSqlDatabase>

@@ -1,6 +1,6 @@
 #include "common/errors.h"
 #include "regional/memo_text.h"
-#include "support/test_support.h"
+#include "support/domain_support.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,7 +2,7 @@
 #include "sky/radiant_search.h"
 #include "sky/solar.h"
 #include "sky_fixtures.h"
-#include "support/test_support.h"
+#include "support/domain_support.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 #include "sky/association.h"
 #include "sky/showers.h"
 #include "sky/solar.h"
-#include "support/test_support.h"
+#include "support/domain_support.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>

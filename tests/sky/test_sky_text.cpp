@@ -1,5 +1,5 @@
 #include "sky/sky_text.h"
-#include "support/test_support.h"
+#include "support/domain_support.h"
 
 #include <gtest/gtest.h>
 

@@ -1,61 +1,7 @@
 #pragma once
 
-#include <functional>
-
-#include <QByteArray>
-#include <QString>
-#include <QStringList>
-#include <QTemporaryDir>
-
-// Whole content of a file; empty when it does not exist.
-QByteArray readFileBytes(const QString &path);
-void writeFileBytes(const QString &path, const QByteArray &bytes);
-
-// Little-endian fields of a file's bytes.
-quint32 le32(const QByteArray &bytes, int at);
-quint16 le16(const QByteArray &bytes, int at);
-
-// Runs a program and returns its exit code (-1 when it did not start or end in time).
-int runProgram(const QString &program, const QStringList &arguments, int timeoutMs = 60000);
-
-// Makes a folder refuse new files, also for root (the immutable flag); false when that cannot
-// be done here. Call again with false to undo.
-bool setFolderReadOnly(const QString &path, bool readOnly);
-
-// A folder made read-only for the life of the guard, undone whatever happens (an assertion
-// that fails must not leave an immutable folder behind).
-class ReadOnlyFolder {
-public:
-    explicit ReadOnlyFolder(const QString &path) : m_path(path), m_done(setFolderReadOnly(path, true)) {}
-    ~ReadOnlyFolder() { if (m_done) setFolderReadOnly(m_path, false); }
-    ReadOnlyFolder(const ReadOnlyFolder &) = delete;
-    ReadOnlyFolder &operator=(const ReadOnlyFolder &) = delete;
-    bool done() const { return m_done; }
-
-private:
-    QString m_path;
-    bool m_done;
-};
-
-// A small filesystem of its own (tmpfs, or a loop-mounted image) that can be filled up; empty
-// path when it cannot be mounted here. Unmounted by the destructor.
-class SmallFilesystem {
-public:
-    explicit SmallFilesystem(int kilobytes);
-    ~SmallFilesystem();
-    SmallFilesystem(const SmallFilesystem &) = delete;
-    SmallFilesystem &operator=(const SmallFilesystem &) = delete;
-    QString path() const { return m_mounted ? m_dir.path() : QString(); }
-    // Fills the filesystem with one file until a write fails.
-    void fill();
-
-private:
-    QTemporaryDir m_dir;
-    bool m_mounted = false;
-};
-
-// The real ImageMagick convert, when installed.
-QString imageMagickConvert();
+// Test helpers of the window: a program folder, the window on it, its commands and marks.
+#include "support/domain_support.h"
 
 #include "app/form1.h"
 #include "ui_form1.h"
@@ -86,25 +32,12 @@ void triggerMenuCommand(TForm1 &form, const char *name);
 // Double-clicks the chart image at an image point, with the cursor put there first.
 void doubleClickChart(TForm1 &form, QPoint imagePoint);
 
-// Rows of a query on a database file, every column as text ("NULL" for NULL).
-QList<QStringList> queryRows(const QString &databasePath, const QString &sql);
 
-// Readable values in failure messages.
+// Readable colours in failure messages.
 #include <QColor>
-#include <QDate>
-#include <QPoint>
-#include <QRect>
 #include <QTest>
 #include <QTimer>
-#include <ostream>
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
-inline void PrintTo(const QDate &d, std::ostream *os) { *os << d.toString(Qt::ISODate).toStdString(); }
 inline void PrintTo(const QColor &c, std::ostream *os) { *os << c.name().toStdString(); }
-inline void PrintTo(const QPoint &p, std::ostream *os) { *os << '(' << p.x() << ',' << p.y() << ')'; }
-inline void PrintTo(const QRect &r, std::ostream *os)
-{
-    *os << '(' << r.x() << ',' << r.y() << ' ' << r.width() << 'x' << r.height() << ')';
-}
 
 // Triggers a command of the pop-up menu's Sky submenu by its object name.
 void triggerSkyCommand(TForm1 &form, const char *name);
