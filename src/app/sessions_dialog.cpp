@@ -3,6 +3,7 @@
 #include "app/question.h"
 #include "observations/observation_store.h"
 
+#include "observations/period_rules.h"
 #include "observations/zhr.h"
 
 #include "app/magnitude_plot.h"
@@ -441,34 +442,10 @@ ObservingSession SessionsDialog::fromFields() const
             throw bad(QStringLiteral("start"));
         if (!p.end.isValid())
             throw bad(QStringLiteral("end"));
-        auto number = [&](int column, const char *name) {
-            if (cell(column).isEmpty())
-                return 0.0;
-            bool ok = false;
-            const double v = cell(column).toDouble(&ok);
-            if (!ok)
-                throw VellumError(QStringLiteral("Period %1: %2 \"%3\" is no number (a decimal point, please)")
-                                      .arg(row + 1)
-                                      .arg(QLatin1String(name), cell(column)));
-            return v;
-        };
-        p.teff = number(2, "Teff");
-        p.lm = number(3, "Lm");
-        QString f = cell(4);
-        if (f.endsWith(u'%')) {
-            bool ok = false;
-            const double percent = f.chopped(1).trimmed().toDouble(&ok);
-            if (!ok || percent < 0 || percent >= 100)
-                throw VellumError(QStringLiteral("Period %1: obscured \"%2\" must be from 0 to below 100 %").arg(row + 1).arg(f));
-            p.f = ObservingPeriod::factorForObscured(percent);
-        } else {
-            p.f = f.isEmpty() ? 1.0 : number(4, "F");
-        }
-        if (!cell(5).isEmpty() || !cell(6).isEmpty()) {
-            if (cell(5).isEmpty() || cell(6).isEmpty())
-                throw VellumError(QStringLiteral("Period %1: the field's RA and Dec go together").arg(row + 1));
-            p.fieldRa = number(5, "field RA");
-            p.fieldDec = number(6, "field Dec");
+        try {
+            ReadPeriodValues(p, {cell(2), cell(3), cell(4), cell(5), cell(6)});
+        } catch (const VellumError &e) {
+            throw VellumError(QStringLiteral("Period %1: %2").arg(row + 1).arg(e.message()));
         }
         s.periods.append(p);
     }
@@ -509,20 +486,17 @@ void SessionsDialog::showCounts()
                         .arg(i + 1)
                         .arg(UtText(p.period.start), UtText(p.period.end).mid(11), QString::number(p.period.teff),
                              QString::number(p.period.lm), QString::number(p.period.f));
-            const QList<PeriodZhr> zhrs = PeriodZhrs(p, r.session, m_showers, m_settings.zhr);
             QStringList line;
-            for (const ShowerCount &c : p.showers) {
-                QString entry = QStringLiteral("%1 %2").arg(c.code).arg(c.number);
-                for (const PeriodZhr &z : zhrs) {
-                    if (z.code != c.code)
-                        continue;
-                    if (z.zhr)
-                        entry += QStringLiteral(" (ZHR %1 \u00B1 %2").arg(*z.zhr, 0, 'f', 0).arg(*z.error, 0, 'f', 0);
-                    else if (z.perMeteor)
-                        entry += QStringLiteral(" (ZHR < %1").arg(*z.perMeteor, 0, 'f', 0);
+            for (const CountWithZhr &c : CountsWithZhr(p, r.session, m_showers, m_settings.zhr)) {
+                QString entry = QStringLiteral("%1 %2").arg(c.count.code).arg(c.count.number);
+                if (const std::optional<PeriodZhr> &z = c.zhr) {
+                    if (z->zhr)
+                        entry += QStringLiteral(" (ZHR %1 \u00B1 %2").arg(*z->zhr, 0, 'f', 0).arg(*z->error, 0, 'f', 0);
+                    else if (z->perMeteor)
+                        entry += QStringLiteral(" (ZHR < %1").arg(*z->perMeteor, 0, 'f', 0);
                     else
                         entry += QStringLiteral(" (no ZHR: radiant below the horizon");
-                    entry += z.reliable ? QStringLiteral(")") : QStringLiteral(", unreliable: %1)").arg(z.unreliableBecause);
+                    entry += z->reliable ? QStringLiteral(")") : QStringLiteral(", unreliable: %1)").arg(z->unreliableBecause);
                 }
                 line << entry;
             }

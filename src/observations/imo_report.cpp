@@ -1,5 +1,7 @@
 #include "observations/imo_report.h"
 
+#include "observations/period_rules.h"
+
 #include "common/errors.h"
 #include "common/whole_file.h"
 #include "observations/schema.h"
@@ -281,10 +283,8 @@ QStringList SessionProblems(const ObservingSession &s)
         else if (hours > 0 && p.teff > hours + 1e-9)
             problems << QStringLiteral("%1: Teff %2 h is longer than the period (%3 h).")
                             .arg(name, number(p.teff, 3), number(hours, 3));
-        if (!(p.lm >= 0 && p.lm <= 8))
-            problems << QStringLiteral("%1: limiting magnitude %2 is outside 0 to 8.").arg(name, number(p.lm, 2));
-        if (!(p.f >= 1))
-            problems << QStringLiteral("%1: cloud factor F %2 is below 1.").arg(name, number(p.f, 3));
+        if (const QString problem = PeriodValuesProblem(p); !problem.isEmpty())
+            problems << QStringLiteral("%1: %2.").arg(name, problem);
     }
     return problems;
 }

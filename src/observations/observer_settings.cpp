@@ -3,6 +3,7 @@
 #include "common/errors.h"
 
 #include "observations/schema.h"
+#include "regional/text_forms.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -20,6 +21,14 @@ QDateTime ObserverSettings::toUt(const QDate &date, const QTime &time) const
 QDateTime ObserverSettings::fromUt(const QDateTime &ut) const
 {
     return ut.toUTC().addSecs(qint64(utcOffsetMinutes) * 60);
+}
+
+std::optional<QDateTime> ObserverSettings::utOfStored(QStringView stored) const
+{
+    const auto when = DateTimeValue::instantFromIsoText(stored);
+    if (!when)
+        return std::nullopt;
+    return toUt(when->date, when->time);
 }
 
 ObserverSettings ReadObserverSettings(QSqlDatabase &db, const QString &account)

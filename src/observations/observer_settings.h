@@ -32,6 +32,9 @@ struct ObserverSettings {
     QDateTime toUt(const QDate &date, const QTime &time) const;
     // The UT date-time in the observer's time scale.
     QDateTime fromUt(const QDateTime &ut) const;
+    // A stored date-time text (the observer's time scale, as typed) in UT; none when it is no
+    // date-time.
+    std::optional<QDateTime> utOfStored(QStringView stored) const;
 };
 
 // The settings of a database account (a file's belong to the account ""); the defaults (UT, no

@@ -1,5 +1,7 @@
 #include "observations/sessions.h"
 
+#include "observations/period_rules.h"
+
 #include "common/errors.h"
 #include "observations/schema.h"
 #include "regional/text_forms.h"
@@ -131,13 +133,9 @@ qint64 SaveSession(QSqlDatabase &db, ObservingSession &s)
         throw VellumError(QStringLiteral("The field centre's right ascension must be from 0 to 360 degrees"));
     if (s.fieldDec && !(*s.fieldDec >= -90 && *s.fieldDec <= 90))
         throw VellumError(QStringLiteral("The field centre's declination must be from -90 to 90 degrees"));
-    for (const ObservingPeriod &p : s.periods) {
-        if (!std::isfinite(p.teff) || !std::isfinite(p.lm) || !std::isfinite(p.f))
-            throw VellumError(QStringLiteral("A period's Teff, Lm and F must be numbers"));
-        if (p.fieldRa.has_value() != p.fieldDec.has_value() || (p.fieldRa && !(*p.fieldRa >= 0 && *p.fieldRa <= 360))
-            || (p.fieldDec && !(*p.fieldDec >= -90 && *p.fieldDec <= 90)))
-            throw VellumError(QStringLiteral("A period's field centre needs RA from 0 to 360 and Dec from -90 to 90 degrees"));
-    }
+    for (const ObservingPeriod &p : s.periods)
+        if (const QString problem = PeriodValuesProblem(p); !problem.isEmpty())
+            throw VellumError(QStringLiteral("The period from %1 UT: %2; nothing was saved").arg(UtText(p.start), problem));
     std::sort(s.periods.begin(), s.periods.end(),
               [](const ObservingPeriod &a, const ObservingPeriod &b) { return a.start < b.start; });
     if (!db.transaction())
@@ -224,12 +222,12 @@ void eachObservation(QSqlDatabase &db, const QString &where, const QVariantList 
     if (!q.exec())
         raise(q.lastError());
     while (q.next()) {
-        const auto when = DateTimeValue::instantFromIsoText(QStringView(StoredDateTimeText(q.value(1))));
-        if (!when)
+        const std::optional<QDateTime> ut = settings.utOfStored(StoredDateTimeText(q.value(1)));
+        if (!ut)
             continue;
         SessionObservation o;
         o.key = q.value(0).toLongLong();
-        o.ut = settings.toUt(when->date, when->time);
+        o.ut = *ut;
         o.magnitude = q.value(2).toDouble();
         o.storedName = q.value(3).toString();
         o.seqNo = q.value(9).toInt();

@@ -86,8 +86,8 @@ StationSight sightOf(const QSqlQuery &q, const SiteBook &book)
     s.key = q.value(0).toLongLong();
     const QString observer = q.value(6).toString();
     const ObserverSettings &settings = book.settingsOf(observer);
-    if (const auto when = DateTimeValue::instantFromIsoText(QStringView(StoredDateTimeText(q.value(1)))))
-        s.ut = settings.toUt(when->date, when->time);
+    if (const std::optional<QDateTime> ut = settings.utOfStored(StoredDateTimeText(q.value(1))))
+        s.ut = *ut;
     bool known = true;
     for (int i = 2; i <= 5; ++i)
         known = known && !q.value(i).isNull();

@@ -169,3 +169,18 @@ QString ZhrProfileCsv(const QList<ZhrBin> &bins)
     }
     return out;
 }
+
+QList<CountWithZhr> CountsWithZhr(const PeriodCounts &period, const ObservingSession &session, const QList<Shower> &showers,
+                                  const ZhrSettings &settings)
+{
+    const QList<PeriodZhr> zhrs = PeriodZhrs(period, session, showers, settings);
+    QList<CountWithZhr> counts;
+    for (const ShowerCount &c : period.showers) {
+        CountWithZhr entry{c, std::nullopt};
+        for (const PeriodZhr &z : zhrs)
+            if (z.code == c.code)
+                entry.zhr = z;
+        counts.append(entry);
+    }
+    return counts;
+}

@@ -26,6 +26,15 @@ struct PeriodZhr {
 QList<PeriodZhr> PeriodZhrs(const PeriodCounts &period, const ObservingSession &session, const QList<Shower> &showers,
                             const ZhrSettings &settings, const QString &onlyCode = QString());
 
+// Each shower's count in the period beside its ZHR (none for SPO), in the counts' order: what the
+// sessions window and `session show` list.
+struct CountWithZhr {
+    ShowerCount count;
+    std::optional<PeriodZhr> zhr;
+};
+QList<CountWithZhr> CountsWithZhr(const PeriodCounts &period, const ObservingSession &session, const QList<Shower> &showers,
+                                  const ZhrSettings &settings);
+
 // A reliable period's share of a profile.
 struct ZhrSample {
     double lambda = 0; // solar longitude at the period's middle

@@ -346,3 +346,59 @@ TEST(SessionsWindow, TheMagnitudePlotGivesROnlyFromThirtyMeteorsAndClosesWithEsc
         EXPECT_TRUE(alive.isNull()) << "closed (and gone) with " << (meteors == 29 ? "Escape" : "Close");
     }
 }
+
+// One rule for a period's values: the sessions window and `vellumsky-tool session … period` give
+// the same verdict on the same inputs.
+TEST(SessionsWindow, ThePeriodRulesAreTheToolsToo)
+{
+    ProgramFolder folder(601, 401);
+    auto form = openGeminidWindow(folder);
+    const struct {
+        const char *teff, *lm, *f, *ra, *dec;
+        bool accepted;
+    } cases[] = {
+        {"0.9", "6.2", "", "", "", true},     {"1", "12", "", "", "", false},       {"1", "6", "0.5", "", "", false},
+        {"30", "6", "", "", "", false},       {"1", "6", "100 %", "", "", false},   {"1", "6", "20%", "", "", true},
+        {"1", "6", "", "100", "", false},     {"1", "-1", "", "", "", false},       {"1", "6", "1.5", "100", "20", true},
+        {"1", "6", "", "400", "20", false},   {"1", "six", "", "", "", false},
+    };
+    const QDateTime midnight(QDate(2025, 12, 14), QTime(0, 0), Qt::UTC);
+    for (const auto &c : cases) {
+        const QString what = QString("Teff %1, Lm %2, F %3, RA %4, Dec %5").arg(c.teff, c.lm, c.f, c.ra, c.dec);
+        bool savedByDialog = false;
+        QTimer::singleShot(0, [&] {
+            auto *dialog = form->findChild<SessionsDialog *>("SessionsDialog");
+            ASSERT_NE(dialog, nullptr);
+            const auto close = qScopeGuard([&] { dialog->accept(); });
+            dialog->start->setDateTime(midnight);
+            dialog->end->setDateTime(midnight.addSecs(3 * 3600));
+            dialog->periods->setRowCount(0);
+            QTest::mouseClick(dialog->addButton, Qt::LeftButton);
+            ASSERT_EQ(dialog->periods->rowCount(), 1);
+            const char *values[] = {c.teff, c.lm, c.f, c.ra, c.dec};
+            for (int column = 2; column <= 6; ++column) {
+                if (!dialog->periods->item(0, column))
+                    dialog->periods->setItem(0, column, new QTableWidgetItem);
+                setCell(dialog->periods, 0, column, values[column - 2]);
+            }
+            QTest::mouseClick(dialog->saveButton, Qt::LeftButton);
+            savedByDialog = dialog->message->text().startsWith("Saved.");
+        });
+        triggerSkyCommand(*form, "ObservingSessions1");
+
+        QStringList arguments{"session", folder.file("SkyDB.mdb"), "period", "1", "--start", "2025-12-14 00:00", "--end",
+                              "2025-12-14 01:00", "--teff", c.teff, "--lm", c.lm};
+        const QString f = QString(c.f).trimmed();
+        if (f.endsWith('%'))
+            arguments << "--obscured" << f.chopped(1).trimmed();
+        else if (!f.isEmpty())
+            arguments << "--f" << f;
+        if (*c.ra)
+            arguments << "--ra" << c.ra;
+        if (*c.dec)
+            arguments << "--dec" << c.dec;
+        const int code = runProgram(VELLUMSKY_TOOL, arguments);
+        EXPECT_EQ(savedByDialog, c.accepted) << "the window, " << what.toStdString();
+        EXPECT_EQ(code == 0, c.accepted) << "the tool, " << what.toStdString() << " (exit " << code << ")";
+    }
+}

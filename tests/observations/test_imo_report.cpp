@@ -242,9 +242,9 @@ TEST(ImoReport, EachRefusalNamesItsPeriodAndNothingIsWritten)
         {[](ObservingSession &s) { s.periods[0].teff = 1.25; },
          "Period 1 (2025-12-13 23:00:00 to 2025-12-14 00:00:00 UT): Teff 1.25 h is longer than the period (1 h)."},
         {[](ObservingSession &s) { s.periods[1].lm = 8.5; },
-         "Period 2 (2025-12-14 00:00:00 to 2025-12-14 01:30:00 UT): limiting magnitude 8.5 is outside 0 to 8."},
+         "Period 2 (2025-12-14 00:00:00 to 2025-12-14 01:30:00 UT): Lm 8.5 is outside its range: from 0 to 8."},
         {[](ObservingSession &s) { s.periods[0].lm = -0.5; },
-         "Period 1 (2025-12-13 23:00:00 to 2025-12-14 00:00:00 UT): limiting magnitude -0.5 is outside 0 to 8."},
+         "Period 1 (2025-12-13 23:00:00 to 2025-12-14 00:00:00 UT): Lm -0.5 is outside its range: from 0 to 8."},
         {[](ObservingSession &s) {
              s.end = ut("2025-12-15 00:00:00");
              s.periods[1].end = ut("2025-12-14 12:00:00");

@@ -7,6 +7,7 @@
 #include "observations/corrections.h"
 #include "observations/database_copy.h"
 #include "observations/imo_report.h"
+#include "observations/period_rules.h"
 #include "observations/sessions.h"
 #include "observations/zhr.h"
 #include "observations/schema.h"
@@ -297,25 +298,12 @@ int session(const QStringList &arguments)
         ObservingPeriod p;
         p.start = utOption(parser, start);
         p.end = utOption(parser, end);
-        p.teff = parser.isSet(teff) ? numberOption(parser, teff, 0, 24) : 0;
-        p.lm = parser.isSet(lm) ? numberOption(parser, lm, -5, 10) : 0;
         if (parser.isSet(f) && parser.isSet(obscured))
             return fail(QStringLiteral("give --f or --obscured, not both"));
-        if (parser.isSet(f))
-            p.f = numberOption(parser, f, 1, 1000);
-        if (parser.isSet(obscured)) {
-            const double percent = numberOption(parser, obscured, 0, 100);
-            if (!(percent >= 0 && percent < 100))
-                return fail(QStringLiteral("--obscured must be from 0 to below 100"));
-            p.f = ObservingPeriod::factorForObscured(percent);
-        }
         // The field where it was in this period, when the observer moved it.
-        if (parser.isSet(ra) != parser.isSet(dec))
-            return fail(QStringLiteral("--ra and --dec go together"));
-        if (parser.isSet(ra)) {
-            p.fieldRa = numberOption(parser, ra, 0, 360);
-            p.fieldDec = numberOption(parser, dec, -90, 90);
-        }
+        ReadPeriodValues(p, {parser.value(teff), parser.value(lm),
+                             parser.isSet(obscured) ? parser.value(obscured) + u'%' : parser.value(f),
+                             parser.value(ra), parser.value(dec)});
         s.periods.append(p);
         database.SaveSession(s);
         for (const QString &problem : SessionProblems(s))
@@ -353,18 +341,16 @@ int session(const QStringList &arguments)
                                      "radiant_alt_deg,note\n");
         for (int i = 0; i < report.periods.size(); ++i) {
             const PeriodCounts &p = report.periods[i];
-            const QList<PeriodZhr> zhrs = PeriodZhrs(p, report.session, showers, observer.zhr);
-            for (const ShowerCount &c : p.showers) {
+            for (const CountWithZhr &counted : CountsWithZhr(p, report.session, showers, observer.zhr)) {
+                const ShowerCount &c = counted.count;
                 const std::optional<double> mean = c.magnitudes.mean();
                 QStringList zhr{QString(), QString(), QString(), QString()};
-                for (const PeriodZhr &z : zhrs) {
-                    if (z.code != c.code)
-                        continue;
-                    zhr[0] = z.zhr ? QString::number(*z.zhr, 'f', 1)
-                                   : z.perMeteor ? QStringLiteral("<") + QString::number(*z.perMeteor, 'f', 1) : QString();
-                    zhr[1] = z.error ? QString::number(*z.error, 'f', 1) : QString();
-                    zhr[2] = QString::number(z.radiantAltitude, 'f', 1);
-                    zhr[3] = z.reliable ? QString() : CsvField(QStringLiteral("unreliable: ") + z.unreliableBecause);
+                if (const std::optional<PeriodZhr> &z = counted.zhr) {
+                    zhr[0] = z->zhr ? QString::number(*z->zhr, 'f', 1)
+                                    : z->perMeteor ? QStringLiteral("<") + QString::number(*z->perMeteor, 'f', 1) : QString();
+                    zhr[1] = z->error ? QString::number(*z->error, 'f', 1) : QString();
+                    zhr[2] = QString::number(z->radiantAltitude, 'f', 1);
+                    zhr[3] = z->reliable ? QString() : CsvField(QStringLiteral("unreliable: ") + z->unreliableBecause);
                 }
                 out += QStringLiteral("%1,%2,%3,%4,%5,%6,%7,%8,%9,")
                            .arg(i + 1)
@@ -461,14 +447,6 @@ int settings(const QStringList &arguments)
     return 0;
 }
 
-// The UT of a stored date-time text, by the observer's time scale; none when it is no date.
-std::optional<QDateTime> utOf(const ObserverSettings &s, const QString &stored)
-{
-    const auto when = DateTimeValue::instantFromIsoText(stored);
-    if (!when)
-        return std::nullopt;
-    return s.toUt(when->date, when->time);
-}
 
 QList<Shower> showerTable(const QString &database)
 {
@@ -493,7 +471,7 @@ int associate(const QStringList &arguments)
     const ShowerAssociator associator(showerTable(path), s.site);
     QString out = QStringLiteral("key,seq_no,ut,stored_name,code,distance_deg,d_deg\n");
     for (const SkyRow &t : database.SkyRows(parser.value(query))) {
-        const std::optional<QDateTime> ut = utOf(s, t.dateTime);
+        const std::optional<QDateTime> ut = s.utOfStored(t.dateTime);
         QString code, distance, d;
         if (const std::optional<SkyTrailEnds> trail = t.trail(); trail && ut) {
             const Association a = associator.associate(trail->start, trail->end, *ut);
@@ -539,7 +517,7 @@ int radiants(const QStringList &arguments)
     const QList<Shower> showers = showerTable(path);
     QList<DatedSkyTrail> dated;
     for (const SkyRow &t : database.SkyRows(parser.value(query))) {
-        const std::optional<QDateTime> ut = utOf(s, t.dateTime);
+        const std::optional<QDateTime> ut = s.utOfStored(t.dateTime);
         const std::optional<SkyTrailEnds> trail = t.trail();
         if (!trail || !ut || (first && *ut < *first) || (last && *ut > *last))
             continue;
