@@ -15,7 +15,7 @@
 #include "observations/entry_checks.h"
 #include "regional/memo_text.h"
 #include "regional/text_forms.h"
-#include "sky/gnomonic_projection.h"
+#include "sky/chart_projection.h"
 #include "skychart/star_chart.h"
 #include "ui_form1.h"
 
@@ -420,14 +420,14 @@ void TForm1::SkyPanel1Click()
 
 void TForm1::NewChart1Click()
 {
-    const GnomonicProjection firstChart(48, 58, 60, 2400, 1700);
+    const std::shared_ptr<const ChartProjection> firstChart = MakeChartProjection(DefaultChartFrame);
     const ChartProjection *current = chart().projection().get();
-    NewChartDialog dialog(current ? *current : static_cast<const ChartProjection &>(firstChart), this);
+    NewChartDialog dialog(current ? *current : *firstChart, this);
     if (dialog.exec() != QDialog::Accepted)
         return;
     setStatus(QStringLiteral("Please Wait ..."));
     repaintStatus();
-    const QString backup = ReplaceChartKeepingBackup(m_programFolder, dialog.projection());
+    const QString backup = ReplaceChartKeepingBackup(m_programFolder, *dialog.projection());
     m_marker.cancel();
     LoadChart();
     grpSky->clearTrail();

@@ -51,7 +51,7 @@ NewChartDialog::NewChartDialog(const ChartProjection &proposed, QWidget *parent)
     form->addRow(buttons);
 }
 
-GnomonicProjection NewChartDialog::projection() const
+std::shared_ptr<const ChartProjection> NewChartDialog::projection() const
 {
-    return GnomonicProjection(ra->value(), dec->value(), field->value(), width->value(), height->value());
+    return MakeChartProjection({ra->value(), dec->value(), field->value(), width->value(), height->value()});
 }

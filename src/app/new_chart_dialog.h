@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sky/gnomonic_projection.h"
+#include "sky/chart_projection.h"
 
 #include <QDialog>
 
@@ -12,7 +12,7 @@ class NewChartDialog : public QDialog {
     Q_OBJECT
 public:
     NewChartDialog(const ChartProjection &proposed, QWidget *parent);
-    GnomonicProjection projection() const;
+    std::shared_ptr<const ChartProjection> projection() const;
 
     QDoubleSpinBox *ra, *dec, *field;
     QSpinBox *width, *height;

@@ -68,3 +68,9 @@ std::shared_ptr<const ChartProjection> ReadChartProjectionFile(const QString &pa
         throw VellumError(QStringLiteral("Cannot read the projection file \"%1\"").arg(path));
     return ParseChartProjection(QString::fromUtf8(file.readAll()));
 }
+
+std::shared_ptr<const ChartProjection> MakeChartProjection(const ChartFrame &frame)
+{
+    return std::make_shared<const GnomonicProjection>(frame.centreRaDeg, frame.centreDecDeg, frame.fieldDeg, frame.width,
+                                                      frame.height);
+}

@@ -41,6 +41,16 @@ public:
     }
 };
 
+// A new chart's frame: the sky at its centre, the field across its width (degrees), its size in pixels.
+struct ChartFrame {
+    double centreRaDeg, centreDecDeg, fieldDeg;
+    int width, height;
+};
+// The frame of the chart the program ships, and of the first New Chart without one.
+inline constexpr ChartFrame DefaultChartFrame{48, 58, 60, 2400, 1700};
+// The projection new charts are drawn in for that frame (gnomonic: every trail a straight line).
+std::shared_ptr<const ChartProjection> MakeChartProjection(const ChartFrame &frame);
+
 // The "key = value" lines of a projection description (blank lines and '#' comments skipped);
 // throws VellumError naming a line that is neither.
 QHash<QString, QString> ProjectionDescriptionValues(const QString &text);

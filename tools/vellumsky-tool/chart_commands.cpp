@@ -4,7 +4,7 @@
 #include "chart/app_icon.h"
 #include "chart/bitmap_file.h"
 #include "common/whole_file.h"
-#include "sky/gnomonic_projection.h"
+#include "sky/chart_projection.h"
 #include "skychart/star_chart.h"
 
 #include <QBuffer>
@@ -39,7 +39,7 @@ int chart(const QStringList &arguments)
         return fail(QStringLiteral("--field must be a number from 0.1 to below 150 (degrees across the width)"));
     if (!okW || !okH || w <= 0 || h <= 0 || qint64(w) * h > MaxBitmapPixels)
         return fail(QStringLiteral("invalid size"));
-    WriteStarChart(parser.value(out), GnomonicProjection(raDeg, decDeg, fieldDeg, w, h), parser.value(stars),
+    WriteStarChart(parser.value(out), *MakeChartProjection({raDeg, decDeg, fieldDeg, w, h}), parser.value(stars),
                    parser.value(arcs));
     return 0;
 }
