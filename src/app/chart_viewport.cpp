@@ -2,7 +2,7 @@
 
 #include "app/chart_image.h"
 #include "app/sky_panel.h"
-#include "chart/chart_view.h"
+#include "control/chart_panning.h"
 
 #include <QCursor>
 #include <QKeyEvent>

@@ -1,7 +1,7 @@
 #include "app/entry_panel.h"
 
 #include "calendar/persian_date.h"
-#include "chart/trail_marking.h"
+#include "control/trail_marker.h"
 #include "regional/text_forms.h"
 #include "ui_form1.h"
 

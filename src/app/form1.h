@@ -3,7 +3,7 @@
 #include "app/chart_viewport.h"
 #include "chart/colour.h"
 #include "common/errors.h"
-#include "control/sky_view.h"
+#include "control/sky_readout.h"
 #include "control/trail_marker.h"
 #include "observations/observation_store.h"
 #include "regional/regional_settings.h"

@@ -1,7 +1,7 @@
 #include "control/trail_marker.h"
 
 #include "chart/chart_canvas.h"
-#include "chart/trail_marking.h"
+#include "chart/end_marker.h"
 
 TrailMarker::Outcome TrailMarker::mark(QPoint at, bool entryPanelOpen, ChartCanvas *canvas, TColor markerColour)
 {
@@ -34,3 +34,12 @@ bool TrailMarker::startsNext(bool entryPanelOpen) const
 {
     return NextMarkStep(entryPanelOpen, m_step) == MarkStep::StartPoint;
 }
+
+MarkStep NextMarkStep(bool entryPanelVisible, quint8 markState)
+{
+    if (entryPanelVisible)
+        return MarkStep::RefusedPanelOpen;
+    return markState == 0 ? MarkStep::StartPoint : MarkStep::EndPoint;
+}
+
+QString ProposedSeqNo(qint32 lastSeqNo) { return QString::number(qint64(lastSeqNo) + 1); }

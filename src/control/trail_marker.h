@@ -3,8 +3,16 @@
 #include "chart/colour.h"
 
 #include <QPoint>
+#include <QString>
 
 class ChartCanvas;
+
+// What a double-click on the chart does.
+enum class MarkStep { RefusedPanelOpen, StartPoint, EndPoint };
+MarkStep NextMarkStep(bool entryPanelVisible, quint8 markState);
+
+// The sequence number proposed after the last saved one, without overflow.
+QString ProposedSeqNo(qint32 lastSeqNo);
 
 // The two marks of a trail on the chart: the first gives its start, the second its end. The
 // chart view hands each mark's point; the canvas shows the start as a dot and the trail as a

@@ -1,7 +1,7 @@
 #include "control/trail_search.h"
 
 #include "chart/chart_canvas.h"
-#include "chart/trail_marking.h"
+#include "chart/end_marker.h"
 #include "observations/columns.h"
 #include "observations/search_report.h"
 #include "regional/memo_text.h"

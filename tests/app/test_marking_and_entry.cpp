@@ -1,5 +1,5 @@
 #include "calendar/persian_date.h"
-#include "chart/chart_view.h"
+#include "control/chart_panning.h"
 #include "support/test_support.h"
 
 #include "observations/schema.h"

@@ -1,7 +1,6 @@
 #include "chart/chart_canvas.h"
-#include "chart/chart_view.h"
 #include "chart/colour.h"
-#include "chart/trail_marking.h"
+#include "chart/end_marker.h"
 #include "common/errors.h"
 
 #include <QFontMetrics>
@@ -258,39 +257,6 @@ TEST(Colours, UnknownNamesRaiseTheConversionError)
             EXPECT_STREQ(e.what(), c.message);
         }
     }
-}
-
-TEST(ChartViewLogic, CentringUsesTheOuterSizeAndNoLimit)
-{
-    EXPECT_EQ(CenteredImagePosition(QSize(992, 647), 500, 400), QPoint(-4, -77));
-    EXPECT_EQ(CenteredImagePosition(QSize(992, 647), 0, 0), QPoint(496, 323));
-}
-
-TEST(ChartViewLogic, EachAxisMovesOnlyStrictlyInsideItsLimits)
-{
-    const struct {
-        QPoint pos, mouse, anchor, expected;
-    } cases[] = {
-        {{-5, -5}, {10, 10}, {12, 9}, {-7, -4}},
-        {{-5, -5}, {10, 10}, {5, 10}, {-5, -5}},    // left would be 0
-        {{-5, -5}, {10, 10}, {30, 10}, {-5, -5}},   // left would be -25, the limit -20 or below
-        {{-5, -5}, {10, 10}, {24, 15}, {-19, -10}}, // -19 is inside
-        {{-5, -5}, {10, 10}, {25, 30}, {-5, -25}},  // diagonal: x hits its limit, y still moves
-    };
-    for (const auto &c : cases)
-        EXPECT_EQ(PanStep(c.pos, c.mouse, c.anchor, -20, -30), c.expected);
-}
-
-TEST(TrailMarkingLogic, StepsAndProposals)
-{
-    EXPECT_EQ(NextMarkStep(true, 0), MarkStep::RefusedPanelOpen);
-    EXPECT_EQ(NextMarkStep(true, 1), MarkStep::RefusedPanelOpen);
-    EXPECT_EQ(NextMarkStep(false, 0), MarkStep::StartPoint);
-    EXPECT_EQ(NextMarkStep(false, 1), MarkStep::EndPoint);
-    EXPECT_EQ(ProposedSeqNo(0), "1");
-    EXPECT_EQ(ProposedSeqNo(41), "42");
-    EXPECT_EQ(ProposedSeqNo(-5), "-4");
-    EXPECT_EQ(ProposedSeqNo(2147483647), "2147483648");
 }
 
 TEST(Canvas, TextStaysInItsCellsWithWholePixelsWhateverTheFont)

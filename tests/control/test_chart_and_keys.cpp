@@ -1,8 +1,9 @@
 #include "chart/bitmap_file.h"
 #include "common/errors.h"
+#include "control/chart_panning.h"
 #include "control/chart_state.h"
 #include "control/keyboard_pointer.h"
-#include "control/sky_view.h"
+#include "control/sky_readout.h"
 #include "observations/observation_store.h"
 #include "sky/gnomonic_projection.h"
 #include "support/test_support.h"
@@ -149,3 +150,24 @@ TEST(Radiants, WithoutAProjectionOrListedSkyRowsTheNotesSayWhy)
 }
 
 } // namespace
+
+TEST(ChartViewLogic, CentringUsesTheOuterSizeAndNoLimit)
+{
+    EXPECT_EQ(CenteredImagePosition(QSize(992, 647), 500, 400), QPoint(-4, -77));
+    EXPECT_EQ(CenteredImagePosition(QSize(992, 647), 0, 0), QPoint(496, 323));
+}
+
+TEST(ChartViewLogic, EachAxisMovesOnlyStrictlyInsideItsLimits)
+{
+    const struct {
+        QPoint pos, mouse, anchor, expected;
+    } cases[] = {
+        {{-5, -5}, {10, 10}, {12, 9}, {-7, -4}},
+        {{-5, -5}, {10, 10}, {5, 10}, {-5, -5}},    // left would be 0
+        {{-5, -5}, {10, 10}, {30, 10}, {-5, -5}},   // left would be -25, the limit -20 or below
+        {{-5, -5}, {10, 10}, {24, 15}, {-19, -10}}, // -19 is inside
+        {{-5, -5}, {10, 10}, {25, 30}, {-5, -25}},  // diagonal: x hits its limit, y still moves
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(PanStep(c.pos, c.mouse, c.anchor, -20, -30), c.expected);
+}

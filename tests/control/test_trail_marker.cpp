@@ -59,3 +59,15 @@ TEST(TrailMarker, TheStartIsADotAndTheEndDrawsTheTrailWithItsMarker)
 }
 
 } // namespace
+
+TEST(TrailMarkingLogic, StepsAndProposals)
+{
+    EXPECT_EQ(NextMarkStep(true, 0), MarkStep::RefusedPanelOpen);
+    EXPECT_EQ(NextMarkStep(true, 1), MarkStep::RefusedPanelOpen);
+    EXPECT_EQ(NextMarkStep(false, 0), MarkStep::StartPoint);
+    EXPECT_EQ(NextMarkStep(false, 1), MarkStep::EndPoint);
+    EXPECT_EQ(ProposedSeqNo(0), "1");
+    EXPECT_EQ(ProposedSeqNo(41), "42");
+    EXPECT_EQ(ProposedSeqNo(-5), "-4");
+    EXPECT_EQ(ProposedSeqNo(2147483647), "2147483648");
+}

@@ -1,5 +1,5 @@
 #include "chart/chart_canvas.h"
-#include "chart/trail_marking.h"
+#include "chart/end_marker.h"
 #include "common/errors.h"
 #include "control/trail_search.h"
 #include "observations/columns.h"

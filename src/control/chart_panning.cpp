@@ -1,4 +1,4 @@
-#include "chart/chart_view.h"
+#include "control/chart_panning.h"
 
 QPoint CenteredImagePosition(QSize viewOuterSize, int x, int y)
 {

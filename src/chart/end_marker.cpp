@@ -1,13 +1,4 @@
-#include "chart/trail_marking.h"
-
-MarkStep NextMarkStep(bool entryPanelVisible, quint8 markState)
-{
-    if (entryPanelVisible)
-        return MarkStep::RefusedPanelOpen;
-    return markState == 0 ? MarkStep::StartPoint : MarkStep::EndPoint;
-}
-
-QString ProposedSeqNo(qint32 lastSeqNo) { return QString::number(qint64(lastSeqNo) + 1); }
+#include "chart/end_marker.h"
 
 void DrawMarker(ChartCanvas &canvas, QPoint centre, int radius, TColor markerColor)
 {

@@ -1,4 +1,4 @@
-#include "control/sky_view.h"
+#include "control/sky_readout.h"
 
 #include "common/errors.h"
 #include "control/chart_state.h"
