@@ -87,14 +87,17 @@ void BM_OpenShowAllOurs(benchmark::State &state)
     ObservationStore store;
     store.Open(bigFolder() + "SkyDB.mdb");
     for (auto _ : state) {
-        store.OpenNamedQuery("ShowAll");
         qint64 sum = 0;
-        for (int i = 0, n = store.RecordCount(); i < n; ++i, store.Next()) {
-            sum += store.ReadInteger(1) + store.ReadDateTime(2).date.day() + store.ReadText(3).size();
-            sum += qint64(store.ReadFloat(4)) + store.ReadInteger(5) + store.ReadInteger(6) + store.ReadInteger(7);
-            sum += store.ReadInteger(8) + store.ReadInteger(9) + store.ReadText(10).size() + store.ReadText(13).size();
-            sum += store.ReadText(14).size();
-        }
+        store.VisitNamedQuery("ShowAll", 1024, [&](QueryResult &&chunk) {
+            const RegionalSettings regional;
+            for (qsizetype i = 0; i < chunk.rows(); ++i) {
+                const ResultRow r(chunk, i);
+                sum += r.readInteger(1) + r.readDateTime(2).date.day() + r.readText(3, regional).size();
+                sum += qint64(r.readFloat(4)) + r.readInteger(5) + r.readInteger(6) + r.readInteger(7);
+                sum += r.readInteger(8) + r.readInteger(9) + r.readText(10, regional).size() + r.readText(13, regional).size();
+                sum += r.readText(14, regional).size();
+            }
+        });
         benchmark::DoNotOptimize(sum);
     }
 }

@@ -169,17 +169,19 @@ void readStored(benchmark::State &state, bool associate)
     store.Open(trailDatabase());
     const ShowerAssociator associator(showers(), std::nullopt);
     for (auto _ : state) {
-        store.OpenNamedQuery("OB_StarShow");
         int sporadic = 0;
-        for (int i = 0, n = store.RecordCount(); i < n; ++i, store.Next()) {
-            const DateTimeValue when = store.ReadDateTime(Column::DateTime);
-            const SkyPosition start{store.ReadFloat(Column::StartRa), store.ReadFloat(Column::StartDec)};
-            const SkyPosition end{store.ReadFloat(Column::EndRa), store.ReadFloat(Column::EndDec)};
-            if (associate)
-                sporadic += !associator.associate(start, end, QDateTime(when.date, when.time, Qt::UTC)).shower;
-            else
-                sporadic += start.ra > end.ra;
-        }
+        store.VisitNamedQuery("OB_StarShow", 1024, [&](QueryResult &&chunk) {
+            for (qsizetype i = 0; i < chunk.rows(); ++i) {
+                const ResultRow r(chunk, i);
+                const DateTimeValue when = r.readDateTime(Column::DateTime);
+                const SkyPosition start{r.readFloat(Column::StartRa), r.readFloat(Column::StartDec)};
+                const SkyPosition end{r.readFloat(Column::EndRa), r.readFloat(Column::EndDec)};
+                if (associate)
+                    sporadic += !associator.associate(start, end, QDateTime(when.date, when.time, Qt::UTC)).shower;
+                else
+                    sporadic += start.ra > end.ra;
+            }
+        });
         benchmark::DoNotOptimize(sporadic);
     }
 }

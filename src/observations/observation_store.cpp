@@ -458,21 +458,6 @@ void appendValue(QueryResult &result, const QVariant &value)
 
 } // namespace
 
-bool ObservationStore::OpenNamedQuery(const QString &name)
-{
-    if (name.isEmpty() || name.contains(u'[') || name.contains(u']'))
-        return false;
-    m_current = 0;
-    // The whole result is kept, as a client-side cursor keeps it, read forward once; its memory
-    // is used again by the next result. A failed read keeps nothing.
-    try {
-        return runNamedQuery(name, std::numeric_limits<qsizetype>::max(), {}, qry_Select, [](QueryResult &&) {});
-    } catch (...) {
-        qry_Select.clear();
-        throw;
-    }
-}
-
 bool ObservationStore::VisitNamedQuery(const QString &name, qsizetype chunkRows,
                                        const std::function<void(QueryResult &&chunk)> &take, const std::vector<bool> &read)
 {
@@ -515,8 +500,6 @@ bool ObservationStore::runNamedQuery(const QString &name, qsizetype chunkRows, c
     rows.finish();
     return true;
 }
-
-std::optional<qint64> ObservationStore::ReadKey() const { return currentRow(0).readKey(); }
 
 QList<Observation> ObservationStore::SkyTrailsOf(const QList<qint64> &keys)
 {
@@ -581,28 +564,4 @@ QHash<qint64, SkyTrailEnds> ObservationStore::SkyTrailsOfOtherProjections(const 
                                                                 {q.value(3).toDouble(), q.value(4).toDouble()}});
     }
     return trails;
-}
-
-ResultRow ObservationStore::CurrentRow() const
-{
-    if (Eof())
-        throw VellumError(QStringLiteral("No current record"));
-    return ResultRow(qry_Select, m_current);
-}
-
-ResultRow ObservationStore::currentRow(int position) const
-{
-    if (position < 0 || position >= qry_Select.columns())
-        throw VellumError(QStringLiteral("List index out of bounds (%1)").arg(position));
-    if (Eof())
-        throw VellumError(QStringLiteral("No current record"));
-    return ResultRow(qry_Select, m_current);
-}
-
-qint32 ObservationStore::ReadInteger(int position) const { return currentRow(position).readInteger(position); }
-double ObservationStore::ReadFloat(int position) const { return currentRow(position).readFloat(position); }
-DateTimeValue ObservationStore::ReadDateTime(int position) const { return currentRow(position).readDateTime(position); }
-QString ObservationStore::ReadText(int position, const RegionalSettings &settings) const
-{
-    return currentRow(position).readText(position, settings);
 }

@@ -129,33 +129,12 @@ public:
     // The stored shower names, blank and NULL ones skipped, the rest as stored.
     QStringList ShowerNames();
 
-    // Opens the one table or saved query of that name; false (and nothing run) for an empty
-    // name or one holding a square bracket.
-    bool OpenNamedQuery(const QString &name);
-    // Runs the one table or saved query of that name as OpenNamedQuery does and hands its rows
-    // over as they are read, in chunks of at most chunkRows rows, in order; nothing is kept.
+    // Runs the one table or saved query of that name and hands its rows over as they are read, in
+    // chunks of at most chunkRows rows, in order; nothing is kept. False (and nothing run) for an
+    // empty name or one holding a square bracket.
     // Positions not marked in `read` may hold NULL (all are read when it is empty).
     bool VisitNamedQuery(const QString &name, qsizetype chunkRows, const std::function<void(QueryResult &&chunk)> &take,
                          const std::vector<bool> &read = {});
-    int RecordCount() const { return int(qry_Select.rows()); }
-    // Characters enough for a report of the whole result: its texts plus the fixed fields.
-    qsizetype ReportSizeHint() const { return qry_Select.textLength() + qry_Select.rows() * 96; }
-    bool Eof() const { return m_current >= qry_Select.rows(); }
-    void Next() { ++m_current; }
-
-    // Values of the current row by position; NULL reads as 0, 0.0, 30 December 1899 or "".
-    // A position past the last column raises "List index out of bounds (%d)"; a value that is
-    // no 32-bit integer read as one raises "'%s' is not a valid integer value".
-    qint32 ReadInteger(int position) const;
-    double ReadFloat(int position) const;
-    DateTimeValue ReadDateTime(int position) const;
-    // Position 0 when it holds an integer: the row's key in the observation table.
-    std::optional<qint64> ReadKey() const;
-    // The current row, to be read while the result stays open.
-    ResultRow CurrentRow() const;
-    // A number read as text takes its platform text form (floating-point text for floats).
-    QString ReadText(int position, const RegionalSettings &settings = RegionalSettings()) const;
-
 
     // The entry's twelve values as named parameters :p1 to :p12, in ObservationRow's order.
     static QString InsertStatement();
@@ -168,7 +147,6 @@ public:
         "select ob_starshowname from ob_starshow group by(ob_starshowname)";
 
 private:
-    ResultRow currentRow(int position) const;
     bool runNamedQuery(const QString &name, qsizetype chunkRows, const std::vector<bool> &read, QueryResult &chunk,
                        const std::function<void(QueryResult &&chunk)> &take);
     [[noreturn]] void raise(const QSqlError &error);
@@ -198,8 +176,6 @@ private:
     QSqlDatabase con1;
     QSqlQuery qry1;
     QSqlQuery qry_Group;
-    QueryResult qry_Select;
-    qsizetype m_current = 0;
     int m_schemaVersion = 0;
     QString m_damage; // what SQLite said of a damaged file; empty while none was seen
 };

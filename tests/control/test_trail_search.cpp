@@ -7,6 +7,7 @@
 #include "observations/search_report.h"
 #include "regional/memo_text.h"
 #include "sky/gnomonic_projection.h"
+#include "support/domain_support.h"
 #include "support/test_database.h"
 
 #include <QImage>
@@ -42,13 +43,15 @@ void fillRows(TestDatabase &db, int rows)
 QString serialSearch(ObservationStore &store, ChartCanvas &canvas, const TrailLook &look)
 {
     QString report;
-    EXPECT_TRUE(store.OpenNamedQuery("ShowAll"));
-    for (int i = 0, n = store.RecordCount(); i < n; ++i, store.Next()) {
-        const SearchRowValues row = ReadSearchRow(store.CurrentRow(), RegionalSettings());
+    const std::optional<QueryResult> result = ReadNamedQuery(store, "ShowAll");
+    EXPECT_TRUE(result);
+    for (qsizetype i = 0, n = result ? result->rows() : 0; i < n; ++i) {
+        const ResultRow stored(*result, i);
+        const SearchRowValues row = ReadSearchRow(stored, RegionalSettings());
         MemoAppendLine(report, [&](QString &out) { AppendReportLine(out, row, RegionalSettings()); });
         canvas.penColor = look.realColour ? TrailColour(row.colour) : clBlack;
-        canvas.moveTo(store.ReadInteger(Column::StartX), store.ReadInteger(Column::StartY));
-        const QPoint end(store.ReadInteger(Column::EndX), store.ReadInteger(Column::EndY));
+        canvas.moveTo(stored.readInteger(Column::StartX), stored.readInteger(Column::StartY));
+        const QPoint end(stored.readInteger(Column::EndX), stored.readInteger(Column::EndY));
         canvas.lineTo(end.x(), end.y());
         DrawMarker(canvas, end, 3, look.markerColour);
         if (look.label)

@@ -3,6 +3,7 @@
 #include "observations/schema.h"
 #include "observations/sessions.h"
 #include "observations/sky_rows.h"
+#include "support/domain_support.h"
 #include "support/test_database.h"
 
 #include <gtest/gtest.h>
@@ -70,20 +71,22 @@ TEST_P(ReadersAgree, OneSavedObservationReadsTheSameEverywhere)
               (QList<QStringList>{{"Ana Reyes", QString::number(sessionKey)}}));
 
     // The search.
-    ASSERT_TRUE(store.OpenNamedQuery("ShowAll"));
-    ASSERT_EQ(store.RecordCount(), 1);
-    const qint64 key = store.ReadKey().value_or(-1);
-    EXPECT_EQ(store.ReadInteger(1), 17);
-    EXPECT_EQ(store.ReadDateTime(2).date, row.ob_datetime.date);
-    EXPECT_EQ(store.ReadDateTime(2).time, row.ob_datetime.time);
-    EXPECT_EQ(store.ReadText(3), "Yellow");
-    EXPECT_EQ(store.ReadFloat(4), -2.5);
-    EXPECT_EQ(QPoint(store.ReadInteger(5), store.ReadInteger(6)), QPoint(120, 80));
-    EXPECT_EQ(QPoint(store.ReadInteger(7), store.ReadInteger(8)), QPoint(160, 95));
-    EXPECT_EQ(store.ReadInteger(9), 2);
-    EXPECT_EQ(store.ReadText(10), "Perseids");
-    EXPECT_EQ(store.ReadText(13), "Nº ☄ train");
-    EXPECT_EQ(store.ReadText(14), "1404/05/21");
+    const std::optional<QueryResult> result = ReadNamedQuery(store, "ShowAll");
+    ASSERT_TRUE(result);
+    ASSERT_EQ(result->rows(), 1);
+    const ResultRow found(*result, 0);
+    const qint64 key = found.readKey().value_or(-1);
+    EXPECT_EQ(found.readInteger(1), 17);
+    EXPECT_EQ(found.readDateTime(2).date, row.ob_datetime.date);
+    EXPECT_EQ(found.readDateTime(2).time, row.ob_datetime.time);
+    EXPECT_EQ(found.readText(3, {}), "Yellow");
+    EXPECT_EQ(found.readFloat(4), -2.5);
+    EXPECT_EQ(QPoint(found.readInteger(5), found.readInteger(6)), QPoint(120, 80));
+    EXPECT_EQ(QPoint(found.readInteger(7), found.readInteger(8)), QPoint(160, 95));
+    EXPECT_EQ(found.readInteger(9), 2);
+    EXPECT_EQ(found.readText(10, {}), "Perseids");
+    EXPECT_EQ(found.readText(13, {}), "Nº ☄ train");
+    EXPECT_EQ(found.readText(14, {}), "1404/05/21");
 
     // The sky rows.
     auto expectSkyRow = [&](const QList<SkyRow> &rows, const char *reader) {

@@ -149,8 +149,9 @@ TEST(Schema, AReadOnlyOldDatabaseIsLeftAsItWasAndStillSearchable)
     EXPECT_TRUE(problem.contains("could not be brought to schema version")) << problem.toStdString();
     EXPECT_EQ(store.SchemaVersion(), 0);
     EXPECT_EQ(readFileBytes(path), bytes) << "the file is untouched";
-    ASSERT_TRUE(store.OpenNamedQuery("ShowAll"));
-    EXPECT_EQ(store.RecordCount(), 2);
+    const std::optional<QueryResult> result = ReadNamedQuery(store, "ShowAll");
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->rows(), 2);
     EXPECT_THROW(store.InsertObservation(sampleRow()), VellumError) << "Save reports the database's own error";
     EXPECT_EQ(readFileBytes(path), bytes);
 }
@@ -168,8 +169,9 @@ TEST(Schema, AFailedMigrationStepRollsEverythingBack)
     EXPECT_TRUE(problem.contains("duplicate column")) << problem.toStdString();
     EXPECT_EQ(queryRows(path, "select sql from sqlite_master order by name"), before);
     EXPECT_EQ(queryRows(path, "pragma user_version"), (QList<QStringList>{{"0"}}));
-    ASSERT_TRUE(store.OpenNamedQuery("ShowAll"));
-    EXPECT_EQ(store.RecordCount(), 2);
+    const std::optional<QueryResult> result = ReadNamedQuery(store, "ShowAll");
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->rows(), 2);
 }
 
 TEST(Schema, ANewerDatabaseIsRefusedForWriting)
@@ -188,7 +190,7 @@ TEST(Schema, ANewerDatabaseIsRefusedForWriting)
         EXPECT_TRUE(e.message().contains("newer version")) << e.what();
     }
     EXPECT_EQ(queryRows(path, "select count(*) from OB_StarShow"), (QList<QStringList>{{"0"}}));
-    EXPECT_TRUE(store.OpenNamedQuery("ShowAll"));
+    EXPECT_TRUE(ReadNamedQuery(store, "ShowAll"));
 }
 
 TEST(SkyRows, FilledFromPixelsOnlyWhereUnknown)

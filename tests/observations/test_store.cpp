@@ -90,23 +90,25 @@ TEST_P(Store, InsertsEveryColumnAndReadsItBackByPosition)
         << "the key and the time of storing are filled by the database";
 
     for (const QString name : {"ShowAll", "StarShow", "Magnitude", "OB_StarShow", "  ShowAll\t", "showall"}) {
-        ASSERT_TRUE(store.OpenNamedQuery(Trim(name))) << name.toStdString();
-        ASSERT_EQ(store.RecordCount(), 1);
-        EXPECT_TRUE(store.ReadKey().has_value());
-        EXPECT_EQ(store.ReadInteger(1), 0);
-        EXPECT_EQ(store.ReadDateTime(2), (DateTimeValue{QDate(2012, 8, 12), QTime(23, 59, 58)}));
-        EXPECT_EQ(store.ReadText(3), "Yellow");
-        EXPECT_DOUBLE_EQ(store.ReadFloat(4), -2.5);
-        EXPECT_EQ(store.ReadText(4), "-2.5");
-        EXPECT_EQ(store.ReadInteger(5), std::numeric_limits<qint32>::min());
-        EXPECT_EQ(store.ReadInteger(7), std::numeric_limits<qint32>::max());
-        EXPECT_EQ(store.ReadInteger(9), 3);
-        EXPECT_EQ(store.ReadText(10), "  Perseids ");
-        EXPECT_EQ(store.ReadText(13), "bright\r\nfragmented");
-        EXPECT_EQ(store.ReadText(14), "1391/05/22");
+        const std::optional<QueryResult> result = ReadNamedQuery(store, Trim(name));
+        ASSERT_TRUE(result) << name.toStdString();
+        ASSERT_EQ(result->rows(), 1);
+        const ResultRow row(*result, 0);
+        EXPECT_TRUE(row.readKey().has_value());
+        EXPECT_EQ(row.readInteger(1), 0);
+        EXPECT_EQ(row.readDateTime(2), (DateTimeValue{QDate(2012, 8, 12), QTime(23, 59, 58)}));
+        EXPECT_EQ(row.readText(3, {}), "Yellow");
+        EXPECT_DOUBLE_EQ(row.readFloat(4), -2.5);
+        EXPECT_EQ(row.readText(4, {}), "-2.5");
+        EXPECT_EQ(row.readInteger(5), std::numeric_limits<qint32>::min());
+        EXPECT_EQ(row.readInteger(7), std::numeric_limits<qint32>::max());
+        EXPECT_EQ(row.readInteger(9), 3);
+        EXPECT_EQ(row.readText(10, {}), "  Perseids ");
+        EXPECT_EQ(row.readText(13, {}), "bright\r\nfragmented");
+        EXPECT_EQ(row.readText(14, {}), "1391/05/22");
         // The saved queries keep fifteen positions; the table goes on with its sky columns.
         const int columns = Trim(name) == "OB_StarShow" ? Column::Duration + 1 : 15;
-        EXPECT_THROW(store.ReadInteger(columns), VellumError) << name.toStdString();
+        EXPECT_THROW(row.readInteger(columns), VellumError) << name.toStdString();
     }
 }
 
@@ -130,21 +132,22 @@ TEST_P(Store, EachRowNamesItsObserverAndEachAccountKeepsItsSettings)
 TEST_P(Store, NullsReadAsZero)
 {
     db.exec("insert into OB_StarShow(ob_no) values (NULL)");
-    ASSERT_TRUE(store.OpenNamedQuery("OB_StarShow"));
-    ASSERT_EQ(store.RecordCount(), 1);
-    EXPECT_EQ(store.ReadInteger(1), 0);
-    EXPECT_EQ(store.ReadDateTime(2), DateTimeValue{});
-    EXPECT_EQ(store.ReadText(3), "");
-    EXPECT_EQ(store.ReadFloat(4), 0.0);
-    store.Next();
-    EXPECT_TRUE(store.Eof());
+    const std::optional<QueryResult> result = ReadNamedQuery(store, "OB_StarShow");
+    ASSERT_TRUE(result);
+    ASSERT_EQ(result->rows(), 1);
+    const ResultRow row(*result, 0);
+    EXPECT_EQ(row.readInteger(1), 0);
+    EXPECT_EQ(row.readDateTime(2), DateTimeValue{});
+    EXPECT_EQ(row.readText(3, {}), "");
+    EXPECT_EQ(row.readFloat(4), 0.0);
 }
 
 TEST_F(SqliteStore, DaysAreDates)
 {
     exec("insert into OB_StarShow(ob_no, ob_datetime) values (5, 41133.5)");
-    ASSERT_TRUE(store.OpenNamedQuery("OB_StarShow"));
-    EXPECT_EQ(store.ReadDateTime(2), (DateTimeValue{QDate(2012, 8, 12), QTime(12, 0)}));
+    const std::optional<QueryResult> result = ReadNamedQuery(store, "OB_StarShow");
+    ASSERT_TRUE(result && result->rows() == 1);
+    EXPECT_EQ(ResultRow(*result, 0).readDateTime(2), (DateTimeValue{QDate(2012, 8, 12), QTime(12, 0)}));
 }
 
 TEST_P(Store, ShowerNamesSkipBlankAndNullKeepTheRestAsStored)
@@ -160,12 +163,12 @@ TEST_P(Store, RefusedNamesRunNothingAndHostileNamesOnlySelect)
 {
     db.exec("insert into OB_StarShow(ob_no) values (1)");
     for (const QString name : {"", "[ShowAll]", "Show]All", "a[b"})
-        EXPECT_FALSE(store.OpenNamedQuery(name)) << name.toStdString();
+        EXPECT_FALSE(ReadNamedQuery(store, name)) << name.toStdString();
 
     for (const QString name : {"x\" ; drop table OB_StarShow; --", "OB_StarShow\"; delete from OB_StarShow; --",
                                "ShowAll' or '1'='1", "main.OB_StarShow", "\"OB_StarShow\""}) {
         try {
-            store.OpenNamedQuery(name);
+            ReadNamedQuery(store, name);
             ADD_FAILURE() << name.toStdString() << " opened";
         } catch (const VellumError &e) {
             EXPECT_EQ(e.message(), missing(name)) << name.toStdString();
@@ -178,10 +181,11 @@ TEST_P(Store, ShortResultFailsAtTheFirstMissingPosition)
 {
     db.exec("create view Short as select ob_id, ob_no, ob_datetime from OB_StarShow");
     db.exec("insert into OB_StarShow(ob_no) values (1)");
-    ASSERT_TRUE(store.OpenNamedQuery("Short"));
-    EXPECT_EQ(store.ReadInteger(1), 1);
+    const std::optional<QueryResult> result = ReadNamedQuery(store, "Short");
+    ASSERT_TRUE(result && result->rows() == 1);
+    EXPECT_EQ(ResultRow(*result, 0).readInteger(1), 1);
     try {
-        store.ReadText(3);
+        ResultRow(*result, 0).readText(3, {});
         FAIL();
     } catch (const VellumError &e) {
         EXPECT_STREQ(e.what(), "List index out of bounds (3)");
@@ -192,7 +196,7 @@ TEST_P(Store, DatabaseErrorsCarryTheDatabaseMessage)
 {
     db.exec("drop view \"ShowAll\"");
     try {
-        store.OpenNamedQuery("ShowAll");
+        ReadNamedQuery(store, "ShowAll");
         FAIL();
     } catch (const VellumError &e) {
         EXPECT_EQ(e.message(), missing("ShowAll"));
@@ -200,7 +204,7 @@ TEST_P(Store, DatabaseErrorsCarryTheDatabaseMessage)
     ObservationStore closed;
     for (const auto &operation : std::initializer_list<std::function<void()>>{
              [&] { closed.InsertObservation(sampleRow(1)); }, [&] { closed.ShowerNames(); },
-             [&] { closed.OpenNamedQuery("ShowAll"); }}) {
+             [&] { ReadNamedQuery(closed, "ShowAll"); }}) {
         try {
             operation();
             ADD_FAILURE() << "no error without a connection";
@@ -344,15 +348,16 @@ TEST_F(SqliteStore, TextsReadAsTheDriverReadsThem)
          " (1, 'Grün', cast(x'41ff42c3' as text), x'e298844f'), (2, '', 'Nº ☄', null)");
     const QList<QStringList> driver = queryRows(path, "select ob_color, ob_comment, ob_persiandate from ShowAll");
     ASSERT_EQ(driver.size(), 2);
-    ASSERT_TRUE(store.OpenNamedQuery("ShowAll"));
-    for (const QStringList &expected : driver) {
-        ASSERT_FALSE(store.Eof());
-        EXPECT_EQ(store.ReadText(Column::Colour), expected[0]);
-        EXPECT_EQ(store.ReadText(Column::Comment), expected[1]);
-        EXPECT_EQ(store.ReadText(Column::PersianDate), expected[2] == "NULL" ? "" : expected[2]);
-        store.Next();
+    const std::optional<QueryResult> result = ReadNamedQuery(store, "ShowAll");
+    ASSERT_TRUE(result);
+    ASSERT_EQ(result->rows(), driver.size());
+    for (qsizetype i = 0; i < driver.size(); ++i) {
+        const QStringList &expected = driver[i];
+        const ResultRow row(*result, i);
+        EXPECT_EQ(row.readText(Column::Colour, {}), expected[0]);
+        EXPECT_EQ(row.readText(Column::Comment, {}), expected[1]);
+        EXPECT_EQ(row.readText(Column::PersianDate, {}), expected[2] == "NULL" ? "" : expected[2]);
     }
-    EXPECT_TRUE(store.Eof());
 }
 
 } // namespace

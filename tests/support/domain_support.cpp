@@ -1,5 +1,8 @@
 #include "support/domain_support.h"
 
+#include "observations/observation_store.h"
+#include "observations/query_result.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -8,6 +11,8 @@
 #include <QSqlRecord>
 #include <QUuid>
 #include <QtEndian>
+
+#include <limits>
 
 #include <unistd.h>
 
@@ -101,4 +106,13 @@ QList<QStringList> queryRows(const QString &databasePath, const QString &sql)
     }
     QSqlDatabase::removeDatabase(name);
     return rows;
+}
+
+std::optional<QueryResult> ReadNamedQuery(ObservationStore &store, const QString &name)
+{
+    std::optional<QueryResult> whole;
+    if (!store.VisitNamedQuery(name, std::numeric_limits<qsizetype>::max(),
+                               [&](QueryResult &&chunk) { whole.emplace(std::move(chunk)); }))
+        return std::nullopt;
+    return whole;
 }

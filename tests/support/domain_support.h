@@ -2,7 +2,10 @@
 
 // Test helpers that need no window: files, programs, folders, database rows.
 
+#include "observations/query_result.h"
+
 #include <functional>
+#include <optional>
 
 #include <QByteArray>
 #include <QString>
@@ -61,6 +64,11 @@ QString imageMagickConvert();
 
 // Rows of a query on a database file, every column as text ("NULL" for NULL).
 QList<QStringList> queryRows(const QString &databasePath, const QString &sql);
+
+class ObservationStore;
+// A table's or saved query's whole result through the store's visiting reader; none for a name
+// the store refuses. Raises what the store raises.
+std::optional<QueryResult> ReadNamedQuery(ObservationStore &store, const QString &name);
 
 // Readable values in failure messages.
 #include <QDate>
