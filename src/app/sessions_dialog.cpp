@@ -478,8 +478,9 @@ SessionReport SessionsDialog::report() const
 void SessionsDialog::showCounts()
 {
     QString text;
+    m_report.reset();
     try {
-        const SessionReport r = report();
+        const SessionReport &r = m_report.emplace(report());
         for (int i = 0; i < r.periods.size(); ++i) {
             const PeriodCounts &p = r.periods[i];
             text += QStringLiteral("Period %1  %2 to %3 UT  Teff %4 h  Lm %5  F %6\n")
@@ -512,9 +513,11 @@ void SessionsDialog::showCounts()
 
 void SessionsDialog::exportForImo()
 {
-    if (!save())
+    // The report the save just read, read once for the checks and the files.
+    if (!save() || !m_report)
         return;
-    const QStringList problems = ReportProblems(report());
+    const SessionReport r = *m_report;
+    const QStringList problems = ReportProblems(r);
     if (!problems.isEmpty()) {
         message->setText(QStringLiteral("Not written: ") + problems.join(u' '));
         return;
@@ -523,7 +526,7 @@ void SessionsDialog::exportForImo()
     if (folder.isEmpty())
         return;
     try {
-        m_store.ExportVmdbFiles(report(), folder);
+        m_store.ExportVmdbFiles(r, folder);
         message->setText(QStringLiteral("Written: %1, %2 and %3 in \"%4\".")
                              .arg(QLatin1String(VmdbSessionFile), QLatin1String(VmdbRateFile),
                                   QLatin1String(VmdbMagnitudeFile), QDir::toNativeSeparators(folder)));

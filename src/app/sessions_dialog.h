@@ -80,4 +80,5 @@ private:
     QList<Shower> m_showers;
     std::optional<qint64> m_open;
     ObservingSession m_session;
+    std::optional<SessionReport> m_report; // the counts shown, as last read
 };
