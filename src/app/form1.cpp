@@ -501,6 +501,13 @@ void TForm1::EntryTimeStamp()
 
 ObserverSettings TForm1::observerSettings() { return m_store.IsOpen() ? m_store.Settings() : ObserverSettings(); }
 
+void TForm1::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        m_store.ForgetSettings();
+    QWidget::changeEvent(event);
+}
+
 // ---- Exception log --------------------------------------------------------------------------
 
 void TForm1::ApplicationEvents1Exception(const QString &message)

@@ -133,6 +133,11 @@ public:
         }
     }
 
+protected:
+    // Coming back to the window, the observer settings are read again: another program (the
+    // tool, say) may have changed them meanwhile.
+    void changeEvent(QEvent *event) override;
+
 private:
     void buildPopupMenu();
     void connectHandlers();

@@ -157,6 +157,7 @@ void ObservationStore::attach(const DatabaseTarget &target)
     m_damage.clear();
     m_account.clear();
     m_lastSettings = ObserverSettings();
+    m_settingsKept = false;
     m_schemaVersion = 0;
     ConfigureConnection(con1, target);
 }
@@ -204,6 +205,7 @@ void ObservationStore::reopenAfterFailure()
     qry1 = QSqlQuery();
     qry_Group = QSqlQuery();
     con1.close();
+    m_settingsKept = false;
     try {
         connect();
         migrate(); // the file may be another one now, or newly writable
@@ -370,11 +372,14 @@ ObserverSettings ObservationStore::Settings()
 {
     if (!con1.isOpen())
         return m_lastSettings;
+    if (m_settingsKept)
+        return m_lastSettings;
     const StatementDeadline deadline(con1, SaveDeadline);
     // While the server is away, the settings last read (the time scale of typed times above all).
     if (m_target.isPostgreSql() && !connectionAlive())
         return m_lastSettings;
     m_lastSettings = ReadObserverSettings(con1, m_account);
+    m_settingsKept = true;
     return m_lastSettings;
 }
 
@@ -386,6 +391,8 @@ void ObservationStore::SaveSettings(const ObserverSettings &settings)
     if (m_schemaVersion < 2)
         throw VellumError(QStringLiteral("The database has no settings table (it could not be brought up to date)"));
     WriteObserverSettings(con1, settings, m_account);
+    m_lastSettings = settings;
+    m_settingsKept = true;
 }
 
 QStringList ObservationStore::ShowerNames()

@@ -77,9 +77,13 @@ public:
     // trails a chart of that projection draws from the sky instead of from stored pixels.
     QHash<qint64, SkyTrailEnds> SkyTrailsOfOtherProjections(const ChartProjection &loaded);
     // The observer's settings kept in the database (the defaults until some are saved); while a
-    // shared database's server is away, the ones last read.
+    // shared database's server is away, the ones last read. Read once and kept until they are
+    // saved here, the database is opened again or ForgetSettings is called (a Save and each
+    // keystroke of the entry's time take the kept ones).
     ObserverSettings Settings();
     void SaveSettings(const ObserverSettings &settings);
+    // The next Settings() reads them again (another program may have changed them).
+    void ForgetSettings() { m_settingsKept = false; }
     // The observing session new observations belong to; none by default.
     void SetOpenSession(std::optional<qint64> session) { m_openSession = session; }
     std::optional<qint64> OpenSession() const { return m_openSession; }
@@ -173,6 +177,7 @@ private:
     bool m_openedReadOnly = false;
     std::optional<qint64> m_openSession;
     ObserverSettings m_lastSettings;
+    bool m_settingsKept = false; // m_lastSettings are the database's as last read or saved
     QSqlDatabase con1;
     QSqlQuery qry1;
     QSqlQuery qry_Group;
