@@ -88,7 +88,7 @@ void BM_OpenShowAllOurs(benchmark::State &state)
     store.Open(bigFolder() + "SkyDB.mdb");
     for (auto _ : state) {
         qint64 sum = 0;
-        store.VisitNamedQuery("ShowAll", 1024, [&](QueryResult &&chunk) {
+        store.OpenNamedQuery("ShowAll", 1024, [&](QueryResult &&chunk) {
             const RegionalSettings regional;
             for (qsizetype i = 0; i < chunk.rows(); ++i) {
                 const ResultRow r(chunk, i);

@@ -170,7 +170,7 @@ void readStored(benchmark::State &state, bool associate)
     const ShowerAssociator associator(showers(), std::nullopt);
     for (auto _ : state) {
         int sporadic = 0;
-        store.VisitNamedQuery("OB_StarShow", 1024, [&](QueryResult &&chunk) {
+        store.OpenNamedQuery("OB_StarShow", 1024, [&](QueryResult &&chunk) {
             for (qsizetype i = 0; i < chunk.rows(); ++i) {
                 const ResultRow r(chunk, i);
                 const DateTimeValue when = r.readDateTime(Column::DateTime);

@@ -209,7 +209,7 @@ bool TrailSearch::run(const QString &queryName, const TrailLook &look, ChartCanv
     bool ran = false;
     std::exception_ptr readError;
     try {
-        ran = m_store.VisitNamedQuery(queryName, ChunkRows, [&](QueryResult &&chunk) { rows.push(std::move(chunk)); },
+        ran = m_store.OpenNamedQuery(queryName, ChunkRows, [&](QueryResult &&chunk) { rows.push(std::move(chunk)); },
                                       SearchedPositions());
         rows.finish();
     } catch (const BatchQueue<QueryResult>::Stopped &) {

@@ -465,7 +465,7 @@ void appendValue(QueryResult &result, const QVariant &value)
 
 } // namespace
 
-bool ObservationStore::VisitNamedQuery(const QString &name, qsizetype chunkRows,
+bool ObservationStore::OpenNamedQuery(const QString &name, qsizetype chunkRows,
                                        const std::function<void(QueryResult &&chunk)> &take, const std::vector<bool> &read)
 {
     QueryResult buffer;

@@ -137,7 +137,7 @@ public:
     // chunks of at most chunkRows rows, in order; nothing is kept. False (and nothing run) for an
     // empty name or one holding a square bracket.
     // Positions not marked in `read` may hold NULL (all are read when it is empty).
-    bool VisitNamedQuery(const QString &name, qsizetype chunkRows, const std::function<void(QueryResult &&chunk)> &take,
+    bool OpenNamedQuery(const QString &name, qsizetype chunkRows, const std::function<void(QueryResult &&chunk)> &take,
                          const std::vector<bool> &read = {});
 
     // The entry's twelve values as named parameters :p1 to :p12, in ObservationRow's order.

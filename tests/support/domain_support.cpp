@@ -111,7 +111,7 @@ QList<QStringList> queryRows(const QString &databasePath, const QString &sql)
 std::optional<QueryResult> ReadNamedQuery(ObservationStore &store, const QString &name)
 {
     std::optional<QueryResult> whole;
-    if (!store.VisitNamedQuery(name, std::numeric_limits<qsizetype>::max(),
+    if (!store.OpenNamedQuery(name, std::numeric_limits<qsizetype>::max(),
                                [&](QueryResult &&chunk) { whole.emplace(std::move(chunk)); }))
         return std::nullopt;
     return whole;
