@@ -40,6 +40,9 @@ inline constexpr std::array<const char *, 23> ColumnNames{
     "ob_extra",       "ob_comment",     "ob_persiandate",  "ob_start_ra",  "ob_start_dec",   "ob_end_ra",
     "ob_end_dec",     "ob_projection",  "ob_observer",     "ob_session",     "ob_duration"};
 
+// The stored name of one column.
+inline QLatin1String ColumnName(int position) { return QLatin1String(ColumnNames[std::size_t(position)]); }
+
 // The names of those columns, comma-separated, each after the prefix (a table alias and a dot).
 inline QString ColumnList(std::initializer_list<int> positions, const char *prefix = "")
 {

@@ -93,7 +93,7 @@ QList<Observation> ReadObservationsBetween(QSqlDatabase &db, const QDate &from, 
 std::optional<Observation> ReadObservation(QSqlDatabase &db, qint64 key)
 {
     QSqlQuery q(db);
-    q.prepare(QStringLiteral("select %1 from OB_StarShow where ob_id = ?").arg(columns()));
+    q.prepare(QStringLiteral("select %1 from OB_StarShow where %2 = ?").arg(columns(), ColumnName(Column::Key)));
     q.addBindValue(key);
     if (!q.exec())
         raise(q.lastError());
@@ -101,7 +101,7 @@ std::optional<Observation> ReadObservation(QSqlDatabase &db, qint64 key)
         return std::nullopt;
     Observation o = rowOf(q);
     if (ObservationSchemaVersionOf(db) >= 6) {
-        q.prepare(QStringLiteral("select %1 from OB_StarShow where ob_id = ?").arg(ColumnList({Column::Duration})));
+        q.prepare(QStringLiteral("select %1 from OB_StarShow where %2 = ?").arg(ColumnList({Column::Duration}), ColumnName(Column::Key)));
         q.addBindValue(key);
         if (!q.exec())
             raise(q.lastError());
@@ -128,7 +128,7 @@ void UpdateDuration(QSqlDatabase &db, qint64 key, std::optional<double> seconds)
     if (ObservationSchemaVersionOf(db) < 6)
         throw VellumError(QStringLiteral("The database has no duration column (it could not be brought up to date)"));
     QSqlQuery q(db);
-    q.prepare(QStringLiteral("update OB_StarShow set %1 = ? where ob_id = ?").arg(ColumnList({Column::Duration})));
+    q.prepare(QStringLiteral("update OB_StarShow set %1 = ? where %2 = ?").arg(ColumnList({Column::Duration}), ColumnName(Column::Key)));
     q.addBindValue(seconds ? QVariant(*seconds) : QVariant());
     q.addBindValue(key);
     if (!q.exec())
@@ -248,24 +248,25 @@ void UpdateObservation(QSqlDatabase &db, qint64 key, const ObservationRow &row)
         // Only what changed is written: a stored value this program cannot read stays as it is.
         QStringList sets;
         QVariantList values;
-        auto change = [&](bool changed, const char *column, const QVariant &value) {
+        auto change = [&](bool changed, int column, const QVariant &value) {
             if (!changed)
                 return;
-            sets << QLatin1String(column) + QStringLiteral(" = ?");
+            sets << ColumnName(column) + QStringLiteral(" = ?");
             values << value;
         };
-        change(row.ob_no != b.ob_no, "ob_no", row.ob_no);
-        change(!(row.ob_datetime.date == b.ob_datetime.date && row.ob_datetime.time == b.ob_datetime.time), "ob_datetime",
+        using namespace Column;
+        change(row.ob_no != b.ob_no, SeqNo, row.ob_no);
+        change(!(row.ob_datetime.date == b.ob_datetime.date && row.ob_datetime.time == b.ob_datetime.time), DateTime,
                row.ob_datetime.toIsoText());
-        change(row.ob_color != b.ob_color, "ob_color", row.ob_color);
-        change(row.ob_mag != b.ob_mag, "ob_mag", row.ob_mag);
-        change(row.ob_starshowname != b.ob_starshowname, "ob_starshowname", row.ob_starshowname);
-        change(row.ob_comment != b.ob_comment, "ob_comment", row.ob_comment);
-        change(row.ob_persiandate != b.ob_persiandate, "ob_persiandate", row.ob_persiandate);
-        change(row.ob_tail != b.ob_tail, "ob_tail", row.ob_tail);
+        change(row.ob_color != b.ob_color, Colour, row.ob_color);
+        change(row.ob_mag != b.ob_mag, Magnitude, row.ob_mag);
+        change(row.ob_starshowname != b.ob_starshowname, ShowerName, row.ob_starshowname);
+        change(row.ob_comment != b.ob_comment, Comment, row.ob_comment);
+        change(row.ob_persiandate != b.ob_persiandate, PersianDate, row.ob_persiandate);
+        change(row.ob_tail != b.ob_tail, Trail, row.ob_tail);
         if (!sets.isEmpty()) {
             QSqlQuery q(db);
-            q.prepare(QStringLiteral("update OB_StarShow set %1 where ob_id = ?").arg(sets.join(QStringLiteral(", "))));
+            q.prepare(QStringLiteral("update OB_StarShow set %1 where %2 = ?").arg(sets.join(QStringLiteral(", ")), ColumnName(Column::Key)));
             for (const QVariant &v : values)
                 q.addBindValue(v);
             q.addBindValue(key);
@@ -285,7 +286,7 @@ void DeleteObservation(QSqlDatabase &db, qint64 key)
         raise(db.lastError());
     try {
         QSqlQuery q(db);
-        q.prepare(QStringLiteral("delete from OB_StarShow where ob_id = ?"));
+        q.prepare(QStringLiteral("delete from OB_StarShow where %1 = ?").arg(ColumnName(Column::Key)));
         q.addBindValue(key);
         if (!q.exec())
             raise(q.lastError());

@@ -1,5 +1,7 @@
 #include "observations/database_copy.h"
 
+#include "observations/columns.h"
+
 #include "common/errors.h"
 #include "observations/database_target.h"
 #include "observations/schema.h"
@@ -202,7 +204,7 @@ qint64 CopyObservations(QSqlDatabase &from, QSqlDatabase &to, bool append,
     QStringList columns;
     for (const QString &column : columnsOf(from))
         if (targetColumns.contains(column)
-            && !(append && (column == QLatin1String("ob_id") || column == QLatin1String("ob_session"))))
+            && !(append && (column == ColumnName(Column::Key) || column == ColumnName(Column::Session))))
             columns.append(column);
 
     const bool withSessions = !append && ObservationSchemaVersionOf(from) >= 4;
@@ -219,7 +221,7 @@ qint64 CopyObservations(QSqlDatabase &from, QSqlDatabase &to, bool append,
         const ExactValues exact(from, to);
         QSqlQuery read(from);
         read.setForwardOnly(true);
-        if (!read.exec(QStringLiteral("select ob_id, %1 from OB_StarShow order by ob_id").arg(exact.select(columns))))
+        if (!read.exec(QStringLiteral("select %1, %2 from OB_StarShow order by %1").arg(ColumnName(Column::Key), exact.select(columns))))
             throw VellumError(SqlErrorText(read.lastError()));
         QSqlQuery write(to);
         if (!write.prepare(QStringLiteral("insert into OB_StarShow (%1) values (%2)")
@@ -230,7 +232,7 @@ qint64 CopyObservations(QSqlDatabase &from, QSqlDatabase &to, bool append,
             for (int i = 0; i < columns.size(); ++i) {
                 const QVariant value = exact.read(read, 1, i);
                 const QString &column = columns[i];
-                const bool dateTime = column == QLatin1String("ob_datetime") || column == QLatin1String("ob_stored");
+                const bool dateTime = column == ColumnName(Column::DateTime) || column == ColumnName(Column::Stored);
                 exact.bind(read, 1, i, dateTime ? dateTimeValue(value, key, column) : value, write,
                            QStringLiteral("Row %1: %2").arg(key).arg(column));
             }
@@ -242,7 +244,7 @@ qint64 CopyObservations(QSqlDatabase &from, QSqlDatabase &to, bool append,
         if (read.lastError().isValid())
             throw VellumError(SqlErrorText(read.lastError()));
         if (!append)
-            MoveIdentityPastKeys(to, QStringLiteral("OB_StarShow"), QStringLiteral("ob_id"));
+            MoveIdentityPastKeys(to, QStringLiteral("OB_StarShow"), ColumnName(Column::Key));
     });
     return copied;
 }

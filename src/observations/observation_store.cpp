@@ -22,8 +22,12 @@
 namespace {
 
 // Rows whose four sky coordinates are all stored.
-const QLatin1String SkyEndsKnown("ob_start_ra is not null and ob_start_dec is not null and ob_end_ra is not null"
-                                 " and ob_end_dec is not null");
+QString skyEndsKnown()
+{
+    using namespace Column;
+    return QStringLiteral("%1 is not null and %2 is not null and %3 is not null and %4 is not null")
+        .arg(ColumnName(StartRa), ColumnName(StartDec), ColumnName(EndRa), ColumnName(EndDec));
+}
 
 } // namespace
 
@@ -331,20 +335,23 @@ int ObservationStore::insertOnce(const ObservationRow &row, const std::optional<
     const int count = qry1.numRowsAffected();
     QVariant key;
     try {
-        key = InsertedKey(con1, qry1, QStringLiteral("OB_StarShow"), QStringLiteral("ob_id"));
+        key = InsertedKey(con1, qry1, QStringLiteral("OB_StarShow"), ColumnName(Column::Key));
     } catch (const VellumError &) {
         fail(con1.lastError(), false);
     }
     qry1.finish();
     if (m_schemaVersion >= 1) {
-        QString statement = QStringLiteral("update OB_StarShow set ob_start_ra = :sra, ob_start_dec = :sdec, "
-                                           "ob_end_ra = :era, ob_end_dec = :edec, ob_projection = :projection");
+        using namespace Column;
+        QString statement = QStringLiteral("update OB_StarShow set %1 = :sra, %2 = :sdec, %3 = :era, %4 = :edec, "
+                                           "%5 = :projection")
+                                .arg(ColumnName(StartRa), ColumnName(StartDec), ColumnName(EndRa), ColumnName(EndDec),
+                                     ColumnName(Projection));
         if (m_schemaVersion >= 3)
-            statement += QStringLiteral(", ob_observer = :observer");
+            statement += QStringLiteral(", %1 = :observer").arg(ColumnName(Observer));
         if (m_schemaVersion >= 4)
-            statement += QStringLiteral(", ob_session = :session");
+            statement += QStringLiteral(", %1 = :session").arg(ColumnName(Column::Session));
         QSqlQuery update(con1);
-        update.prepare(statement + QStringLiteral(" where ob_id = :key"));
+        update.prepare(statement + QStringLiteral(" where %1 = :key").arg(ColumnName(Key)));
         const QVariant null;
         update.bindValue(QStringLiteral(":sra"), sky ? QVariant(sky->start.ra) : null);
         update.bindValue(QStringLiteral(":sdec"), sky ? QVariant(sky->start.dec) : null);
@@ -519,7 +526,7 @@ QList<Observation> ObservationStore::SkyTrailsOf(const QList<qint64> &keys)
     if (!q.exec(QStringLiteral("select %1 from OB_StarShow where %2")
                     .arg(ColumnList({Column::Key, Column::StartRa, Column::StartDec, Column::EndRa, Column::EndDec,
                                      Column::DateTime}),
-                         SkyEndsKnown)))
+                         skyEndsKnown())))
         raise(q.lastError());
     QHash<qint64, Observation> byKey;
     while (q.next()) {
@@ -546,10 +553,10 @@ QHash<qint64, SkyTrailEnds> ObservationStore::SkyTrailsOfOtherProjections(const 
     const StatementDeadline deadline(con1, SearchDeadline);
     QSqlQuery q(con1);
     q.setForwardOnly(true);
-    q.prepare(QStringLiteral("select %1 from OB_StarShow where %2 and ob_projection is not null and ob_projection <> :loaded")
+    q.prepare(QStringLiteral("select %1 from OB_StarShow where %2 and %3 is not null and %3 <> :loaded")
                   .arg(ColumnList({Column::Key, Column::StartRa, Column::StartDec, Column::EndRa, Column::EndDec,
                                    Column::Projection}),
-                       SkyEndsKnown));
+                       skyEndsKnown(), ColumnName(Column::Projection)));
     q.bindValue(QStringLiteral(":loaded"), loaded.description());
     if (!q.exec())
         raise(q.lastError());

@@ -1,5 +1,6 @@
 #include "observations/sessions.h"
 
+#include "observations/columns.h"
 #include "observations/period_rules.h"
 
 #include "common/errors.h"
@@ -214,9 +215,10 @@ void eachObservation(QSqlDatabase &db, const QString &where, const QVariantList 
 {
     QSqlQuery q(db);
     q.setForwardOnly(true);
-    q.prepare(QStringLiteral("select ob_id, ob_datetime, ob_mag, ob_starshowname, ob_start_ra, ob_start_dec, ob_end_ra,"
-                             " ob_end_dec, ob_session, ob_no from OB_StarShow %1 order by ob_datetime, ob_id")
-                  .arg(where));
+    using namespace Column;
+    q.prepare(QStringLiteral("select %1 from OB_StarShow %2 order by %3, %4")
+                  .arg(ColumnList({Key, DateTime, Magnitude, ShowerName, StartRa, StartDec, EndRa, EndDec, Session, SeqNo}),
+                       where, ColumnName(DateTime), ColumnName(Key)));
     for (const QVariant &v : binds)
         q.addBindValue(v);
     if (!q.exec())
@@ -245,7 +247,7 @@ void eachObservation(QSqlDatabase &db, const QString &where, const QVariantList 
 QList<SessionObservation> ReadSessionObservations(QSqlDatabase &db, qint64 session, const ObserverSettings &settings)
 {
     QList<SessionObservation> rows;
-    eachObservation(db, QStringLiteral("where ob_session = ?"), {session}, settings,
+    eachObservation(db, QStringLiteral("where %1 = ?").arg(ColumnName(Column::Session)), {session}, settings,
                     [&](const SessionObservation &o, const QVariant &) { rows.append(o); });
     std::stable_sort(rows.begin(), rows.end(), [](const auto &a, const auto &b) { return a.ut < b.ut; });
     return rows;
@@ -255,7 +257,7 @@ int AssignObservations(QSqlDatabase &db, qint64 session, const QDateTime &from, 
                        const ObserverSettings &settings)
 {
     QList<qint64> keys;
-    eachObservation(db, QStringLiteral("where ob_session is null"), {}, settings, [&](const SessionObservation &o, const QVariant &) {
+    eachObservation(db, QStringLiteral("where %1 is null").arg(ColumnName(Column::Session)), {}, settings, [&](const SessionObservation &o, const QVariant &) {
         if (o.ut >= from && o.ut < to)
             keys.append(o.key);
     });
@@ -263,7 +265,8 @@ int AssignObservations(QSqlDatabase &db, qint64 session, const QDateTime &from, 
         raise(db.lastError());
     QSqlQuery q(db);
     for (qint64 key : keys) {
-        q.prepare(QStringLiteral("update OB_StarShow set ob_session = ? where ob_id = ? and ob_session is null"));
+        q.prepare(QStringLiteral("update OB_StarShow set %1 = ? where %2 = ? and %1 is null")
+                      .arg(ColumnName(Column::Session), ColumnName(Column::Key)));
         q.addBindValue(session);
         q.addBindValue(key);
         if (!q.exec()) {
@@ -279,7 +282,7 @@ int AssignObservations(QSqlDatabase &db, qint64 session, const QDateTime &from, 
 QHash<qint64, QList<SessionObservation>> ReadObservationsBySession(QSqlDatabase &db, const ObserverSettings &settings)
 {
     QHash<qint64, QList<SessionObservation>> bySession;
-    eachObservation(db, QStringLiteral("where ob_session is not null"), {}, settings,
+    eachObservation(db, QStringLiteral("where %1 is not null").arg(ColumnName(Column::Session)), {}, settings,
                     [&](const SessionObservation &o, const QVariant &session) { bySession[session.toLongLong()].append(o); });
     for (QList<SessionObservation> &rows : bySession)
         std::stable_sort(rows.begin(), rows.end(), [](const auto &a, const auto &b) { return a.ut < b.ut; });

@@ -1,5 +1,7 @@
 #include "observations/sky_rows.h"
 
+#include "observations/columns.h"
+
 #include "common/errors.h"
 #include "observations/observation_store.h"
 #include "observations/schema.h"
@@ -37,12 +39,13 @@ QList<SkyRow> ReadSkyRows(QSqlDatabase &db, const QString &savedQuery)
     QSqlQuery q(db);
     q.setForwardOnly(true);
     const QString from = savedQuery.isEmpty()
-                             ? QStringLiteral("OB_StarShow t order by t.ob_id")
-                             : QStringLiteral("%1 v join OB_StarShow t on t.ob_id = v.ob_id").arg(QuotedIdentifier(StoredRelationName(db, savedQuery)));
-    const QString columns = sky ? QStringLiteral(", t.ob_start_ra, t.ob_start_dec, t.ob_end_ra, t.ob_end_dec") : QString();
-    if (!q.exec(QStringLiteral("select t.ob_id, t.ob_no, t.ob_datetime, t.ob_starshowname, t.ob_start_px, t.ob_start_py, "
-                               "t.ob_end_px, t.ob_end_py%1 from %2")
-                    .arg(columns, from)))
+                             ? QStringLiteral("OB_StarShow t order by t.%1").arg(ColumnName(Column::Key))
+                             : QStringLiteral("%1 v join OB_StarShow t on t.%2 = v.%2")
+                                   .arg(QuotedIdentifier(StoredRelationName(db, savedQuery)), ColumnName(Column::Key));
+    using namespace Column;
+    const QString columns = sky ? QStringLiteral(", ") + ColumnList({StartRa, StartDec, EndRa, EndDec}, "t.") : QString();
+    if (!q.exec(QStringLiteral("select %1%2 from %3")
+                    .arg(ColumnList({Key, SeqNo, DateTime, ShowerName, StartX, StartY, EndX, EndY}, "t."), columns, from)))
         raise(q.lastError());
     QList<SkyRow> rows;
     while (q.next()) {
@@ -103,8 +106,10 @@ QList<SkyRow> FillSkyColumns(QSqlDatabase &db, const ChartProjection &projection
     if (!db.transaction())
         raise(db.lastError());
     QSqlQuery update(db);
-    update.prepare(QStringLiteral("update OB_StarShow set ob_start_ra = ?, ob_start_dec = ?, ob_end_ra = ?, "
-                                  "ob_end_dec = ?, ob_projection = ? where ob_id = ? and ob_start_ra is null"));
+    using namespace Column;
+    update.prepare(QStringLiteral("update OB_StarShow set %1 = ?, %2 = ?, %3 = ?, %4 = ?, %5 = ? where %6 = ? and %1 is null")
+                       .arg(ColumnName(StartRa), ColumnName(StartDec), ColumnName(EndRa), ColumnName(EndDec),
+                            ColumnName(Projection), ColumnName(Key)));
     const QString description = projection.description();
     for (const SkyRow &row : filled) {
         update.addBindValue(row.start->ra);

@@ -1,6 +1,7 @@
 #include "jet_import.h"
 
 #include "common/errors.h"
+#include "observations/columns.h"
 #include "observations/jet_signature.h"
 #include "regional/text_forms.h"
 
@@ -29,13 +30,16 @@ struct LayoutColumn {
     Kind kind;
 };
 
-// OB_StarShow as the earlier program kept it (the columns every search reads by position).
+// OB_StarShow as the earlier program kept it: positions 0 to 14, the columns every search reads.
 const LayoutColumn Layout[] = {
-    {"ob_id", Kind::Key},           {"ob_no", Kind::Integer},       {"ob_datetime", Kind::DateTime},
-    {"ob_color", Kind::Text},       {"ob_mag", Kind::Real},         {"ob_start_px", Kind::Integer},
-    {"ob_start_py", Kind::Integer}, {"ob_end_px", Kind::Integer},   {"ob_end_py", Kind::Integer},
-    {"ob_tail", Kind::Integer},     {"ob_starshowname", Kind::Text}, {"ob_stored", Kind::DateTime},
-    {"ob_extra", Kind::Text},       {"ob_comment", Kind::Text},     {"ob_persiandate", Kind::Text},
+    {ColumnNames[Column::Key], Kind::Key},           {ColumnNames[Column::SeqNo], Kind::Integer},
+    {ColumnNames[Column::DateTime], Kind::DateTime}, {ColumnNames[Column::Colour], Kind::Text},
+    {ColumnNames[Column::Magnitude], Kind::Real},    {ColumnNames[Column::StartX], Kind::Integer},
+    {ColumnNames[Column::StartY], Kind::Integer},    {ColumnNames[Column::EndX], Kind::Integer},
+    {ColumnNames[Column::EndY], Kind::Integer},      {ColumnNames[Column::Trail], Kind::Integer},
+    {ColumnNames[Column::ShowerName], Kind::Text},   {ColumnNames[Column::Stored], Kind::DateTime},
+    {ColumnNames[Column::Extra], Kind::Text},        {ColumnNames[Column::Comment], Kind::Text},
+    {ColumnNames[Column::PersianDate], Kind::Text},
 };
 
 bool takes(Kind kind, int type)
@@ -454,9 +458,9 @@ JetObservations readJet(const QString &path)
             if (Layout[k].kind == Kind::DateTime && v.isValid()) {
                 const std::optional<QString> text = dateTimeText(v.toDouble());
                 if (!text)
-                    throw VellumError(QStringLiteral("Row %1 of OB_StarShow (ob_id %2): %3 holds no date; nothing was imported")
+                    throw VellumError(QStringLiteral("Row %1 of OB_StarShow (%4 %2): %3 holds no date; nothing was imported")
                                           .arg(number)
-                                          .arg(values.value(from[0]).toString(), QLatin1String(Layout[k].name)));
+                                          .arg(values.value(from[0]).toString(), QLatin1String(Layout[k].name), QLatin1String(Layout[0].name)));
                 v = *text;
             }
             row.append(v);
