@@ -32,8 +32,9 @@ void EntryPanel::open(qint32 lastSeqNo)
     m_ui.EditOBTAIL->setText(QStringLiteral("0"));
     m_ui.cbb_color->setCurrentIndex(0);
     m_ui.Edit_OBNO->setText(ProposedSeqNo(lastSeqNo));
-    m_ui.Edit_OBNO->setFocus();
-    m_ui.Edit_OBNO->selectAll();
+    // The magnitude is what is typed first; the proposed number stays (Shift+Tab reaches it).
+    m_ui.EditOBMAG->setFocus();
+    m_ui.EditOBMAG->selectAll();
 }
 
 void EntryPanel::stamp(const QDateTime &local)

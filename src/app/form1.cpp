@@ -123,6 +123,8 @@ void TForm1::connectHandlers()
                                    std::pair{u.btn3, &TForm1::btn3Click}, std::pair{u.btn4, &TForm1::btn4Click}})
         connect(button, &QAbstractButton::clicked, this, guarded(handler));
     // A date picked by keyboard must update the label too, or the stored Persian date would lag.
+    // Return in the query box searches, as the Search button does.
+    connect(u.cbb_Query->lineEdit(), &QLineEdit::returnPressed, this, guarded(&TForm1::btn3Click));
     connect(u.MonthCalendar1, &QCalendarWidget::clicked, this, guarded(&TForm1::MonthCalendar1Click));
     connect(u.MonthCalendar1, &QCalendarWidget::selectionChanged, this, guarded(&TForm1::MonthCalendar1Click));
 
@@ -323,7 +325,8 @@ void TForm1::MonthCalendar1Click() { m_entry->showPersianDate(); }
 void TForm1::Search1Click()
 {
     m_ui->grp2->show();
-    m_ui->cbb_Query->setFocus(); // the query is typed at once
+    m_ui->cbb_Query->setFocus(); // the query is typed at once, over the last one
+    m_ui->cbb_Query->lineEdit()->selectAll();
 }
 
 void TForm1::btn4Click() { m_ui->grp2->hide(); }

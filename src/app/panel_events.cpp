@@ -1,6 +1,7 @@
 #include "app/panel_events.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -78,21 +79,39 @@ bool PanelMouse::eventFilter(QObject *watched, QEvent *event)
     return true; // a label of a panel
 }
 
-EntryKeys::EntryKeys(QWidget *panel, QWidget *comment, const QList<const QWidget *> &oneLineFields,
+EntryKeys::EntryKeys(QWidget *panel, QWidget *comment, const QList<QWidget *> &oneLineFields,
                      std::function<void()> save, std::function<void()> cancel, QObject *parent)
     : QObject(parent), m_panel(panel), m_comment(comment), m_oneLine(oneLineFields), m_save(std::move(save)),
       m_cancel(std::move(cancel))
 {
     m_panel->installEventFilter(this);
     m_comment->installEventFilter(this);
+    // Return is taken in the field itself, before a shower name's completion takes it: one
+    // Return accepts what was completed and saves.
+    for (QWidget *field : m_oneLine)
+        field->installEventFilter(this);
 }
 
 bool EntryKeys::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() != QEvent::KeyPress || (watched != m_panel && watched != m_comment))
+    if (event->type() != QEvent::KeyPress)
         return QObject::eventFilter(watched, event);
     const auto *key = static_cast<QKeyEvent *>(event);
     const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+    if (watched != m_panel && watched != m_comment) {
+        if (enter && key->modifiers() == Qt::NoModifier && watched == QApplication::focusWidget()) {
+            // A name completed in a list's box becomes the list's item, as the box's own Return does.
+            auto *box = qobject_cast<QComboBox *>(watched);
+            if (!box)
+                box = qobject_cast<QComboBox *>(watched->parent());
+            if (box && box->isEditable())
+                if (const int item = box->findText(box->currentText(), Qt::MatchFixedString); item >= 0)
+                    box->setCurrentIndex(item);
+            m_save();
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
     if (watched == m_comment) {
         if (enter && (key->modifiers() & Qt::ControlModifier)) {
             m_save();

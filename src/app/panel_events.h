@@ -48,7 +48,7 @@ private:
 // Return is a new line and Ctrl+Return saves.
 class EntryKeys : public QObject {
 public:
-    EntryKeys(QWidget *panel, QWidget *comment, const QList<const QWidget *> &oneLineFields, std::function<void()> save,
+    EntryKeys(QWidget *panel, QWidget *comment, const QList<QWidget *> &oneLineFields, std::function<void()> save,
               std::function<void()> cancel, QObject *parent);
 
 protected:
@@ -56,6 +56,6 @@ protected:
 
 private:
     QWidget *m_panel, *m_comment;
-    QList<const QWidget *> m_oneLine;
+    QList<QWidget *> m_oneLine;
     std::function<void()> m_save, m_cancel;
 };

@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QCursor>
 #include <QLabel>
+#include <QFile>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -337,10 +338,36 @@ TEST(Keyboard, TheEntryPanelAndTheQueryBoxTakeTheKeyboard)
     doubleClickChart(*form, QPoint(50, 50));
     doubleClickChart(*form, QPoint(90, 80));
     ASSERT_TRUE(u.grp1->isVisible());
+    // The magnitude is typed first; the number keeps its proposal, a Shift+Tab away.
+    EXPECT_EQ(QApplication::focusWidget(), u.EditOBMAG);
+    EXPECT_EQ(u.EditOBMAG->selectedText(), u.EditOBMAG->text()) << "the magnitude's 0 is selected";
+    QTest::keyClicks(QApplication::focusWidget(), "2.5");
+    EXPECT_EQ(u.EditOBMAG->text(), "2.5") << "typed digits replace the 0";
+    EXPECT_EQ(u.Edit_OBNO->text(), "1") << "the proposal is kept";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
     EXPECT_EQ(QApplication::focusWidget(), u.Edit_OBNO);
-    EXPECT_EQ(u.Edit_OBNO->selectedText(), u.Edit_OBNO->text()) << "the proposal is selected";
-    QTest::keyClicks(QApplication::focusWidget(), "7");
-    EXPECT_EQ(u.Edit_OBNO->text(), "7") << "a typed digit replaces the proposal";
+    for (QLineEdit *edit : {u.EditOBHOUR, u.EditOBMIN, u.EditOBSEC})
+        edit->setText("01");
+
+    // A shower name completed as it is typed, accepted and saved with one Return.
+    u.cbb1->addItems({"Geminids", "Leonids"});
+    u.cbb1->setEditText(QString());
+    u.cbb1->setFocus();
+    QTest::keyClicks(u.cbb1, "GEM");
+    ASSERT_EQ(u.cbb1->currentText().toLower(), "geminids") << "completed as typed";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(form->StatusText(), "Saved Successfully.") << form->Memo2Text().toStdString();
+    EXPECT_FALSE(u.grp1->isVisible());
+    EXPECT_EQ(queryRows(folder.file("SkyDB.mdb"), "select ob_no, ob_mag, ob_starshowname from OB_StarShow"),
+              (QList<QStringList>{{"1", "2.5", "Geminids"}}));
+
+    // Ctrl+F: the query typed at once over the last one; Return searches.
+    u.cbb_Query->setEditText("Magnitude");
     triggerMenuCommand(*form, "Search1");
     EXPECT_EQ(QApplication::focusWidget(), u.cbb_Query);
+    EXPECT_EQ(u.cbb_Query->lineEdit()->selectedText(), "Magnitude") << "the last query selected";
+    QTest::keyClicks(QApplication::focusWidget(), "ShowAll");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_TRUE(form->Memo2Text().contains("Geminids")) << form->Memo2Text().toStdString();
+    EXPECT_TRUE(QFile::exists(folder.file("Report.txt"))) << "the search ran";
 }
