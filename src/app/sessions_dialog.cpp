@@ -496,7 +496,7 @@ void SessionsDialog::showCounts()
                     else if (z->perMeteor)
                         entry += QStringLiteral(" (ZHR < %1").arg(*z->perMeteor, 0, 'f', 0);
                     else
-                        entry += QStringLiteral(" (no ZHR: radiant below the horizon");
+                        entry += QStringLiteral(" (no ZHR: %1").arg(z->noZhrBecause());
                     entry += z->reliable ? QStringLiteral(")") : QStringLiteral(", unreliable: %1)").arg(z->unreliableBecause);
                 }
                 line << entry;

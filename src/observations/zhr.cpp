@@ -27,6 +27,15 @@ QDateTime sunAt(double lambda, QDateTime guess)
 
 } // namespace
 
+QString PeriodZhr::noZhrBecause() const
+{
+    if (perMeteor)
+        return {};
+    if (radiantAltitude <= 0)
+        return QStringLiteral("radiant below the horizon");
+    return QStringLiteral("no Teff yet");
+}
+
 QList<PeriodZhr> PeriodZhrs(const PeriodCounts &period, const ObservingSession &session, const QList<Shower> &showers,
                             const ZhrSettings &settings, const QString &onlyCode)
 {

@@ -19,6 +19,8 @@ struct PeriodZhr {
     std::optional<double> perMeteor;  // the ZHR one meteor would give: the upper limit for none
     bool reliable = false;
     QString unreliableBecause;  // empty when reliable
+    // Why no ZHR can be computed at all ("" when one can): no Teff yet, or the radiant below the horizon.
+    QString noZhrBecause() const;
 };
 
 // The ZHR of every shower (not SPO) counted in the period, at the session's site; none without a

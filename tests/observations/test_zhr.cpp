@@ -114,6 +114,22 @@ TEST(Zhr, TheExclusionLimits)
     EXPECT_TRUE(PeriodZhrs(counts(start, 1, 6, 1, 10, 0), ObservingSession{}, showers, ZhrSettings()).isEmpty()) << "no site";
 }
 
+// A period without a ZHR says why: no Teff yet while the radiant stands high, or a radiant below the horizon.
+TEST(Zhr, NoZhrNamesItsReason)
+{
+    const QList<Shower> showers = ParseShowerTable(Table, "t");
+    const QDateTime start(QDate(2025, 12, 14), QTime(1, 0), Qt::UTC);
+    const PeriodZhr high = PeriodZhrs(counts(start, 0, 6.2, 1.0, 10, 0), sessionAt(50, 10), showers, ZhrSettings())[0];
+    ASSERT_GT(high.radiantAltitude, 45);
+    EXPECT_FALSE(high.zhr);
+    EXPECT_EQ(high.noZhrBecause(), "no Teff yet");
+    const PeriodZhr below = PeriodZhrs(counts(start, 1, 6.2, 1.0, 10, 0), sessionAt(-80, 10), showers, ZhrSettings())[0];
+    ASSERT_LT(below.radiantAltitude, 0);
+    EXPECT_EQ(below.noZhrBecause(), "radiant below the horizon");
+    const PeriodZhr good = PeriodZhrs(counts(start, 1, 6.2, 1.0, 10, 0), sessionAt(50, 10), showers, ZhrSettings())[0];
+    EXPECT_EQ(good.noZhrBecause(), "");
+}
+
 TEST(Zhr, AProfileCombinesObserversByTheWeightedFormula)
 {
     const double lambda = 262.0;
