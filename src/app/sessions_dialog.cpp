@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QDialogButtonBox>
+#include <QLocale>
 #include <QDoubleSpinBox>
 #include <QFileDialog>
 #include <QFormLayout>
@@ -29,7 +30,7 @@
 
 namespace {
 
-constexpr const char *UtFormat = "yyyy-MM-dd HH:mm";
+constexpr const char *UtFormat = "yyyy-MM-dd HH:mm:ss"; // seconds kept, as stored
 
 QDateTimeEdit *utEdit(QWidget *parent)
 {
@@ -49,6 +50,8 @@ QDoubleSpinBox *numberBox(QWidget *parent, double low, double high, int decimals
 }
 
 QString periodText(double value, int decimals) { return QString::number(value, 'f', decimals); }
+// A stored number as the shortest text that reads back to it: saving the table again changes nothing.
+QString storedText(double value) { return QString::number(value, 'g', QLocale::FloatingPointShortest); }
 
 } // namespace
 
@@ -260,9 +263,9 @@ void SessionsDialog::load(qint64 key)
         const int row = periods->rowCount();
         periods->insertRow(row);
         const QStringList cells{p.start.toString(QLatin1String(UtFormat)), p.end.toString(QLatin1String(UtFormat)),
-                                periodText(p.teff, 2), periodText(p.lm, 1), periodText(p.f, 2),
-                                p.fieldRa ? periodText(*p.fieldRa, 2) : QString(),
-                                p.fieldDec ? periodText(*p.fieldDec, 2) : QString()};
+                                storedText(p.teff), storedText(p.lm), storedText(p.f),
+                                p.fieldRa ? storedText(*p.fieldRa) : QString(),
+                                p.fieldDec ? storedText(*p.fieldDec) : QString()};
         for (int c = 0; c < cells.size(); ++c)
             periods->setItem(row, c, new QTableWidgetItem(cells[c]));
     }

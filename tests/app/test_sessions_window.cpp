@@ -89,7 +89,7 @@ TEST(SessionsWindow, ASessionIsMadeFilledExportedAndPlotted)
         QTest::mouseClick(dialog->addButton, Qt::LeftButton);
         QTest::mouseClick(dialog->addButton, Qt::LeftButton);
         ASSERT_EQ(dialog->periods->rowCount(), 2);
-        EXPECT_EQ(dialog->periods->item(1, 0)->text(), midnight.addSecs(3600).toString("yyyy-MM-dd HH:mm"))
+        EXPECT_EQ(dialog->periods->item(1, 0)->text(), midnight.addSecs(3600).toString("yyyy-MM-dd HH:mm:ss"))
             << "a new period starts where the last one ends";
         setCell(dialog->periods, 0, 2, "0.9");
         setCell(dialog->periods, 0, 3, "6.2");
@@ -401,4 +401,39 @@ TEST(SessionsWindow, ThePeriodRulesAreTheToolsToo)
         EXPECT_EQ(savedByDialog, c.accepted) << "the window, " << what.toStdString();
         EXPECT_EQ(code == 0, c.accepted) << "the tool, " << what.toStdString() << " (exit " << code << ")";
     }
+}
+
+// A period saved again from the window keeps its times to the second and its Teff and F as stored.
+TEST(SessionsWindow, APeriodSavedAgainKeepsItsSecondsAndDecimals)
+{
+    ProgramFolder folder(601, 401);
+    auto form = openGeminidWindow(folder);
+    const QString db = folder.file("SkyDB.mdb");
+    ObservingSession s = NewSession(form->Store().Settings(), QDateTime(QDate(2025, 12, 13), QTime(22, 30), Qt::UTC),
+                                    QDateTime(QDate(2025, 12, 14), QTime(2, 0), Qt::UTC));
+    ObservingPeriod p;
+    p.start = QDateTime(QDate(2025, 12, 13), QTime(22, 45, 7), Qt::UTC);
+    p.end = QDateTime(QDate(2025, 12, 13), QTime(23, 40, 14), Qt::UTC);
+    p.teff = 0.917;
+    p.lm = 6.35;
+    p.f = ObservingPeriod::factorForObscured(33);
+    s.periods << p;
+    form->Store().SaveSession(s);
+    const QString periods = "select start_ut, end_ut, teff, lm, cloud_factor from ObservingPeriod";
+    const QList<QStringList> before = queryRows(db, periods);
+    ASSERT_EQ(before.value(0).mid(0, 3), (QStringList{"2025-12-13 22:45:07", "2025-12-13 23:40:14", "0.917"}));
+    QTimer::singleShot(0, [&] {
+        auto *dialog = form->findChild<SessionsDialog *>("SessionsDialog");
+        ASSERT_NE(dialog, nullptr);
+        const auto close = qScopeGuard([&] { dialog->accept(); });
+        const int index = dialog->sessions->findData(s.key);
+        ASSERT_GE(index, 0);
+        dialog->sessions->setCurrentIndex(index);
+        emit dialog->sessions->activated(index);
+        ASSERT_EQ(dialog->periods->rowCount(), 1);
+        QTest::mouseClick(dialog->saveButton, Qt::LeftButton);
+        EXPECT_TRUE(dialog->message->text().startsWith("Saved.")) << dialog->message->text().toStdString();
+    });
+    triggerSkyCommand(*form, "ObservingSessions1");
+    EXPECT_EQ(queryRows(db, periods), before);
 }
