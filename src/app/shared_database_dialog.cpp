@@ -31,6 +31,11 @@ SharedDatabaseDialog::SharedDatabaseDialog(const DatabaseTarget &current, QWidge
                                            "or in the service file."),
                             this);
     note->setWordWrap(true);
+    problem = new QLabel(this);
+    problem->setObjectName(QStringLiteral("problem"));
+    problem->setWordWrap(true);
+    problem->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    problem->hide();
     auto *form = new QFormLayout(this);
     form->addRow(useFile);
     form->addRow(useShared);
@@ -41,6 +46,7 @@ SharedDatabaseDialog::SharedDatabaseDialog(const DatabaseTarget &current, QWidge
     form->addRow(QStringLiteral("Service"), service);
     form->addRow(QStringLiteral("Connection"), uri);
     form->addRow(note);
+    form->addRow(problem);
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
@@ -56,6 +62,19 @@ SharedDatabaseDialog::SharedDatabaseDialog(const DatabaseTarget &current, QWidge
     connect(port, &QSpinBox::valueChanged, this, refresh);
     connect(useShared, &QRadioButton::toggled, this, refresh);
     refresh();
+}
+
+void SharedDatabaseDialog::accept()
+{
+    if (tryChoice) {
+        const QString why = tryChoice(target());
+        if (!why.isEmpty()) {
+            problem->setText(QStringLiteral("Not used: ") + why);
+            problem->show();
+            return;
+        }
+    }
+    QDialog::accept();
 }
 
 DatabaseTarget SharedDatabaseDialog::target() const

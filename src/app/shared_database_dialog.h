@@ -4,6 +4,8 @@
 
 #include <QDialog>
 
+#include <functional>
+
 class QLabel;
 class QLineEdit;
 class QRadioButton;
@@ -19,9 +21,13 @@ public:
     SharedDatabaseDialog(const DatabaseTarget &current, QWidget *parent);
     // The chosen shared database; a file target (no path) for the default file.
     DatabaseTarget target() const;
+    // OK tries the choice first: a problem it returns keeps the dialog open with the reason shown.
+    std::function<QString(const DatabaseTarget &)> tryChoice;
+    void accept() override;
 
     QRadioButton *useFile, *useShared;
     QLineEdit *host, *database, *user, *service;
     QSpinBox *port; // 0: libpq's default
     QLabel *uri;    // what the fields make, as a URI
+    QLabel *problem; // why the last choice could not be used
 };

@@ -35,25 +35,30 @@ bool SkyCommands::observerSettings()
 std::optional<QString> SkyCommands::sharedDatabase()
 {
     SharedDatabaseDialog dialog(m_store.Target(), m_window);
-    if (dialog.exec() != QDialog::Accepted)
-        return std::nullopt;
     const DatabaseTarget previous = m_store.Target();
-    DatabaseTarget chosen = dialog.target();
-    if (!chosen.isPostgreSql())
-        chosen.path = m_localDatabase;
-    if (chosen == previous)
-        return std::nullopt;
+    DatabaseTarget chosen;
     QString problem;
-    try {
-        problem = m_store.Open(chosen);
-    } catch (const VellumError &) {
-        // The database in use stays in use.
+    // A choice that cannot be opened is said in the dialog, which stays open; the database in use
+    // stays in use.
+    dialog.tryChoice = [&](const DatabaseTarget &target) -> QString {
+        chosen = target;
+        if (!chosen.isPostgreSql())
+            chosen.path = m_localDatabase;
+        if (chosen == previous)
+            return {};
         try {
-            m_store.Open(previous);
-        } catch (const VellumError &) {
+            problem = m_store.Open(chosen);
+            return {};
+        } catch (const VellumError &e) {
+            try {
+                m_store.Open(previous);
+            } catch (const VellumError &) {
+            }
+            return e.message();
         }
-        throw;
-    }
+    };
+    if (dialog.exec() != QDialog::Accepted || chosen == previous)
+        return std::nullopt;
     KeepSharedDatabaseSetting(chosen);
     restoreOpenSession();
     return problem;

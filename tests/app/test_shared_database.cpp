@@ -89,7 +89,9 @@ TEST(SharedDatabase, ChosenInTheDialogAndKeptInTheSettings)
     ProgramFolder folder(601, 401);
     auto form = openWindow(folder);
     const DatabaseTarget target = shared.target();
+    QString refusal; // what the dialog said when OK did not close it
     auto choose = [&](const QString &database) {
+        refusal.clear();
         QTimer::singleShot(0, [&, database] {
             auto *dialog = form->findChild<SharedDatabaseDialog *>("SharedDatabaseDialog");
             ASSERT_NE(dialog, nullptr);
@@ -99,14 +101,19 @@ TEST(SharedDatabase, ChosenInTheDialogAndKeptInTheSettings)
             dialog->user->setText(target.user);
             dialog->database->setText(database);
             EXPECT_TRUE(dialog->uri->text().startsWith("postgresql://")) << dialog->uri->text().toStdString();
-            dialog->accept();
+            QTest::keyClick(dialog, Qt::Key_Return); // OK
+            if (dialog->isVisible()) {
+                refusal = dialog->problem->isVisible() ? dialog->problem->text() : QString("(nothing said)");
+                dialog->reject();
+            }
         });
         triggerSkyCommand(*form, "SharedDatabase1");
     };
 
-    // A database that is not there: the error is shown and the file stays in use.
+    // A database that is not there: the dialog stays open and says why; the file stays in use.
     choose("no_such_database");
-    EXPECT_TRUE(form->Memo2Text().contains("no_such_database")) << form->Memo2Text().toStdString();
+    EXPECT_TRUE(refusal.startsWith("Not used: ")) << refusal.toStdString();
+    EXPECT_TRUE(refusal.contains("no_such_database")) << refusal.toStdString();
     EXPECT_FALSE(form->Store().Target().isPostgreSql());
     EXPECT_FALSE(QSettings().contains("database/shared"));
     markAndSave(*form, QPoint(40, 50), QPoint(200, 90));
