@@ -8,12 +8,23 @@
 NearestRadiant NearestKnownRadiant(const QList<Shower> &showers, SkyPosition position, double lambda)
 {
     NearestRadiant nearest;
+    SkyPosition radiant;
     for (const Shower &s : showers) {
         if (!s.activeAt(lambda))
             continue;
-        const double d = AngularDistance(position, s.radiantAt(lambda));
-        if (!nearest.shower || d < nearest.distance)
-            nearest = {&s, d};
+        const SkyPosition r = s.radiantAt(lambda);
+        const double d = AngularDistance(position, r);
+        if (!nearest.shower || d < nearest.distance) {
+            nearest = {&s, d, false};
+            radiant = r;
+        }
+    }
+    if (nearest.shower && nearest.shower->hasArea()) {
+        const double dRa = std::remainder(position.ra - radiant.ra, 360.0) / nearest.shower->areaHalfRa,
+                     dDec = (position.dec - radiant.dec) / nearest.shower->areaHalfDec;
+        nearest.withinReach = dRa * dRa + dDec * dDec <= 1;
+    } else if (nearest.shower) {
+        nearest.withinReach = nearest.distance <= AllowedRadiantDistance(30).value_or(0);
     }
     return nearest;
 }
@@ -49,8 +60,9 @@ QString RadiantNotesText(const RadiantReport &report)
                      .arg(n + 1)
                      .arg(RaText(p.position.ra), DecText(p.position.dec))
                      .arg(p.trails)
-                     .arg(nearest.shower ? QStringLiteral(", %1 at %2\u00B0").arg(nearest.shower->code).arg(nearest.distance, 0, 'f', 1)
-                                         : QString());
+                     .arg(nearest.shower && nearest.withinReach
+                              ? QStringLiteral(", %1 at %2\u00B0").arg(nearest.shower->code).arg(nearest.distance, 0, 'f', 1)
+                              : QString());
     }
     if (report.peaks.isEmpty())
         notes += QStringLiteral("\nno radiant stands above chance");

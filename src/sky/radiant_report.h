@@ -8,9 +8,13 @@
 #include <QList>
 
 // The known radiant nearest a position at a solar longitude, among the showers active then.
+// Within reach: inside the shower's radiant area, or for a point radiant within the distance the
+// association allows (8.5 degrees, the circle the radiant map draws): only then does the
+// position take the shower's name.
 struct NearestRadiant {
     const Shower *shower = nullptr;
     double distance = 0;
+    bool withinReach = false;
 };
 NearestRadiant NearestKnownRadiant(const QList<Shower> &showers, SkyPosition position, double lambda);
 

@@ -31,6 +31,38 @@ TEST(RadiantReport, APeakNamesTheKnownRadiantNearItAtTheTrailsMeanLongitude)
     ASSERT_TRUE(report.nearest[0].shower);
     EXPECT_EQ(report.nearest[0].shower->code, "GEM");
     EXPECT_LT(report.nearest[0].distance, 2.0);
+    EXPECT_TRUE(report.nearest[0].withinReach);
+    EXPECT_TRUE(RadiantNotesText(report).contains(", GEM at ")) << RadiantNotesText(report).toStdString();
+}
+
+// A peak far from every active radiant takes no shower's name, however near the nearest one is
+// among the far ones; in a radiant area it takes the area's.
+TEST(RadiantReport, APeakTakesANameOnlyWithinTheRadiantsReach)
+{
+    const QList<Shower> table = showers();
+    const double lambda = 262.4; // the Geminids' night: GEM, HYD, MON, ... active
+    const Shower *gem = FindShower(table, "GEM");
+    ASSERT_TRUE(gem);
+    const SkyPosition radiant = gem->radiantAt(lambda);
+    const struct {
+        double offset; // degrees north of the Geminid radiant
+        bool named;
+    } cases[] = {{0.5, true}, {8.0, true}, {9.5, false}, {13.6, false}};
+    for (const auto &c : cases) {
+        const NearestRadiant n = NearestKnownRadiant(table, OffsetBy(radiant, c.offset, 0), lambda);
+        ASSERT_TRUE(n.shower);
+        EXPECT_EQ(n.withinReach, c.named) << c.offset << " from GEM, nearest " << n.shower->code.toStdString() << " at "
+                                          << n.distance;
+    }
+    // The Antihelion Source: anywhere in its oval.
+    const Shower *ant = FindShower(table, "ANT");
+    ASSERT_TRUE(ant && ant->hasArea());
+    const double march = 355; // lambda in mid-March
+    const SkyPosition centre = ant->radiantAt(march);
+    const NearestRadiant inArea = NearestKnownRadiant(table, {centre.ra + ant->areaHalfRa * 0.8, centre.dec}, march);
+    ASSERT_EQ(inArea.shower, ant);
+    EXPECT_GT(inArea.distance, 8.5) << "beyond a point radiant's reach";
+    EXPECT_TRUE(inArea.withinReach) << "inside the oval";
 }
 
 // The mean longitude of trails on both sides of 0 degrees (March 20-21) is near 0, not 180.
