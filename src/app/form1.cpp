@@ -200,7 +200,11 @@ void TForm1::LoadChart()
 
 void TForm1::CenterChartAt(int x, int y) { m_view->centreAt(x, y); }
 
-void TForm1::ShowCleanChart() { m_view->showClean(); }
+void TForm1::ShowCleanChart()
+{
+    m_view->showClean();
+    grpSky->clearNotes(); // the radiants read from trails no longer drawn
+}
 
 void TForm1::LoadShowerNames() { m_entry->offerShowerNames(m_store.ShowerNames()); }
 
@@ -434,6 +438,7 @@ void TForm1::NewChart1Click()
     m_marker.cancel();
     LoadChart();
     grpSky->clearTrail();
+    grpSky->clearNotes();
     setStatus(backup.isEmpty() ? QStringLiteral("New chart drawn.")
                                : QStringLiteral("New chart drawn; the previous one is kept as %1.").arg(backup));
 }

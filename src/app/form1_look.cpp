@@ -65,7 +65,6 @@ StatusPanels MakeStatusPanels(Ui::TForm1 &ui)
 SkyPanel *MakeSkyPanel(Ui::TForm1 &ui)
 {
     auto *sky = new SkyPanel(ui.ScrollBox1Client);
-    sky->move(392, 432);
     sky->stackUnder(ui.grpDonation);
     sky->setProperty("nightView", QStringLiteral("own")); // painted from its palette, fast while dragging
     return sky;

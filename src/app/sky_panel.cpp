@@ -5,6 +5,7 @@
 #include "sky/sky_text.h"
 
 #include <QEvent>
+#include <QSettings>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionFrame>
@@ -37,6 +38,67 @@ SkyPanel::SkyPanel(QWidget *parent) : QWidget(parent)
     resize(361, 150);
     hide();
     setHasProjection(false);
+}
+
+namespace {
+const char *const PlaceKey = "skyPanel/position";
+}
+
+SkyPanel::~SkyPanel()
+{
+    if (isVisible())
+        keepPlace();
+}
+
+void SkyPanel::keepPlace() const
+{
+    if (m_placed)
+        QSettings().setValue(QLatin1String(PlaceKey), pos());
+}
+
+QPoint SkyPanel::insideView(QPoint at) const
+{
+    const QWidget *view = parentWidget();
+    if (!view)
+        return at;
+    return {std::clamp(at.x(), 0, std::max(0, view->width() - width())),
+            std::clamp(at.y(), 0, std::max(0, view->height() - height()))};
+}
+
+void SkyPanel::showEvent(QShowEvent *event)
+{
+    if (!m_placed) {
+        m_placed = true;
+        const QWidget *view = parentWidget();
+        const QVariant kept = QSettings().value(QLatin1String(PlaceKey));
+        if (kept.canConvert<QPoint>() && kept.isValid())
+            move(insideView(kept.toPoint()));
+        else if (view)
+            move(insideView({view->width() - width() - 8, view->height() - height() - 8}));
+    }
+    QWidget::showEvent(event);
+}
+
+void SkyPanel::hideEvent(QHideEvent *event)
+{
+    keepPlace();
+    QWidget::hideEvent(event);
+}
+
+void SkyPanel::moveEvent(QMoveEvent *event)
+{
+    // Dragged against an edge, it stops there: its text is never cut by the view.
+    if (const QPoint inside = insideView(pos()); inside != pos()) {
+        move(inside);
+        return;
+    }
+    QWidget::moveEvent(event);
+}
+
+void SkyPanel::clearNotes()
+{
+    if (!m_notes.isEmpty())
+        showNotes(QString());
 }
 
 void SkyPanel::setTexts(const QString &pointer, const QString &trail)

@@ -15,6 +15,7 @@ class SkyPanel : public QWidget, public NightAware {
     Q_OBJECT
 public:
     explicit SkyPanel(QWidget *parent);
+    ~SkyPanel() override;
 
     // Without a projection every read-out says so plainly.
     void setHasProjection(bool has);
@@ -27,6 +28,8 @@ public:
     // only with a shower.
     void showAssociation(const QString &text, bool withShower);
     void showNotes(const QString &text);
+    // The notes belong to trails drawn on the chart: gone with them.
+    void clearNotes();
     QPushButton *useShowerButton() const { return m_use; }
 
     QString pointerText() const { return m_pointer; }
@@ -38,6 +41,11 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void changeEvent(QEvent *event) override;
+    // First shown where the user left it last time, else in the view's lower right corner, clear
+    // of the entry panel (upper right) and the search panel (lower left); always whole inside the view.
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
 
 public:
     // Night vision: its white paper and black text in dim red (drawn by itself, fast while dragging).
@@ -52,4 +60,7 @@ private:
     QPushButton *m_use = nullptr;
     QPixmap m_picture;
     bool m_hasProjection = false;
+    bool m_placed = false;
+    void keepPlace() const;
+    QPoint insideView(QPoint at) const;
 };

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QProcess>
+#include <QSettings>
 #include <QTest>
 #include <QtEndian>
 #include <QCheckBox>
@@ -218,10 +219,59 @@ TEST(Panels, TheSkyPanelDragsByAnAnchorOfItsOwn)
     form->grp1MouseDown(QPoint(9, 9));
     const QPoint start = sky->pos();
     QTest::mousePress(sky, Qt::LeftButton, Qt::NoModifier, QPoint(2, 2));
-    QTest::mouseMove(sky, QPoint(32, 12));
-    QTest::mouseRelease(sky, Qt::LeftButton, Qt::NoModifier, QPoint(32, 12));
-    EXPECT_EQ(sky->pos(), start + QPoint(30, 10));
+    QTest::mouseMove(sky, QPoint(-28, -8));
+    QTest::mouseRelease(sky, Qt::LeftButton, Qt::NoModifier, QPoint(-28, -8));
+    EXPECT_EQ(sky->pos(), start + QPoint(-30, -10));
     EXPECT_EQ(form->PanelAnchor(), QPoint(9, 9));
+    QSettings().remove("skyPanel/position");
+}
+
+// The Sky panel opens in the view's lower right corner, clear of the entry, search and donation
+// panels; it stays whole inside the view when dragged against an edge; its place is kept for the
+// next start; the radiants' lines go with the trails they were read from.
+TEST(Panels, TheSkyPanelKeepsOutOfTheWayAndInsideTheView)
+{
+    QSettings().remove("skyPanel/position");
+    ProgramFolder folder(1200, 900);
+    QPoint kept;
+    {
+        auto form = openWindow(folder);
+        Ui::TForm1 &u = *form->ui();
+        doubleClickChart(*form, QPoint(100, 100));
+        doubleClickChart(*form, QPoint(150, 140));
+        ASSERT_TRUE(u.grp1->isVisible());
+        u.grp2->show();
+        u.grpDonation->show();
+        form->SkyPanel1Click();
+        QWidget *sky = form->SkyPanelWidget();
+        ASSERT_TRUE(sky->isVisible());
+        const QRect view = sky->parentWidget()->rect();
+        EXPECT_TRUE(view.contains(sky->geometry())) << sky->geometry().x() << "," << sky->geometry().y();
+        EXPECT_GT(sky->x(), view.width() / 2);
+        EXPECT_GT(sky->y(), view.height() / 2);
+        for (QWidget *panel : {static_cast<QWidget *>(u.grp1), static_cast<QWidget *>(u.grp2),
+                               static_cast<QWidget *>(u.grpDonation)})
+            EXPECT_FALSE(sky->geometry().intersects(panel->geometry())) << panel->objectName().toStdString();
+
+        // Dragged far past the right and bottom edges: it stops at them.
+        QTest::mousePress(sky, Qt::LeftButton, Qt::NoModifier, QPoint(2, 2));
+        QTest::mouseMove(sky, QPoint(400, 300));
+        QTest::mouseRelease(sky, Qt::LeftButton, Qt::NoModifier, QPoint(400, 300));
+        EXPECT_TRUE(view.contains(sky->geometry())) << sky->geometry().x() << "," << sky->geometry().y();
+        QTest::mousePress(sky, Qt::LeftButton, Qt::NoModifier, QPoint(2, 2));
+        QTest::mouseMove(sky, QPoint(-200, -150));
+        QTest::mouseRelease(sky, Qt::LeftButton, Qt::NoModifier, QPoint(-200, -150));
+        kept = sky->pos();
+
+        // Radiant notes go when the chart returns to its clean copy (Clear, a new mark, Escape).
+        form->SkyPanelWidget()->showNotes("Radiants of 12 trails:\n1\tRA 07h 28m  Dec +32.5, 9 trails, GEM at 0.8\u00B0");
+        triggerMenuCommand(*form, "Clear1");
+        EXPECT_TRUE(form->SkyPanelWidget()->notesText().isEmpty()) << "gone with the chart's drawing";
+    }
+    auto again = openWindow(folder);
+    again->SkyPanel1Click();
+    EXPECT_EQ(again->SkyPanelWidget()->pos(), kept) << "where it was left";
+    QSettings().remove("skyPanel/position");
 }
 
 TEST(Panels, PressesOnTheirControlsStartNoDrag)
