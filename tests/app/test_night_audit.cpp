@@ -1,3 +1,4 @@
+#include "app/night_fixture.h"
 #include "app/sky_panel.h"
 #include "chart/night_vision.h"
 #include "observations/sessions.h"
@@ -19,60 +20,18 @@
 
 namespace {
 
-struct Peak {
-    int red = 0, green = 0, blue = 0;
-    QPoint brightest; // where the brightest channel peaks
-};
-
-Peak peakOf(const QImage &image)
-{
-    Peak p;
-    int most = -1;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x) {
-            const QRgb c = image.pixel(x, y);
-            p.red = std::max(p.red, qRed(c));
-            p.green = std::max(p.green, qGreen(c));
-            p.blue = std::max(p.blue, qBlue(c));
-            if (std::max({qRed(c), qGreen(c) * 4, qBlue(c) * 4}) > most) {
-                most = std::max({qRed(c), qGreen(c) * 4, qBlue(c) * 4});
-                p.brightest = QPoint(x, y);
-            }
-        }
-    return p;
-}
-
 // No light but dim red: green and blue at most 8, red at most the step's share of 255.
 void expectDark(const QImage &image, int step, const QString &what)
 {
     ASSERT_FALSE(image.isNull()) << what.toStdString();
     const Peak p = peakOf(image);
     const int cap = step * 255 / 100 + 3;
-    EXPECT_LE(p.green, 8) << what.toStdString() << " at " << step << "%, near " << p.brightest.x() << "," << p.brightest.y();
-    EXPECT_LE(p.blue, 8) << what.toStdString() << " at " << step << "%, near " << p.brightest.x() << "," << p.brightest.y();
-    EXPECT_LE(p.red, cap) << what.toStdString() << " at " << step << "%, near " << p.brightest.x() << "," << p.brightest.y();
+    EXPECT_LE(p.green, 8) << what.toStdString() << " at " << step << "%, near " << p.where.x() << "," << p.where.y();
+    EXPECT_LE(p.blue, 8) << what.toStdString() << " at " << step << "%, near " << p.where.x() << "," << p.where.y();
+    EXPECT_LE(p.red, cap) << what.toStdString() << " at " << step << "%, near " << p.where.x() << "," << p.where.y();
 }
 
 bool showsDaylight(const QImage &image) { return peakOf(image).green > 100; }
-
-// The Geminids alone, an observer at a known site, one session holding one meteor.
-std::unique_ptr<TForm1> nightWindow(const ProgramFolder &folder)
-{
-    writeFileBytes(folder.file("showers.csv"),
-                   "code,name,begin,end,peak,lambda_max,ra,dec,drift_ra,drift_dec,v_inf,r,zhr\n"
-                   "GEM,Geminids,12-04,12-20,12-14,262,112,33,0.974,-0.051,35,2.600,120\n");
-    auto form = openWindow(folder);
-    ObserverSettings settings;
-    settings.imoCode = "LOVAD";
-    settings.site = Site{52.1, 5.2, 10};
-    form->Store().SaveSettings(settings);
-    const QDateTime start(QDate(2025, 12, 13), QTime(22, 0), Qt::UTC);
-    ObservingSession session = NewSession(settings, start, start.addSecs(3 * 3600));
-    SaveSession(form->Store().Connection(), session);
-    form->Store().SetOpenSession(session.key);
-    markAndSave(*form, QPoint(100, 120), QPoint(300, 200));
-    return form;
-}
 
 // Opens what the window shows in a night: the search with its report, the Sky panel, the
 // donation panel and a marked trail's entry panel (which takes the keyboard).

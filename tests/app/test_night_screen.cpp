@@ -1,7 +1,6 @@
 // Night vision as the X server shows it: what the screen holds, not what a widget renders when asked.
+#include "app/night_fixture.h"
 #include "chart/night_vision.h"
-#include "observations/sessions.h"
-#include "support/test_support.h"
 
 #include <QApplication>
 #include <QScopeGuard>
@@ -15,30 +14,6 @@
 #include <functional>
 
 namespace {
-
-// The brightest channels anywhere in the image.
-struct Peak {
-    int red = 0, green = 0, blue = 0;
-    QPoint where;
-};
-
-Peak peakOf(const QImage &image)
-{
-    Peak p;
-    int most = -1;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x) {
-            const QRgb c = image.pixel(x, y);
-            p.red = std::max(p.red, qRed(c));
-            p.green = std::max(p.green, qGreen(c));
-            p.blue = std::max(p.blue, qBlue(c));
-            if (std::max(qGreen(c), qBlue(c)) > most) {
-                most = std::max(qGreen(c), qBlue(c));
-                p.where = QPoint(x, y);
-            }
-        }
-    return p;
-}
 
 // What the screen shows of the window now, its repaints done.
 QImage onScreen(QWidget *window)
@@ -66,21 +41,10 @@ void pressNightKey(QWidget *window)
     QTest::keyClick(focus, Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
 }
 
-// The Geminids, an observer at a known site, a session with one meteor.
-std::unique_ptr<TForm1> nightWindow(const ProgramFolder &folder)
+// The Geminid night, shown on the screen and active.
+std::unique_ptr<TForm1> nightOnScreen(const ProgramFolder &folder)
 {
-    writeFileBytes(folder.file("showers.csv"),
-                   "code,name,begin,end,peak,lambda_max,ra,dec,drift_ra,drift_dec,v_inf,r,zhr\n"
-                   "GEM,Geminids,12-04,12-20,12-14,262,112,33,0.974,-0.051,35,2.600,120\n");
-    auto form = openWindow(folder);
-    ObserverSettings settings;
-    settings.site = Site{52.1, 5.2, 10};
-    form->Store().SaveSettings(settings);
-    const QDateTime start(QDate(2025, 12, 13), QTime(22, 0), Qt::UTC);
-    ObservingSession session = NewSession(settings, start, start.addSecs(3 * 3600));
-    SaveSession(form->Store().Connection(), session);
-    form->Store().SetOpenSession(session.key);
-    markAndSave(*form, QPoint(100, 120), QPoint(300, 200));
+    auto form = nightOnScreen(folder);
     form->show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(form.get()));
     QApplication::setActiveWindow(form.get());
@@ -104,7 +68,7 @@ protected:
 TEST_F(NightOnScreen, TheMainWindowWithItsPanelsIsDarkAtEveryStep)
 {
     ProgramFolder folder(601, 401);
-    auto form = nightWindow(folder);
+    auto form = nightOnScreen(folder);
     form->ui()->grp2->show();
     form->ui()->cbb_Query->setEditText("ShowAll");
     QTest::mouseClick(form->ui()->btn3, Qt::LeftButton);
@@ -133,7 +97,7 @@ TEST_F(NightOnScreen, TheMainWindowWithItsPanelsIsDarkAtEveryStep)
 TEST_F(NightOnScreen, ARoundTripInsideAWindowEndsInItsNightLook)
 {
     ProgramFolder folder(601, 401);
-    auto form = nightWindow(folder);
+    auto form = nightOnScreen(folder);
     triggerSkyCommand(*form, "NightVision1");
     ASSERT_TRUE(form->NightVisionOn());
     const int step = form->NightBrightness();
