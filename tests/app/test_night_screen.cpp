@@ -44,7 +44,7 @@ void pressNightKey(QWidget *window)
 // The Geminid night, shown on the screen and active.
 std::unique_ptr<TForm1> nightOnScreen(const ProgramFolder &folder)
 {
-    auto form = nightOnScreen(folder);
+    auto form = nightWindow(folder);
     form->show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(form.get()));
     QApplication::setActiveWindow(form.get());
