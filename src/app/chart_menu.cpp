@@ -57,6 +57,14 @@ QMenu *BuildChartMenu(QWidget *window, const ChartMenuCommands &c)
     stampWhenMarking->setChecked(QSettings().value(QStringLiteral("stampTimeWhenMarking"), false).toBool());
     QObject::connect(stampWhenMarking, &QAction::toggled, window,
                      [](bool on) { QSettings().setValue(QStringLiteral("stampTimeWhenMarking"), on); });
+    // The proposed number goes on from the highest stored for tonight, also after a restart (kept
+    // for the user; off: the entry panel proposes as it always did).
+    QAction *numberOn = sky->addAction(QStringLiteral("Number On From Tonight's Last Meteor"));
+    numberOn->setObjectName(QStringLiteral("NumberOnFromTonight1"));
+    numberOn->setCheckable(true);
+    numberOn->setChecked(QSettings().value(QStringLiteral("numberOnFromTonight"), false).toBool());
+    QObject::connect(numberOn, &QAction::toggled, window,
+                     [](bool on) { QSettings().setValue(QStringLiteral("numberOnFromTonight"), on); });
     sky->addSeparator();
     QAction *night = item(sky, "NightVision1", QStringLiteral("Night Vision"), c.nightVision,
                           QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N));

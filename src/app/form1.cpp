@@ -255,7 +255,7 @@ void TForm1::Image1DblClick(QPoint at)
     setStatus(QStringLiteral("Position Set Successfully."));
     if (const std::optional<SkyTrailEnds> sky = markedSkyTrail())
         grpSky->showTrail(sky->start, sky->end);
-    m_entry->open(m_lastSeqNo);
+    m_entry->open(proposalBase());
     LoadShowerNames();
     updateAssociation();
 }
@@ -508,6 +508,16 @@ void TForm1::EntryTimeStamp()
 }
 
 ObserverSettings TForm1::observerSettings() { return m_store.IsOpen() ? m_store.Settings() : ObserverSettings(); }
+
+qint32 TForm1::proposalBase()
+{
+    const auto *numberOn = findChild<QAction *>(QStringLiteral("NumberOnFromTonight1"));
+    if (!numberOn || !numberOn->isChecked() || !m_store.IsOpen())
+        return m_lastSeqNo;
+    const ObserverSettings settings = observerSettings();
+    const auto [from, to] = ObserverSettings::NightOf(settings.fromUt(m_clock()));
+    return m_store.HighestSeqNo(settings.observerName, from, to).value_or(0);
+}
 
 void TForm1::changeEvent(QEvent *event)
 {

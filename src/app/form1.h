@@ -148,6 +148,9 @@ private:
     std::optional<SkyTrailEnds> markedSkyTrail() const;
     ChartState &chart() const { return m_view->chart(); }
     ObserverSettings observerSettings();
+    // The number the entry panel proposes one more than: the last saved, or with "Number On From
+    // Tonight's Last Meteor" the highest stored for the observer's current night.
+    qint32 proposalBase();
     void setStatus(const QString &text);
     void repaintStatus();
     void setMemo2Text(const QString &text);

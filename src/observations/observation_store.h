@@ -132,6 +132,9 @@ public:
 
     // The stored shower names, blank and NULL ones skipped, the rest as stored.
     QStringList ShowerNames();
+    // The highest sequence number stored for that observer (by name; "" for rows of none) with a
+    // stored time in [from, to) of the observer's time scale; none when there is no such row.
+    std::optional<qint32> HighestSeqNo(const QString &observer, const QDateTime &from, const QDateTime &to);
 
     // Runs the one table or saved query of that name and hands its rows over as they are read, in
     // chunks of at most chunkRows rows, in order; nothing is kept. False (and nothing run) for an

@@ -2,6 +2,7 @@
 // corrections, sky rows, settings and copies, each on the store's own connection.
 #include "observations/observation_store.h"
 
+#include "observations/columns.h"
 #include "observations/corrections.h"
 #include "observations/database_copy.h"
 #include "observations/imo_report.h"
@@ -11,6 +12,9 @@
 #include "observations/sky_rows.h"
 #include "observations/statement_deadline.h"
 #include "observations/zhr.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
 
 QSqlDatabase &ObservationStore::live()
 {
@@ -124,6 +128,30 @@ std::vector<StationSight> ObservationStore::SightingsBetween(const QDateTime &fr
 {
     const StatementDeadline deadline(live(), SearchDeadline);
     return ::ReadSightingsBetween(con1, from, to, m_account);
+}
+
+std::optional<qint32> ObservationStore::HighestSeqNo(const QString &observer, const QDateTime &from, const QDateTime &to)
+{
+    QSqlDatabase &db = live();
+    const StatementDeadline deadline(db, SaveDeadline);
+    using namespace Column;
+    // Stored times are text in the observer's time scale: the night's bounds compare as text.
+    QString sql = QStringLiteral("select max(%1) from OB_StarShow where %2 >= ? and %2 < ?")
+                      .arg(ColumnName(SeqNo), ColumnName(DateTime));
+    if (m_schemaVersion >= 3)
+        sql += observer.isEmpty() ? QStringLiteral(" and (%1 is null or %1 = '')").arg(ColumnName(Observer))
+                                  : QStringLiteral(" and %1 = ?").arg(ColumnName(Observer));
+    QSqlQuery q(db);
+    q.prepare(sql);
+    q.addBindValue(DateTimeValue{from.date(), from.time()}.toIsoText());
+    q.addBindValue(DateTimeValue{to.date(), to.time()}.toIsoText());
+    if (m_schemaVersion >= 3 && !observer.isEmpty())
+        q.addBindValue(observer);
+    if (!q.exec() || !q.next())
+        raise(q.lastError());
+    if (q.value(0).isNull())
+        return std::nullopt;
+    return qint32(q.value(0).toLongLong());
 }
 
 QList<SkyRow> ObservationStore::SkyRows(const QString &savedQuery) { return ::ReadSkyRows(live(), savedQuery); }

@@ -23,6 +23,12 @@ QDateTime ObserverSettings::fromUt(const QDateTime &ut) const
     return ut.toUTC().addSecs(qint64(utcOffsetMinutes) * 60);
 }
 
+std::pair<QDateTime, QDateTime> ObserverSettings::NightOf(const QDateTime &local)
+{
+    const QDate evening = local.time() < QTime(12, 0) ? local.date().addDays(-1) : local.date();
+    return {QDateTime(evening, QTime(12, 0), local.timeSpec()), QDateTime(evening.addDays(1), QTime(12, 0), local.timeSpec())};
+}
+
 std::optional<QDateTime> ObserverSettings::utOfStored(QStringView stored) const
 {
     const auto when = DateTimeValue::instantFromIsoText(stored);

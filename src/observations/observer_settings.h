@@ -35,6 +35,9 @@ struct ObserverSettings {
     // A stored date-time text (the observer's time scale, as typed) in UT; none when it is no
     // date-time.
     std::optional<QDateTime> utOfStored(QStringView stored) const;
+    // The observing night a moment of the observer's time scale belongs to: from noon before it
+    // to the noon after (a moment at noon begins a night).
+    static std::pair<QDateTime, QDateTime> NightOf(const QDateTime &local);
 };
 
 // The settings of a database account (a file's belong to the account ""); the defaults (UT, no

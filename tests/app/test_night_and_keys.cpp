@@ -371,3 +371,43 @@ TEST(Keyboard, TheEntryPanelAndTheQueryBoxTakeTheKeyboard)
     EXPECT_TRUE(form->Memo2Text().contains("Geminids")) << form->Memo2Text().toStdString();
     EXPECT_TRUE(QFile::exists(folder.file("Report.txt"))) << "the search ran";
 }
+
+// "Number On From Tonight's Last Meteor": off, the panel proposes as it always did; on, one more
+// than the highest number the observer stored tonight (noon to noon in their time scale), also
+// after a restart.
+TEST(Keyboard, TheNumberGoesOnFromTonightsLastMeteor)
+{
+    ProgramFolder folder(400, 300);
+    const QString db = folder.file("SkyDB.mdb");
+    auto form = openWindow(folder);
+    ObserverSettings settings;
+    settings.observerName = "Ada";
+    settings.utcOffsetMinutes = 60;
+    form->Store().SaveSettings(settings);
+    queryRows(db, "insert into OB_StarShow(ob_no, ob_datetime, ob_observer) values"
+                  " (12, '2025-12-13 23:10:00', 'Ada'), (9, '2025-12-14 02:00:00', 'Ada'),"
+                  " (40, '2025-12-13 11:59:59', 'Ada'), (50, '2025-12-14 01:00:00', 'Bob'),"
+                  " (60, '2025-12-14 12:00:00', 'Ada')");
+    const QDateTime now(QDate(2025, 12, 14), QTime(1, 30), Qt::UTC); // 02:30 for Ada
+    auto proposal = [&](TForm1 &window) {
+        window.setClock([now] { return now; });
+        doubleClickChart(window, QPoint(50, 50));
+        doubleClickChart(window, QPoint(90, 80));
+        const QString text = window.ui()->Edit_OBNO->text();
+        QTest::mouseClick(window.ui()->btn2, Qt::LeftButton); // cancelled
+        return text;
+    };
+    QAction *numberOn = form->findChild<QAction *>("NumberOnFromTonight1");
+    ASSERT_NE(numberOn, nullptr);
+    EXPECT_FALSE(numberOn->isChecked()) << "off by default";
+    EXPECT_EQ(proposal(*form), "1");
+    numberOn->setChecked(true);
+    EXPECT_EQ(proposal(*form), "13") << "Ada's tonight: 12 and 9; not last night's 40, Bob's 50 or tomorrow's 60";
+    form.reset();
+
+    auto again = openWindow(folder);
+    EXPECT_TRUE(again->findChild<QAction *>("NumberOnFromTonight1")->isChecked()) << "kept";
+    EXPECT_EQ(proposal(*again), "13") << "after a restart";
+    again->findChild<QAction *>("NumberOnFromTonight1")->setChecked(false);
+    QSettings().remove("numberOnFromTonight");
+}
