@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QSettings>
 #include <QWidget>
+#include <tuple>
 
 QMenu *BuildChartMenu(QWidget *window, const ChartMenuCommands &c)
 {
@@ -50,21 +51,18 @@ QMenu *BuildChartMenu(QWidget *window, const ChartMenuCommands &c)
     item(sky, "Observations1", QStringLiteral("Observations ..."), c.observations);
     item(sky, "ZhrProfile1", QStringLiteral("ZHR Profile ..."), c.zhrProfile);
     item(sky, "FireballTrajectory1", QStringLiteral("Fireball Trajectory ..."), c.fireballTrajectory);
-    // The time of the meteor is the moment it is marked, not the moment typing ends (kept for the user).
-    QAction *stampWhenMarking = sky->addAction(QStringLiteral("Stamp Time When Marking"));
-    stampWhenMarking->setObjectName(QStringLiteral("StampTimeWhenMarking1"));
-    stampWhenMarking->setCheckable(true);
-    stampWhenMarking->setChecked(QSettings().value(QStringLiteral("stampTimeWhenMarking"), false).toBool());
-    QObject::connect(stampWhenMarking, &QAction::toggled, window,
-                     [](bool on) { QSettings().setValue(QStringLiteral("stampTimeWhenMarking"), on); });
-    // The proposed number goes on from the highest stored for tonight, also after a restart (kept
-    // for the user; off: the entry panel proposes as it always did).
-    QAction *numberOn = sky->addAction(QStringLiteral("Number On From Tonight's Last Meteor"));
-    numberOn->setObjectName(QStringLiteral("NumberOnFromTonight1"));
-    numberOn->setCheckable(true);
-    numberOn->setChecked(QSettings().value(QStringLiteral("numberOnFromTonight"), false).toBool());
-    QObject::connect(numberOn, &QAction::toggled, window,
-                     [](bool on) { QSettings().setValue(QStringLiteral("numberOnFromTonight"), on); });
+    // Choices kept for the user, off by default (the window then behaves as it always did): the
+    // meteor's time is the moment it is marked, not the moment typing ends; the proposed number
+    // goes on from the highest stored tonight, also after a restart.
+    for (const auto &[name, text, key] :
+         {std::tuple{"StampTimeWhenMarking1", "Stamp Time When Marking", "stampTimeWhenMarking"},
+          std::tuple{"NumberOnFromTonight1", "Number On From Tonight's Last Meteor", "numberOnFromTonight"}}) {
+        QAction *choice = sky->addAction(QString::fromUtf8(text));
+        choice->setObjectName(QLatin1String(name));
+        choice->setCheckable(true);
+        choice->setChecked(QSettings().value(QLatin1String(key), false).toBool());
+        QObject::connect(choice, &QAction::toggled, window, [key](bool on) { QSettings().setValue(QLatin1String(key), on); });
+    }
     sky->addSeparator();
     QAction *night = item(sky, "NightVision1", QStringLiteral("Night Vision"), c.nightVision,
                           QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N));

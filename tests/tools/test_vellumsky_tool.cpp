@@ -793,3 +793,20 @@ TEST(VellumskyTool, CopyKeepsEveryStoredValueByteForByte)
     EXPECT_TRUE(refused.err.contains("is no UTF-8")) << refused.err.toStdString();
     EXPECT_EQ(server.rows("select count(*) from OB_StarShow").value(0).value(0), "0") << "nothing copied";
 }
+
+// Every command bounded by UT reads its bounds one way: with or without seconds, and a bound that
+// is no date and time refused with the same message (the README's radiants example has no seconds).
+TEST(VellumskyTool, UtBoundsAreReadAlikeByEveryCommand)
+{
+    QTemporaryDir dir;
+    const QString db = perseidNight(dir);
+    for (const QStringList &command : {QStringList{"radiants", db}, QStringList{"zhr", db, "--shower", "PER"},
+                                       QStringList{"fireballs", db}}) {
+        const Result bounded = tool(command + QStringList{"--from", "2025-08-12 18:00", "--to", "2025-08-13 06:00:00"});
+        EXPECT_EQ(bounded.code, 0) << command.first().toStdString() << ": " << bounded.err.toStdString();
+        const Result refused = tool(command + QStringList{"--from", "yesterday"});
+        EXPECT_EQ(refused.code, 1) << command.first().toStdString();
+        EXPECT_TRUE(refused.err.contains("--from \"yesterday\" is no UT date and time (YYYY-MM-DD HH:MM[:SS])"))
+            << command.first().toStdString() << ": " << refused.err.toStdString();
+    }
+}

@@ -199,8 +199,7 @@ int zhr(const QStringList &arguments)
         return fail(QStringLiteral("no shower \"%1\" in the shower table").arg(parser.value(shower)));
     const ObserverSettings observer = database.Settings();
     const double width = parser.isSet(bin) ? numberOption(parser, bin, 0.01, 30) : observer.zhr.binDeg;
-    const QDateTime start = parser.isSet(from) ? utOption(parser, from) : QDateTime();
-    const QDateTime end = parser.isSet(to) ? utOption(parser, to) : QDateTime();
+    const QDateTime start = utBound(parser, from), end = utBound(parser, to);
     const QList<ZhrSample> samples = database.ZhrSamples(*chosen, showers, observer, observer.zhr, start, end);
     printWhole(ZhrProfileCsv(ZhrProfile(samples, chosen->beginLambda, chosen->endLambda, width)));
     return 0;

@@ -83,22 +83,14 @@ int radiants(const QStringList &arguments)
 {
     QCommandLineParser parser;
     const QCommandLineOption query("query", "A saved query whose rows to take (default: every row)", "name");
-    const QCommandLineOption from("from", "Only trails from this UT on (YYYY-MM-DD HH:MM:SS)", "ut");
+    const QCommandLineOption from("from", "Only trails from this UT on (YYYY-MM-DD HH:MM[:SS])", "ut");
     const QCommandLineOption to("to", "Only trails up to this UT", "ut");
     parser.addOptions({query, from, to});
     parser.addPositionalArgument(QStringLiteral("DB"), QStringLiteral("The observation database"));
     parse(parser, arguments, QStringLiteral("Finds radiants from the stored trails' backward prolongations (CSV)."));
     if (parser.positionalArguments().size() != 1)
         parser.showHelp(2);
-    auto bound = [&](const QCommandLineOption &option) -> std::optional<QDateTime> {
-        if (!parser.isSet(option))
-            return std::nullopt;
-        const auto when = DateTimeValue::fromIsoText(parser.value(option).toUtf8());
-        if (!when)
-            throw VellumError(QStringLiteral("--%1 \"%2\" is no UT date-time").arg(option.names().first(), parser.value(option)));
-        return QDateTime(when->date, when->time, Qt::UTC);
-    };
-    const std::optional<QDateTime> first = bound(from), last = bound(to);
+    const QDateTime first = utBound(parser, from), last = utBound(parser, to);
     const QString path = parser.positionalArguments().at(0);
     ToolDatabase database(path);
     const ObserverSettings s = database.Settings();
@@ -107,7 +99,7 @@ int radiants(const QStringList &arguments)
     for (const SkyRow &t : database.SkyRows(parser.value(query))) {
         const std::optional<QDateTime> ut = s.utOfStored(t.dateTime);
         const std::optional<SkyTrailEnds> trail = t.trail();
-        if (!trail || !ut || (first && *ut < *first) || (last && *ut > *last))
+        if (!trail || !ut || (first.isValid() && *ut < first) || (last.isValid() && *ut > last))
             continue;
         dated.append({*trail, *ut});
     }

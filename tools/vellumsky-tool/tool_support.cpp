@@ -61,6 +61,11 @@ QDateTime utOption(const QCommandLineParser &parser, const QCommandLineOption &o
     return ut;
 }
 
+QDateTime utBound(const QCommandLineParser &parser, const QCommandLineOption &option)
+{
+    return parser.isSet(option) ? utOption(parser, option) : QDateTime();
+}
+
 double numberOption(const QCommandLineParser &parser, const QCommandLineOption &option, double low, double high)
 {
     bool ok = false;

@@ -57,6 +57,8 @@ QCommandLineOption addWritingTarget(QCommandLineParser &parser, const QString &n
 // An option's UT date and time, or its number within [low, high]; raises naming the option.
 QDateTime utOption(const QCommandLineParser &parser, const QCommandLineOption &option);
 double numberOption(const QCommandLineParser &parser, const QCommandLineOption &option, double low, double high);
+// A bound given as an option's UT, or an invalid QDateTime (no bound) when the option is not set.
+QDateTime utBound(const QCommandLineParser &parser, const QCommandLineOption &option);
 // The shower table beside a database file (or in the working folder for a server), else the shared one.
 QList<Shower> showerTable(const QString &database);
 

@@ -58,8 +58,7 @@ int fireballs(const QStringList &arguments)
     if (parser.positionalArguments().size() != 1)
         parser.showHelp(2);
     const double seconds = numberOption(parser, within, 0, 86400);
-    const QDateTime start = parser.isSet(from) ? utOption(parser, from) : QDateTime();
-    const QDateTime end = parser.isSet(to) ? utOption(parser, to) : QDateTime();
+    const QDateTime start = utBound(parser, from), end = utBound(parser, to);
     ToolDatabase database(parser.positionalArguments().at(0));
     printWhole(FireballsCsv(FindFireballs(database.SightingsBetween(start, end), seconds)));
     return 0;
