@@ -47,6 +47,9 @@ QMenu *BuildChartMenu(QWidget *window, const ChartMenuCommands &c)
     item(sky, "ObserverSettings1", QStringLiteral("Observer Settings ..."), c.observerSettings);
     item(sky, "SharedDatabase1", QStringLiteral("Shared Database ..."), c.sharedDatabase);
     item(sky, "ObservingSessions1", QStringLiteral("Observing Sessions ..."), c.observingSessions);
+    item(sky, "StartPeriod1", QStringLiteral("Start Period"), c.startPeriod, QKeySequence(Qt::Key_F6));
+    item(sky, "BreakPeriod1", QStringLiteral("Break / Resume"), c.breakPeriod, QKeySequence(Qt::Key_F7));
+    item(sky, "EndPeriod1", QStringLiteral("End Period"), c.endPeriod, QKeySequence(Qt::Key_F8));
     item(sky, "MagnitudePlot1", QStringLiteral("Magnitude Plot ..."), c.magnitudePlot);
     item(sky, "Observations1", QStringLiteral("Observations ..."), c.observations);
     item(sky, "ZhrProfile1", QStringLiteral("ZHR Profile ..."), c.zhrProfile);

@@ -12,6 +12,7 @@ struct ChartMenuCommands {
     std::function<void()> center, cancelDraw, clear, saveImage, search, donate, blog, about;
     std::function<void()> skyPanel, newChart, radiants, observerSettings, sharedDatabase, observingSessions,
         magnitudePlot, observations, zhrProfile, fireballTrajectory, nightVision;
+    std::function<void()> startPeriod, breakPeriod, endPeriod; // the period clock
     std::function<void(int percent)> nightBrightness;
     // Runs a command (the window's exception guard).
     std::function<void(const std::function<void()> &)> guard;

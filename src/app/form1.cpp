@@ -7,6 +7,7 @@
 #include "app/new_chart_dialog.h"
 #include "app/night_mode.h"
 #include "app/panel_events.h"
+#include "app/period_status.h"
 #include "app/sky_commands.h"
 #include "app/sky_panel.h"
 #include "control/start_up.h"
@@ -21,6 +22,7 @@
 
 #include <QDesktopServices>
 #include <QDir>
+#include <QCloseEvent>
 #include <QKeyEvent>
 #include <QShortcut>
 #include <QUrl>
@@ -54,7 +56,8 @@ TForm1::TForm1(const QString &programFolder, const RegionalSettings &regional, Q
     connectHandlers();
     m_entry = std::make_unique<EntryPanel>(*m_ui);
     m_sky = std::make_unique<SkyCommands>(this, m_store, [this]() -> const QList<Shower> & { return Showers(); },
-                                          filePath("SkyDB.mdb"));
+                                          filePath("SkyDB.mdb"), [this] { return m_clock(); });
+    m_period = new PeriodStatus(m_ui->stat1, m_statusPanel0, m_sky->clock());
     guard([this] { FormCreate(); });
     m_night = std::make_unique<NightMode>(this, pm1, m_ui->Image1, [this] { guard([this] { NightVision1Click(); }); });
 }
@@ -82,6 +85,9 @@ void TForm1::buildPopupMenu()
         const ChartProjection *projection = chart().projection().get();
         m_sky->observingSessions(projection ? std::optional(projection->centre()) : std::nullopt);
     };
+    c.startPeriod = [this] { m_period->start(); };
+    c.breakPeriod = [this] { m_period->toggleBreak(); };
+    c.endPeriod = [this] { m_period->end(); };
     c.magnitudePlot = [this] { m_sky->magnitudePlot(); };
     c.observations = run(&TForm1::Observations1Click);
     c.zhrProfile = [this] { m_sky->zhrProfile(); };
@@ -521,9 +527,20 @@ qint32 TForm1::proposalBase()
 
 void TForm1::changeEvent(QEvent *event)
 {
-    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
         m_store.ForgetSettings();
+        m_sky->clock().reload();
+    }
     QWidget::changeEvent(event);
+}
+
+void TForm1::closeEvent(QCloseEvent *event)
+{
+    // The sessions window's unsaved edits are asked about before the program ends.
+    if (m_sky->closeSessionsWindow())
+        event->accept();
+    else
+        event->ignore();
 }
 
 // ---- Exception log --------------------------------------------------------------------------

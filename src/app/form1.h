@@ -20,6 +20,7 @@
 #include <optional>
 
 class NightMode;
+class PeriodStatus;
 class EntryPanel;
 class SkyCommands;
 class SkyPanel;
@@ -50,6 +51,7 @@ public:
     // The loaded chart's projection; none without a (matching) projection file.
     const std::shared_ptr<const ChartProjection> &Projection() const { return chart().projection(); }
     SkyPanel *SkyPanelWidget() const { return grpSky; }
+    PeriodStatus *PeriodPanel() const { return m_period; }
 
     // Window-level state, read-only from outside.
     const Bitmap &CleanChart() const { return chart().clean(); }
@@ -137,6 +139,7 @@ protected:
     // Coming back to the window, the observer settings are read again: another program (the
     // tool, say) may have changed them meanwhile.
     void changeEvent(QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     void buildPopupMenu();
@@ -170,6 +173,7 @@ private:
     SkyPanel *grpSky = nullptr;
     std::unique_ptr<NightMode> m_night;
     std::unique_ptr<SkyCommands> m_sky;
+    PeriodStatus *m_period = nullptr; // the period clock on the status bar
     std::unique_ptr<EntryPanel> m_entry;
     ShowerTable m_showers;
     QString m_associatedShower; // the shower the Sky panel's button puts into the entry

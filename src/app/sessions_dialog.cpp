@@ -8,8 +8,12 @@
 
 #include "app/magnitude_plot.h"
 #include "common/errors.h"
+#include "control/period_clock.h"
 
 #include <QCheckBox>
+#include <QScopeGuard>
+#include <QCloseEvent>
+#include <QKeySequence>
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QDialogButtonBox>
@@ -49,16 +53,16 @@ QDoubleSpinBox *numberBox(QWidget *parent, double low, double high, int decimals
     return box;
 }
 
-QString periodText(double value, int decimals) { return QString::number(value, 'f', decimals); }
 // A stored number as the shortest text that reads back to it: saving the table again changes nothing.
 QString storedText(double value) { return QString::number(value, 'g', QLocale::FloatingPointShortest); }
 
 } // namespace
 
-SessionsDialog::SessionsDialog(ObservationStore &store, const ObserverSettings &settings, std::optional<SkyPosition> chartCentre,
-                               QList<Shower> showers, std::optional<qint64> openSession, QWidget *parent)
-    : QDialog(parent), m_store(store), m_settings(settings), m_centre(chartCentre), m_showers(std::move(showers)),
-      m_open(openSession)
+SessionsDialog::SessionsDialog(ObservationStore &store, PeriodClock &clock, const ObserverSettings &settings,
+                               std::optional<SkyPosition> chartCentre, QList<Shower> showers,
+                               std::optional<qint64> openSession, QWidget *parent)
+    : QDialog(parent), m_store(store), m_settings(settings), m_centre(chartCentre), m_clock(clock),
+      m_showers(std::move(showers)), m_open(openSession)
 {
     setObjectName(QStringLiteral("SessionsDialog"));
     setWindowTitle(QStringLiteral("Observing Sessions"));
@@ -91,8 +95,10 @@ SessionsDialog::SessionsDialog(ObservationStore &store, const ObserverSettings &
     startButton = new QPushButton(QStringLiteral("Start Period"), this);
     breakButton = new QPushButton(QStringLiteral("Break"), this);
     endButton = new QPushButton(QStringLiteral("End Period"), this);
-    breakButton->setEnabled(false);
-    endButton->setEnabled(false);
+    // The main window's keys for the clock work here too.
+    startButton->setShortcut(QKeySequence(Qt::Key_F6));
+    breakButton->setShortcut(QKeySequence(Qt::Key_F7));
+    endButton->setShortcut(QKeySequence(Qt::Key_F8));
     watched = new QListWidget(this);
     watched->setObjectName(QStringLiteral("watched"));
     watched->setMaximumHeight(90);
@@ -158,7 +164,7 @@ SessionsDialog::SessionsDialog(ObservationStore &store, const ObserverSettings &
     resize(760, 700);
 
     chooseFolder = [this] { return QFileDialog::getExistingDirectory(this, QStringLiteral("Folder for the IMO files")); };
-    connect(close, &QDialogButtonBox::rejected, this, &QDialog::accept);
+    connect(close, &QDialogButtonBox::rejected, this, &QWidget::close);
     connect(saveButton, &QPushButton::clicked, this, [this] { save(); });
     connect(exportButton, &QPushButton::clicked, this, [this] { exportForImo(); });
     connect(plotButton, &QPushButton::clicked, this, [this] { showPlot(); });
@@ -168,7 +174,28 @@ SessionsDialog::SessionsDialog(ObservationStore &store, const ObserverSettings &
     connect(startButton, &QPushButton::clicked, this, [this] { startPeriod(); });
     connect(breakButton, &QPushButton::clicked, this, [this] { toggleBreak(); });
     connect(endButton, &QPushButton::clicked, this, [this] { endPeriod(); });
-    connect(watched, &QListWidget::itemChanged, this, [this] { m_watchedTouched = true; });
+    connect(watched, &QListWidget::itemChanged, this, [this] {
+        m_watchedTouched = true;
+        edited();
+    });
+    // Edits the observer makes; Close asks before they are lost.
+    for (QLineEdit *line : {observerName, imoCode, city, country})
+        connect(line, &QLineEdit::textEdited, this, &SessionsDialog::edited);
+    for (QDoubleSpinBox *box : {latitude, longitude, elevation, fieldRa, fieldDec})
+        connect(box, &QDoubleSpinBox::valueChanged, this, &SessionsDialog::edited);
+    for (QCheckBox *box : {siteKnown, fieldKnown})
+        connect(box, &QCheckBox::toggled, this, &SessionsDialog::edited);
+    for (QDateTimeEdit *edit : {start, end})
+        connect(edit, &QDateTimeEdit::dateTimeChanged, this, &SessionsDialog::edited);
+    connect(periods, &QTableWidget::itemChanged, this, &SessionsDialog::edited);
+    connect(&m_clock, &PeriodClock::changed, this, &SessionsDialog::showClock);
+    connect(&m_clock, &PeriodClock::periodEnded, this, &SessionsDialog::periodEnded);
+    connect(&m_clock, &PeriodClock::sessionOpened, this, [this](qint64 key) {
+        m_open = key;
+        fillSessions(m_session.key);
+        if (!m_dirty && m_session.key == 0)
+            load(key);
+    });
     // Until the observer ticks them, the showers watched follow the session's hours.
     for (QDateTimeEdit *edit : {start, end})
         connect(edit, &QDateTimeEdit::dateTimeChanged, this, [this] {
@@ -180,16 +207,27 @@ SessionsDialog::SessionsDialog(ObservationStore &store, const ObserverSettings &
             fillWatched(s);
         });
     confirm = [this](const QString &question) { return AskYesOrCancel(this, windowTitle(), question); };
-    now = [] { return QDateTime::currentDateTimeUtc(); };
     connect(belongs, &QCheckBox::toggled, this, [this](bool on) {
-        if (on && m_session.key == 0 && !save())
+        if (on && m_session.key == 0 && !save()) {
             belongs->setChecked(false);
-        else if (on)
+            return;
+        }
+        if (on)
             m_open = m_session.key;
         else if (m_open == m_session.key)
             m_open.reset();
+        emit openSessionChanged(m_open.value_or(0));
     });
-    connect(sessions, &QComboBox::activated, this, [this] { load(sessions->currentData().toLongLong()); });
+    connect(sessions, &QComboBox::activated, this, [this] {
+        const qint64 chosen = sessions->currentData().toLongLong();
+        if (chosen == m_session.key)
+            return;
+        if (!settleUnsavedEdits()) {
+            sessions->setCurrentIndex(std::max(0, sessions->findData(m_session.key)));
+            return;
+        }
+        load(chosen);
+    });
     for (QCheckBox *box : {siteKnown, fieldKnown})
         connect(box, &QCheckBox::toggled, this, [this] {
             for (QWidget *w : {static_cast<QWidget *>(latitude), static_cast<QWidget *>(longitude),
@@ -220,6 +258,11 @@ void SessionsDialog::fillSessions(qint64 select)
 
 void SessionsDialog::load(qint64 key)
 {
+    m_loading = true;
+    const auto loaded = qScopeGuard([this] {
+        m_loading = false;
+        m_dirty = false;
+    });
     std::optional<ObservingSession> stored;
     if (key != 0) {
         try {
@@ -230,7 +273,7 @@ void SessionsDialog::load(qint64 key)
     }
     if (!stored) {
         // A new session: tonight's next hour, the observer's site, the chart's centre.
-        QDateTime now = QDateTime::currentDateTimeUtc();
+        QDateTime now = m_clock.now();
         now.setTime(QTime(now.time().hour(), 0));
         stored = NewSession(m_settings, now, now.addSecs(3600));
         if (m_centre) {
@@ -259,22 +302,58 @@ void SessionsDialog::load(qint64 key)
         belongs->setChecked(m_session.key != 0 && m_open == m_session.key);
     }
     periods->setRowCount(0);
-    for (const ObservingPeriod &p : m_session.periods) {
-        const int row = periods->rowCount();
-        periods->insertRow(row);
-        const QStringList cells{p.start.toString(QLatin1String(UtFormat)), p.end.toString(QLatin1String(UtFormat)),
-                                storedText(p.teff), storedText(p.lm), storedText(p.f),
-                                p.fieldRa ? storedText(*p.fieldRa) : QString(),
-                                p.fieldDec ? storedText(*p.fieldDec) : QString()};
-        for (int c = 0; c < cells.size(); ++c)
-            periods->setItem(row, c, new QTableWidgetItem(cells[c]));
-    }
-    m_runningRow = -1;
-    m_breakStart = QDateTime();
-    startButton->setEnabled(true);
-    breakButton->setEnabled(false);
-    endButton->setEnabled(false);
+    for (const ObservingPeriod &p : m_session.periods)
+        addPeriodRow(p);
     fillWatched(m_session);
+    showCounts();
+    showClock();
+}
+
+void SessionsDialog::addPeriodRow(const ObservingPeriod &p)
+{
+    const int row = periods->rowCount();
+    periods->insertRow(row);
+    const QStringList cells{p.start.toString(QLatin1String(UtFormat)), p.end.toString(QLatin1String(UtFormat)),
+                            storedText(p.teff), storedText(p.lm), storedText(p.f),
+                            p.fieldRa ? storedText(*p.fieldRa) : QString(), p.fieldDec ? storedText(*p.fieldDec) : QString()};
+    for (int c = 0; c < cells.size(); ++c)
+        periods->setItem(row, c, new QTableWidgetItem(cells[c]));
+}
+
+void SessionsDialog::edited()
+{
+    if (!m_loading)
+        m_dirty = true;
+}
+
+// The clock's buttons as the running period stands.
+void SessionsDialog::showClock()
+{
+    const std::optional<RunningPeriod> &running = m_clock.running();
+    startButton->setEnabled(!running);
+    breakButton->setEnabled(running.has_value());
+    endButton->setEnabled(running.has_value());
+    breakButton->setText(running && running->onBreak() ? QStringLiteral("Resume") : QStringLiteral("Break"));
+}
+
+// A period the clock ended joins the table of its session (edits not saved stay as they are).
+void SessionsDialog::periodEnded(qint64 session, const ObservingPeriod &period)
+{
+    if (session != m_session.key) {
+        fillSessions(m_session.key);
+        return;
+    }
+    m_session.periods.append(period);
+    const bool dirty = m_dirty;
+    m_loading = true;
+    addPeriodRow(period);
+    if (period.start < start->dateTime())
+        start->setDateTime(period.start);
+    if (period.end > end->dateTime())
+        end->setDateTime(period.end);
+    m_loading = false;
+    m_dirty = dirty;
+    periods->setCurrentCell(periods->rowCount() - 1, 3);
     showCounts();
 }
 
@@ -311,14 +390,7 @@ void SessionsDialog::removePeriod()
     if (!confirm(QStringLiteral("Remove period %1 (from %2 UT)?").arg(row + 1).arg(start)))
         return;
     periods->removeRow(row);
-    if (row == m_runningRow) {
-        m_runningRow = -1;
-        startButton->setEnabled(true);
-        breakButton->setEnabled(false);
-        endButton->setEnabled(false);
-    } else if (row < m_runningRow) {
-        --m_runningRow;
-    }
+    edited();
 }
 
 int SessionsDialog::takeNightsMeteors()
@@ -338,60 +410,34 @@ int SessionsDialog::takeNightsMeteors()
 
 void SessionsDialog::startPeriod()
 {
-    const QDateTime at = now().toUTC();
-    const int row = periods->rowCount();
-    periods->insertRow(row);
-    const QString text = at.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    const QStringList cells{text, text, QString(), QString(), QStringLiteral("1"), QString(), QString()};
-    for (int c = 0; c < cells.size(); ++c)
-        periods->setItem(row, c, new QTableWidgetItem(cells[c]));
-    m_runningRow = row;
-    m_breakSeconds = 0;
-    m_breakStart = QDateTime();
-    startButton->setEnabled(false);
-    breakButton->setEnabled(true);
-    breakButton->setText(QStringLiteral("Break"));
-    endButton->setEnabled(true);
-    message->setText(QStringLiteral("Period %1 started at %2 UT.").arg(row + 1).arg(text.mid(11)));
+    // An unsaved new session is stored first, so that the period joins it.
+    if (m_session.key == 0 && !save())
+        return;
+    if (!m_open || *m_open != m_session.key)
+        belongs->setChecked(true);
+    try {
+        message->setText(m_clock.start());
+    } catch (const VellumError &e) {
+        message->setText(e.message());
+    }
 }
 
 void SessionsDialog::toggleBreak()
 {
-    if (m_runningRow < 0)
-        return;
-    const QDateTime at = now().toUTC();
-    if (m_breakStart.isValid()) {
-        m_breakSeconds += m_breakStart.secsTo(at);
-        m_breakStart = QDateTime();
-        breakButton->setText(QStringLiteral("Break"));
-        message->setText(QStringLiteral("Observing again at %1 UT.").arg(at.toString(QStringLiteral("HH:mm:ss"))));
-    } else {
-        m_breakStart = at;
-        breakButton->setText(QStringLiteral("Resume"));
-        message->setText(QStringLiteral("A break from %1 UT.").arg(at.toString(QStringLiteral("HH:mm:ss"))));
+    try {
+        message->setText(m_clock.toggleBreak());
+    } catch (const VellumError &e) {
+        message->setText(e.message());
     }
 }
 
 void SessionsDialog::endPeriod()
 {
-    if (m_runningRow < 0)
-        return;
-    const QDateTime at = now().toUTC();
-    if (m_breakStart.isValid())
-        toggleBreak();
-    const QDateTime from = ParseUtText(periods->item(m_runningRow, 0)->text());
-    periods->item(m_runningRow, 1)->setText(at.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
-    const double teff = std::max<qint64>(0, from.secsTo(at) - m_breakSeconds) / 3600.0;
-    periods->item(m_runningRow, 2)->setText(periodText(teff, 3));
-    message->setText(QStringLiteral("Period %1 ended: Teff %2 h (its length less %3 min of breaks); give its Lm.")
-                         .arg(m_runningRow + 1)
-                         .arg(periodText(teff, 3))
-                         .arg(m_breakSeconds / 60));
-    periods->setCurrentCell(m_runningRow, 3);
-    m_runningRow = -1;
-    startButton->setEnabled(true);
-    breakButton->setEnabled(false);
-    endButton->setEnabled(false);
+    try {
+        message->setText(m_clock.end());
+    } catch (const VellumError &e) {
+        message->setText(e.message());
+    }
 }
 
 void SessionsDialog::addPeriod()
@@ -407,6 +453,7 @@ void SessionsDialog::addPeriod()
                             QString(), QString(), QStringLiteral("1"), QString(), QString()};
     for (int c = 0; c < cells.size(); ++c)
         periods->setItem(row, c, new QTableWidgetItem(cells[c]));
+    edited();
     // The keyboard goes to the new row's first cell.
     periods->setCurrentCell(row, 0);
     periods->setFocus();
@@ -461,6 +508,7 @@ bool SessionsDialog::save()
         ObservingSession s = fromFields();
         m_store.SaveSession(s);
         m_session = s;
+        m_dirty = false;
         fillSessions(s.key);
         showCounts();
         const QStringList problems = SessionProblems(s);
@@ -549,4 +597,35 @@ void SessionsDialog::showPlot()
     plot->show();
     if (plot->shower->count() == 0)
         message->setText(QStringLiteral("The session has no meteors to plot yet."));
+}
+
+bool SessionsDialog::settleUnsavedEdits()
+{
+    if (!m_dirty)
+        return true;
+    switch (AskSaveDiscardOrCancel(this, windowTitle(), QStringLiteral("The session has edits not saved yet. Save them?"))) {
+    case UnsavedChoice::Save:
+        return save();
+    case UnsavedChoice::Discard:
+        m_dirty = false;
+        return true;
+    case UnsavedChoice::Cancel:
+        break;
+    }
+    return false;
+}
+
+void SessionsDialog::closeEvent(QCloseEvent *event)
+{
+    if (settleUnsavedEdits())
+        event->accept();
+    else
+        event->ignore();
+}
+
+// Escape closes as the Close button does: asking first.
+void SessionsDialog::reject()
+{
+    if (settleUnsavedEdits())
+        QDialog::reject();
 }

@@ -7,6 +7,7 @@
 
 class MagnitudePlot;
 class ObservationStore;
+class PeriodClock;
 class QCheckBox;
 class QComboBox;
 class QDateTimeEdit;
@@ -19,15 +20,19 @@ class QPushButton;
 class QTableWidget;
 
 // Makes and edits observing sessions and their periods, shows their counts per shower, writes
-// their report for the IMO and opens the magnitude plot.
+// their report for the IMO and opens the magnitude plot. A window beside the main one: meteors are
+// logged while it is open, and the period clock is the main window's.
 class SessionsDialog : public QDialog {
     Q_OBJECT
 public:
-    SessionsDialog(ObservationStore &store, const ObserverSettings &settings, std::optional<SkyPosition> chartCentre,
-                   QList<Shower> showers, std::optional<qint64> openSession, QWidget *parent);
+    SessionsDialog(ObservationStore &store, PeriodClock &clock, const ObserverSettings &settings,
+                   std::optional<SkyPosition> chartCentre, QList<Shower> showers, std::optional<qint64> openSession,
+                   QWidget *parent);
 
-    // The session new observations belong to when the dialog closes; none unless asked.
+    // The session new observations belong to; none unless asked.
     std::optional<qint64> openSession() const { return m_open; }
+    // Edits not saved yet.
+    bool hasUnsavedEdits() const { return m_dirty; }
     qint64 currentKey() const { return m_session.key; }
 
     // The buttons' work: each reports in `message` what it did or what went wrong.
@@ -37,12 +42,16 @@ public:
     void addPeriod();
     void removePeriod();  // asks first
     int takeNightsMeteors(); // the observations within the session's hours join it
-    // Periods by the clock: a new period starts now; a break pauses it (again: resumes); the end
-    // closes it with Teff its length less its breaks.
+    // Periods by the clock (the main window's): a new period starts now; a break pauses it (again:
+    // resumes); the end adds it to its session with Teff its length less its breaks.
     void startPeriod();
     void toggleBreak();
     void endPeriod();
     SessionReport report() const;
+
+    // Closing, or showing another session, with unsaved edits asks first: Save, Discard or
+    // Cancel; false when the edits stay (cancelled, or a save failed).
+    bool settleUnsavedEdits();
 
     QComboBox *sessions;
     QDateTimeEdit *start, *end;
@@ -59,11 +68,21 @@ public:
     std::function<QString()> chooseFolder;
     // Asks before a period is removed; a message box whose default is Cancel unless replaced.
     std::function<bool(const QString &question)> confirm;
-    // UT now; the clock unless replaced.
-    std::function<QDateTime()> now;
     QPointer<MagnitudePlot> plot;
 
+signals:
+    // The observer ticked or cleared "New observations belong to this session" (0: none).
+    void openSessionChanged(qint64 session);
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void reject() override;
+
 private:
+    void showClock();
+    void periodEnded(qint64 session, const ObservingPeriod &period);
+    void edited();
+    void addPeriodRow(const ObservingPeriod &period);
     void load(qint64 key);
     void fillSessions(qint64 select);
     void showCounts();
@@ -73,10 +92,10 @@ private:
     ObservationStore &m_store;
     ObserverSettings m_settings;
     std::optional<SkyPosition> m_centre;
-    int m_runningRow = -1;       // the period started by the clock and not yet ended
-    QDateTime m_breakStart;      // while on a break
-    qint64 m_breakSeconds = 0;   // of the running period
+    PeriodClock &m_clock;
     bool m_watchedTouched = false;
+    bool m_dirty = false;   // edits since the session was loaded or saved
+    bool m_loading = false; // the fields are being filled, not edited
     QList<Shower> m_showers;
     std::optional<qint64> m_open;
     ObservingSession m_session;

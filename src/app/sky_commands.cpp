@@ -18,9 +18,12 @@
 #include <QSettings>
 
 SkyCommands::SkyCommands(QWidget *window, ObservationStore &store, std::function<const QList<Shower> &()> showers,
-                         QString localDatabase)
-    : m_window(window), m_store(store), m_showers(std::move(showers)), m_localDatabase(std::move(localDatabase))
+                         QString localDatabase, std::function<QDateTime()> clock)
+    : m_window(window), m_store(store), m_showers(std::move(showers)), m_localDatabase(std::move(localDatabase)),
+      m_clock(store, std::move(clock))
 {
+    // A period started without an open session opens a new one.
+    QObject::connect(&m_clock, &PeriodClock::sessionOpened, window, [this](qint64 session) { keepOpenSession(session); });
 }
 
 bool SkyCommands::observerSettings()
@@ -34,6 +37,9 @@ bool SkyCommands::observerSettings()
 
 std::optional<QString> SkyCommands::sharedDatabase()
 {
+    // The sessions window shows the database in use: it closes first (asking about its edits).
+    if (!closeSessionsWindow())
+        return std::nullopt;
     SharedDatabaseDialog dialog(m_store.Target(), m_window);
     const DatabaseTarget previous = m_store.Target();
     DatabaseTarget chosen;
@@ -76,12 +82,32 @@ void SkyCommands::observingSessions(std::optional<SkyPosition> chartCentre)
         throw VellumError(QStringLiteral("No database connection"));
     if (m_store.SchemaVersion() < ObservationSchemaVersion)
         throw VellumError(QStringLiteral("The database has no session tables (it could not be brought up to date)"));
-    SessionsDialog dialog(m_store, m_store.Settings(), chartCentre, m_showers(), m_store.OpenSession(), m_window);
-    dialog.exec();
-    m_store.SetOpenSession(dialog.openSession());
-    // The open session is kept for this database until it is closed in the dialog.
-    if (dialog.openSession())
-        QSettings().setValue(openSessionSetting(), *dialog.openSession());
+    if (m_sessions) {
+        m_sessions->show();
+        m_sessions->raise();
+        m_sessions->activateWindow();
+        return;
+    }
+    m_sessions = new SessionsDialog(m_store, m_clock, m_store.Settings(), chartCentre, m_showers(), m_store.OpenSession(),
+                                    m_window);
+    m_sessions->setAttribute(Qt::WA_DeleteOnClose);
+    m_sessions->setModal(false);
+    QObject::connect(m_sessions, &SessionsDialog::openSessionChanged, m_window, [this](qint64 session) {
+        keepOpenSession(session ? std::optional(session) : std::nullopt);
+    });
+    m_sessions->show();
+}
+
+SessionsDialog *SkyCommands::sessionsWindow() const { return m_sessions.data(); }
+
+bool SkyCommands::closeSessionsWindow() { return !m_sessions || m_sessions->close(); }
+
+void SkyCommands::keepOpenSession(std::optional<qint64> session)
+{
+    m_store.SetOpenSession(session);
+    // The open session is kept for this database until it is closed in the sessions window.
+    if (session)
+        QSettings().setValue(openSessionSetting(), *session);
     else
         QSettings().remove(openSessionSetting());
 }
@@ -136,6 +162,7 @@ void SkyCommands::restoreOpenSession()
 {
     const QVariant open = QSettings().value(openSessionSetting());
     m_store.SetOpenSession(open.isValid() ? std::optional<qint64>(open.toLongLong()) : std::nullopt);
+    m_clock.reload();
 }
 
 QString SkyCommands::openSessionSetting() const

@@ -402,6 +402,30 @@ void ObservationStore::SaveSettings(const ObserverSettings &settings)
     m_settingsKept = true;
 }
 
+namespace {
+constexpr const char *RunningPeriodName = "running_period";
+}
+
+std::optional<RunningPeriod> ObservationStore::KeptRunningPeriod()
+{
+    if (!con1.isOpen() || m_schemaVersion < 3)
+        return std::nullopt;
+    const StatementDeadline deadline(con1, SaveDeadline);
+    const std::optional<QString> text = ReadObserverValue(con1, m_account, QLatin1String(RunningPeriodName));
+    return text ? RunningPeriod::FromText(*text) : std::nullopt;
+}
+
+void ObservationStore::KeepRunningPeriod(const std::optional<RunningPeriod> &period)
+{
+    if (!con1.isOpen())
+        throw VellumError(QStringLiteral("No database connection"));
+    if (m_schemaVersion < 3)
+        throw VellumError(QStringLiteral("The database has no settings table (it could not be brought up to date)"));
+    const StatementDeadline deadline(con1, SaveDeadline);
+    WriteObserverValue(con1, m_account, QLatin1String(RunningPeriodName),
+                       period ? std::optional(period->text()) : std::nullopt);
+}
+
 QStringList ObservationStore::ShowerNames()
 {
     if (!con1.isOpen())

@@ -5,6 +5,7 @@
 #include "observations/observation.h"
 #include "observations/observer_settings.h"
 #include "observations/query_result.h"
+#include "observations/running_period.h"
 #include "sky/chart_projection.h"
 #include "sky/sphere.h"
 #include "regional/text_forms.h"
@@ -84,6 +85,10 @@ public:
     void SaveSettings(const ObserverSettings &settings);
     // The next Settings() reads them again (another program may have changed them).
     void ForgetSettings() { m_settingsKept = false; }
+    // The account's observing period running on the clock, kept in the database; none when
+    // none runs.
+    std::optional<RunningPeriod> KeptRunningPeriod();
+    void KeepRunningPeriod(const std::optional<RunningPeriod> &period);
     // The observing session new observations belong to; none by default.
     void SetOpenSession(std::optional<qint64> session) { m_openSession = session; }
     std::optional<qint64> OpenSession() const { return m_openSession; }

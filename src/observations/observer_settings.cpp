@@ -83,6 +83,33 @@ ObserverSettings ReadObserverSettings(QSqlDatabase &db, const QString &account)
     return s;
 }
 
+std::optional<QString> ReadObserverValue(QSqlDatabase &db, const QString &account, const QString &name)
+{
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("select value from ObserverSettings where account = ? and name = ?"));
+    q.addBindValue(account.isNull() ? QStringLiteral("") : account);
+    q.addBindValue(name);
+    if (!q.exec())
+        throw VellumError(SqlErrorText(q.lastError()));
+    if (!q.next() || q.value(0).isNull())
+        return std::nullopt;
+    return q.value(0).toString();
+}
+
+void WriteObserverValue(QSqlDatabase &db, const QString &account, const QString &name, const std::optional<QString> &value)
+{
+    QSqlQuery q(db);
+    q.prepare(value ? QStringLiteral("insert into ObserverSettings(account, name, value) values (?, ?, ?)"
+                                     " on conflict (account, name) do update set value = excluded.value")
+                    : QStringLiteral("delete from ObserverSettings where account = ? and name = ?"));
+    q.addBindValue(account.isNull() ? QStringLiteral("") : account);
+    q.addBindValue(name);
+    if (value)
+        q.addBindValue(*value);
+    if (!q.exec())
+        throw VellumError(SqlErrorText(q.lastError()));
+}
+
 void SetObserverSettings(ObserverSettings &settings, const QList<std::pair<QString, QString>> &keyValues)
 {
     ObserverSettings s = settings;

@@ -46,6 +46,12 @@ ObserverSettings ReadObserverSettings(QSqlDatabase &db, const QString &account);
 // Writes every setting in one transaction; throws VellumError with the database's message.
 void WriteObserverSettings(QSqlDatabase &db, const ObserverSettings &settings, const QString &account);
 
+// One more value of the account's, kept beside its settings under its own name (not one of the
+// keys below); none when it has none. Writing none removes it. Throw VellumError with the
+// database's message.
+std::optional<QString> ReadObserverValue(QSqlDatabase &db, const QString &account, const QString &name);
+void WriteObserverValue(QSqlDatabase &db, const QString &account, const QString &name, const std::optional<QString> &value);
+
 // Settings by their keys (observer_name, imo_code, imo_observer_id, latitude, longitude, elevation,
 // utc_offset_minutes, zhr_min_radiant_altitude, zhr_min_lm, zhr_max_f, zhr_gamma, zhr_bin_deg) from text, in any order; throws VellumError, changing nothing, for an
 // unknown key, a bad value, or a site without latitude and longitude.

@@ -71,7 +71,10 @@ void onModal(const QString &what, const std::function<void()> &open, const std::
     EXPECT_TRUE(seen) << what.toStdString() << " opened no modal window";
 }
 
-const char *const Dialogs[] = {"ObserverSettings1", "SharedDatabase1", "ObservingSessions1", "Observations1", "NewChart1"};
+const char *const Dialogs[] = {"ObserverSettings1", "SharedDatabase1", "Observations1", "NewChart1"};
+// Windows beside the main one, by command and object name.
+const std::pair<const char *, const char *> Windows[] = {
+    {"ObservingSessions1", "SessionsDialog"}, {"MagnitudePlot1", "MagnitudePlot"}, {"ZhrProfile1", "ZhrProfilePlot"}};
 
 } // namespace
 
@@ -115,7 +118,7 @@ TEST(NightAudit, EveryWindowIsDimRedAtEveryStepAndTheKeyWorksInEach)
             });
         onModal("colour dialog", [&] { QTest::mouseClick(form->ui()->Shape2, Qt::LeftButton); },
                 [&](QWidget *w) { expectDark(w->grab().toImage(), step, "colour dialog"); });
-        for (const auto &[command, name] : {std::pair{"MagnitudePlot1", "MagnitudePlot"}, std::pair{"ZhrProfile1", "ZhrProfilePlot"}}) {
+        for (const auto &[command, name] : Windows) {
             triggerSkyCommand(*form, command);
             QWidget *plot = form->findChild<QWidget *>(name);
             ASSERT_NE(plot, nullptr) << name;
@@ -147,7 +150,7 @@ TEST(NightAudit, EveryWindowIsDimRedAtEveryStepAndTheKeyWorksInEach)
         EXPECT_TRUE(form->NightVisionOn()) << menu->objectName().toStdString();
         menu->hide();
     }
-    for (const auto &[command, name] : {std::pair{"MagnitudePlot1", "MagnitudePlot"}, std::pair{"ZhrProfile1", "ZhrProfilePlot"}}) {
+    for (const auto &[command, name] : Windows) {
         triggerSkyCommand(*form, command);
         QWidget *plot = form->findChild<QWidget *>(name);
         ASSERT_NE(plot, nullptr);

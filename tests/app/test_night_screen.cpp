@@ -1,5 +1,6 @@
 // Night vision as the X server shows it: what the screen holds, not what a widget renders when asked.
 #include "app/night_fixture.h"
+#include "app/sessions_dialog.h"
 #include "chart/night_vision.h"
 
 #include <QApplication>
@@ -113,16 +114,7 @@ TEST_F(NightOnScreen, ARoundTripInsideAWindowEndsInItsNightLook)
         ASSERT_TRUE(form->NightVisionOn());
         expectDark(w, step, what + " after the round trip");
     };
-    bool seen = false;
-    QTimer::singleShot(0, [&] {
-        QWidget *w = QApplication::activeModalWidget();
-        ASSERT_NE(w, nullptr);
-        seen = true;
-        const auto close = qScopeGuard([&] { w->close(); });
-        roundTrip(w, "Observing Sessions");
-    });
-    triggerSkyCommand(*form, "ObservingSessions1");
-    EXPECT_TRUE(seen);
+    EXPECT_TRUE(inSessionsWindow(*form, [&](SessionsDialog *w) { roundTrip(w, "Observing Sessions"); }));
     triggerSkyCommand(*form, "MagnitudePlot1");
     QWidget *plot = form->findChild<QWidget *>("MagnitudePlot");
     ASSERT_NE(plot, nullptr);

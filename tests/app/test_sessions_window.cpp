@@ -76,10 +76,7 @@ TEST(SessionsWindow, ASessionIsMadeFilledExportedAndPlotted)
     const QDateTime midnight(today, QTime(0, 0), Qt::UTC);
 
     // A new session with two periods, new observations to belong to it.
-    QTimer::singleShot(0, [&] {
-        auto *dialog = form->findChild<SessionsDialog *>("SessionsDialog");
-        ASSERT_NE(dialog, nullptr);
-        const auto close = qScopeGuard([&] { dialog->accept(); }); // whatever fails, the dialog ends
+    EXPECT_TRUE(inSessionsWindow(*form, [&](SessionsDialog *dialog) {
         EXPECT_EQ(dialog->imoCode->text(), "LOVAD") << "the observer's own";
         EXPECT_TRUE(dialog->siteKnown->isChecked());
         dialog->start->setDateTime(midnight);
@@ -98,8 +95,7 @@ TEST(SessionsWindow, ASessionIsMadeFilledExportedAndPlotted)
         setCell(dialog->periods, 1, 4, "20%");
         dialog->belongs->setChecked(true);
         EXPECT_TRUE(dialog->message->text().startsWith("Saved.")) << dialog->message->text().toStdString();
-    });
-    triggerSkyCommand(*form, "ObservingSessions1");
+    }));
     ASSERT_TRUE(form->Store().OpenSession().has_value());
 
     saveObservation(*form, 0, "Geminids", "2.5", "001000");
@@ -108,10 +104,7 @@ TEST(SessionsWindow, ASessionIsMadeFilledExportedAndPlotted)
     saveObservation(*form, 30, "Geminids", "1", "013000");
 
     QTemporaryDir out;
-    QTimer::singleShot(0, [&] {
-        auto *dialog = form->findChild<SessionsDialog *>("SessionsDialog");
-        ASSERT_NE(dialog, nullptr);
-        const auto close = qScopeGuard([&] { dialog->accept(); });
+    EXPECT_TRUE(inSessionsWindow(*form, [&](SessionsDialog *dialog) {
         EXPECT_TRUE(dialog->belongs->isChecked());
         EXPECT_TRUE(dialog->counts->toPlainText().contains("GEM 2 (ZHR ")) << dialog->counts->toPlainText().toStdString();
         EXPECT_TRUE(dialog->counts->toPlainText().contains("SPO 1"));
@@ -135,8 +128,7 @@ TEST(SessionsWindow, ASessionIsMadeFilledExportedAndPlotted)
         QTest::mouseClick(plot->exportButton, Qt::LeftButton);
         plot->exportTo(out.filePath("gem.svg"));
         dialog->belongs->setChecked(false);
-    });
-    triggerSkyCommand(*form, "ObservingSessions1");
+    }));
     EXPECT_FALSE(form->Store().OpenSession().has_value()) << "closed in the dialog";
 
     const QByteArray rate = readFileBytes(out.filePath("rate.csv"));
@@ -260,10 +252,7 @@ TEST(SessionsWindow, ANightKeptByTheClockWithTheObserversShowersAndMeteorsTakenA
     const QDateTime evening(today, QTime(22, 0), Qt::UTC);
 
     bool ran = false;
-    QTimer::singleShot(0, [&] {
-        auto *dialog = form->findChild<SessionsDialog *>("SessionsDialog");
-        ASSERT_NE(dialog, nullptr);
-        const auto close = qScopeGuard([&] { dialog->accept(); });
+    EXPECT_TRUE(inSessionsWindow(*form, [&](SessionsDialog *dialog) {
         ran = true;
         dialog->start->setDateTime(evening);
         dialog->end->setDateTime(evening.addSecs(2 * 3600));
@@ -271,7 +260,7 @@ TEST(SessionsWindow, ANightKeptByTheClockWithTheObserversShowersAndMeteorsTakenA
         dialog->country->setText("Netherlands");
         // Periods by the clock: 22:00 start, a break from 22:15 to 22:21, the end at 22:45.
         QDateTime clock = evening;
-        dialog->now = [&] { return clock; };
+        form->setClock([&] { return clock; });
         QTest::mouseClick(dialog->startButton, Qt::LeftButton);
         EXPECT_FALSE(dialog->startButton->isEnabled());
         clock = evening.addSecs(15 * 60);
@@ -283,7 +272,7 @@ TEST(SessionsWindow, ANightKeptByTheClockWithTheObserversShowersAndMeteorsTakenA
         ASSERT_EQ(dialog->periods->rowCount(), 1);
         EXPECT_EQ(dialog->periods->item(0, 0)->text(), evening.toString("yyyy-MM-dd HH:mm:ss"));
         EXPECT_EQ(dialog->periods->item(0, 1)->text(), evening.addSecs(45 * 60).toString("yyyy-MM-dd HH:mm:ss"));
-        EXPECT_EQ(dialog->periods->item(0, 2)->text(), "0.650") << "45 minutes less a 6-minute break";
+        EXPECT_EQ(dialog->periods->item(0, 2)->text(), "0.65") << "45 minutes less a 6-minute break";
         dialog->periods->item(0, 3)->setText("6.2");
         dialog->periods->item(0, 2)->setText("0.6"); // Teff stays the observer's to correct
 
@@ -310,8 +299,7 @@ TEST(SessionsWindow, ANightKeptByTheClockWithTheObserversShowersAndMeteorsTakenA
         EXPECT_TRUE(dialog->counts->toPlainText().contains("GEM 2")) << dialog->counts->toPlainText().toStdString();
         dialog->watched->item(0)->setCheckState(Qt::Unchecked);
         QTest::mouseClick(dialog->saveButton, Qt::LeftButton);
-    });
-    triggerSkyCommand(*form, "ObservingSessions1");
+    }));
     ASSERT_TRUE(ran);
     const QString db = folder.file("SkyDB.mdb");
     EXPECT_EQ(queryRows(db, "select count(*) from OB_StarShow where ob_session = 1"), (QList<QStringList>{{"3"}}));
@@ -366,10 +354,7 @@ TEST(SessionsWindow, ThePeriodRulesAreTheToolsToo)
     for (const auto &c : cases) {
         const QString what = QString("Teff %1, Lm %2, F %3, RA %4, Dec %5").arg(c.teff, c.lm, c.f, c.ra, c.dec);
         bool savedByDialog = false;
-        QTimer::singleShot(0, [&] {
-            auto *dialog = form->findChild<SessionsDialog *>("SessionsDialog");
-            ASSERT_NE(dialog, nullptr);
-            const auto close = qScopeGuard([&] { dialog->accept(); });
+        EXPECT_TRUE(inSessionsWindow(*form, [&](SessionsDialog *dialog) {
             dialog->start->setDateTime(midnight);
             dialog->end->setDateTime(midnight.addSecs(3 * 3600));
             dialog->periods->setRowCount(0);
@@ -383,8 +368,7 @@ TEST(SessionsWindow, ThePeriodRulesAreTheToolsToo)
             }
             QTest::mouseClick(dialog->saveButton, Qt::LeftButton);
             savedByDialog = dialog->message->text().startsWith("Saved.");
-        });
-        triggerSkyCommand(*form, "ObservingSessions1");
+        }));
 
         QStringList arguments{"session", folder.file("SkyDB.mdb"), "period", "1", "--start", "2025-12-14 00:00", "--end",
                               "2025-12-14 01:00", "--teff", c.teff, "--lm", c.lm};
@@ -422,10 +406,7 @@ TEST(SessionsWindow, APeriodSavedAgainKeepsItsSecondsAndDecimals)
     const QString periods = "select start_ut, end_ut, teff, lm, cloud_factor from ObservingPeriod";
     const QList<QStringList> before = queryRows(db, periods);
     ASSERT_EQ(before.value(0).mid(0, 3), (QStringList{"2025-12-13 22:45:07", "2025-12-13 23:40:14", "0.917"}));
-    QTimer::singleShot(0, [&] {
-        auto *dialog = form->findChild<SessionsDialog *>("SessionsDialog");
-        ASSERT_NE(dialog, nullptr);
-        const auto close = qScopeGuard([&] { dialog->accept(); });
+    EXPECT_TRUE(inSessionsWindow(*form, [&](SessionsDialog *dialog) {
         const int index = dialog->sessions->findData(s.key);
         ASSERT_GE(index, 0);
         dialog->sessions->setCurrentIndex(index);
@@ -433,7 +414,6 @@ TEST(SessionsWindow, APeriodSavedAgainKeepsItsSecondsAndDecimals)
         ASSERT_EQ(dialog->periods->rowCount(), 1);
         QTest::mouseClick(dialog->saveButton, Qt::LeftButton);
         EXPECT_TRUE(dialog->message->text().startsWith("Saved.")) << dialog->message->text().toStdString();
-    });
-    triggerSkyCommand(*form, "ObservingSessions1");
+    }));
     EXPECT_EQ(queryRows(db, periods), before);
 }

@@ -4,10 +4,13 @@
 #include <QMessageBox>
 #include <QTimer>
 
+#include "app/sessions_dialog.h"
 #include "chart/bitmap_file.h"
 #include "observations/schema.h"
 
 #include <QCursor>
+#include <QPointer>
+#include <QPushButton>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QMenu>
@@ -94,6 +97,45 @@ void markAndSave(TForm1 &form, QPoint start, QPoint end)
     QTest::mouseClick(form.ui()->btn1, Qt::LeftButton);
 }
 
+
+QString clickAndAnswerTheQuestion(const std::function<void()> &click, int answer)
+{
+    QString asked;
+    QTimer::singleShot(0, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        asked = box->text();
+        QAbstractButton *button = box->button(QMessageBox::StandardButton(answer));
+        if (!button) {
+            ADD_FAILURE() << "the question has no such button: " << asked.toStdString();
+            box->reject();
+            return;
+        }
+        QTest::mouseClick(button, Qt::LeftButton);
+    });
+    click();
+    return asked;
+}
+
+bool inSessionsWindow(TForm1 &form, const std::function<void(SessionsDialog *)> &work)
+{
+    triggerSkyCommand(form, "ObservingSessions1");
+    QPointer<SessionsDialog> dialog = form.findChild<SessionsDialog *>(QStringLiteral("SessionsDialog"));
+    if (!dialog)
+        return false;
+    EXPECT_FALSE(dialog->isModal()) << "the sessions window leaves the main window usable";
+    work(dialog);
+    if (dialog) {
+        if (dialog->hasUnsavedEdits())
+            clickAndAnswerTheQuestion([&] { dialog->close(); }, QMessageBox::Discard);
+        else
+            dialog->close();
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(dialog.isNull()) << "closed and gone";
+    return true;
+}
 
 bool clickAndCancelTheQuestion(const std::function<void()> &click)
 {

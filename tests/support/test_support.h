@@ -69,6 +69,14 @@ void markAndSave(TForm1 &form, QPoint start, QPoint end);
 // Runs `click`, which must bring up a question whose default button is Cancel, and answers it
 // with Return (so with Cancel); true when the question came.
 bool clickAndCancelTheQuestion(const std::function<void()> &click);
+// Runs `click` while a message box comes up; presses its button `answer` (a QMessageBox::StandardButton).
+// Returns the question asked, "" when none came.
+QString clickAndAnswerTheQuestion(const std::function<void()> &click, int answer);
+
+class SessionsDialog;
+// Opens the sessions window from the Sky submenu (it stays beside the main window), runs `work` in
+// it, then closes it; unsaved edits left by `work` are discarded. False when no window came.
+bool inSessionsWindow(TForm1 &form, const std::function<void(SessionsDialog *)> &work);
 // Marks a trail and fills the open entry panel with a comment and the time digits in HH, MM and
 // SS; the panel is left open for the test to save.
 void markAndFillEntry(TForm1 &form, QPoint start, QPoint end, const QString &comment, const QString &digits);

@@ -1,0 +1,62 @@
+#include "app/period_status.h"
+
+#include "common/errors.h"
+#include "control/period_clock.h"
+
+#include <QLabel>
+#include <QStatusBar>
+#include <QTimer>
+
+namespace {
+constexpr int PanelWidth = 380;
+constexpr int SayMilliseconds = 20000;
+} // namespace
+
+PeriodStatus::PeriodStatus(QStatusBar *bar, QLabel *messagePanel, PeriodClock &clock)
+    : QObject(bar), m_bar(bar), m_message(messagePanel), m_clock(clock), m_messageWidth(messagePanel->width())
+{
+    m_panel = new QLabel(bar);
+    m_panel->setObjectName(QStringLiteral("stat1Period"));
+    m_panel->setFrameShape(QFrame::Panel);
+    m_panel->setFrameShadow(QFrame::Sunken);
+    m_panel->setIndent(2);
+    m_panel->hide();
+    connect(&m_clock, &PeriodClock::changed, this, &PeriodStatus::update);
+    connect(&m_clock, &PeriodClock::ticked, this, &PeriodStatus::update);
+    update();
+}
+
+void PeriodStatus::run(QString (PeriodClock::*command)())
+{
+    try {
+        m_said = (m_clock.*command)();
+    } catch (const VellumError &e) {
+        m_said = e.message();
+    }
+    m_sayUntil.setRemainingTime(SayMilliseconds);
+    QTimer::singleShot(SayMilliseconds + 100, this, &PeriodStatus::update);
+    update();
+}
+
+void PeriodStatus::start() { run(&PeriodClock::start); }
+void PeriodStatus::toggleBreak() { run(&PeriodClock::toggleBreak); }
+void PeriodStatus::end() { run(&PeriodClock::end); }
+
+QString PeriodStatus::text() const { return m_panel->text(); }
+bool PeriodStatus::shown() const { return m_panel->isVisibleTo(m_bar); }
+
+void PeriodStatus::update()
+{
+    const bool saying = !m_said.isEmpty() && !m_sayUntil.hasExpired();
+    if (!saying)
+        m_said.clear();
+    const QString running = m_clock.status();
+    const QString text = saying && !running.isEmpty() ? m_said + QStringLiteral("  ") + running : saying ? m_said : running;
+    m_panel->setText(text);
+    m_panel->setToolTip(text);
+    const bool show = !text.isEmpty();
+    // The message panel gives the clock room while it shows.
+    m_message->resize(show ? m_messageWidth - PanelWidth : m_messageWidth, m_message->height());
+    m_panel->setGeometry(m_messageWidth - PanelWidth, 0, PanelWidth, m_bar->height());
+    m_panel->setVisible(show);
+}
