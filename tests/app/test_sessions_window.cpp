@@ -1,4 +1,5 @@
 #include "app/magnitude_plot.h"
+#include "app/period_status.h"
 #include "app/sessions_dialog.h"
 #include "app/zhr_profile_plot.h"
 #include "observations/zhr.h"
@@ -9,6 +10,8 @@
 #include <QCheckBox>
 #include <QFileInfo>
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QLabel>
 #include <QDateTimeEdit>
 #include <QDir>
 #include <QImage>
@@ -416,4 +419,108 @@ TEST(SessionsWindow, APeriodSavedAgainKeepsItsSecondsAndDecimals)
         EXPECT_TRUE(dialog->message->text().startsWith("Saved.")) << dialog->message->text().toStdString();
     }));
     EXPECT_EQ(queryRows(db, periods), before);
+}
+
+// A night on the clock: the period started from the main window runs while meteors are logged,
+// survives a restart in the middle of a break, is ended from the sessions window left open while
+// logging, and the Lm typed afterwards is not lost when that window closes.
+TEST(SessionsWindow, ThePeriodClockRunsWhileLoggingAndThroughARestart)
+{
+    ProgramFolder folder(601, 401);
+    const QString db = folder.file("SkyDB.mdb");
+    const QDate day(2025, 12, 13);
+    QDateTime clock(day, QTime(22, 30), Qt::UTC);
+    qint64 session = 0;
+    {
+        auto form = openGeminidWindow(folder, "Ada Lovelace");
+        form->setClock([&] { return clock; });
+        form->ui()->MonthCalendar1->setSelectedDate(day);
+        EXPECT_FALSE(form->PeriodPanel()->shown()) << "no clock, the status bar as it always was";
+        EXPECT_EQ(form->findChild<QLabel *>("stat1Panel0")->width(), 910);
+
+        // F6 from the chart: no session open, so a new one is made and opened.
+        form->ui()->Image1->setFocus();
+        QApplication::setActiveWindow(form.get());
+        QTest::keyClick(form->ui()->Image1, Qt::Key_F6);
+        ASSERT_TRUE(form->Store().OpenSession().has_value()) << form->PeriodPanel()->text().toStdString();
+        session = *form->Store().OpenSession();
+        EXPECT_TRUE(form->PeriodPanel()->shown());
+        EXPECT_TRUE(form->PeriodPanel()->text().contains("Period started at 22:30:00 UT in a new session"))
+            << form->PeriodPanel()->text().toStdString();
+        EXPECT_EQ(queryRows(db, "select value from ObserverSettings where name = 'running_period'"),
+                  (QList<QStringList>{{QString("%1;2025-12-13 22:30:00;0;0;").arg(session)}}))
+            << "stored the moment it starts";
+
+        // Logging goes on; the meteor joins the open session; the clock keeps running.
+        saveObservation(*form, 0, "GEM", "2", "224000");
+        EXPECT_EQ(form->StatusText(), "Saved Successfully.") << "the Parts' message keeps its panel";
+        clock = clock.addSecs(20 * 60);
+        triggerSkyCommand(*form, "BreakPeriod1");
+        EXPECT_TRUE(form->PeriodPanel()->text().contains("Period 0:20:00  Teff 0.333 h  1 break (on a break since 22:50 UT)"))
+            << form->PeriodPanel()->text().toStdString();
+    } // the program ends in the middle of the break
+
+    clock = QDateTime(day, QTime(23, 0), Qt::UTC);
+    auto form = openWindow(folder);
+    form->setClock([&] { return clock; });
+    form->ui()->MonthCalendar1->setSelectedDate(day);
+    form->Store().ForgetSettings();
+    triggerSkyCommand(*form, "BreakPeriod1"); // back from the break
+    EXPECT_TRUE(form->PeriodPanel()->text().contains("Observing again at 23:00:00 UT."))
+        << form->PeriodPanel()->text().toStdString();
+    EXPECT_TRUE(form->PeriodPanel()->text().contains("Period 0:30:00  Teff 0.333 h  1 break"))
+        << "the period ran on through the restart: " << form->PeriodPanel()->text().toStdString();
+    ASSERT_EQ(form->Store().OpenSession(), session) << "the open session comes back too";
+
+    EXPECT_TRUE(inSessionsWindow(*form, [&](SessionsDialog *dialog) {
+        EXPECT_EQ(dialog->currentKey(), session);
+        EXPECT_FALSE(dialog->startButton->isEnabled()) << "a period runs";
+        EXPECT_EQ(dialog->breakButton->text(), "Break");
+        // A meteor logged with the sessions window open.
+        saveObservation(*form, 10, "GEM", "3", "230500");
+        // The end, from the sessions window: the period joins the table and the database at once.
+        clock = QDateTime(day, QTime(23, 25, 14), Qt::UTC);
+        QTest::mouseClick(dialog->endButton, Qt::LeftButton);
+        EXPECT_TRUE(dialog->message->text().contains("Teff 0.754 h")) << dialog->message->text().toStdString();
+        ASSERT_EQ(dialog->periods->rowCount(), 1);
+        EXPECT_EQ(dialog->periods->item(0, 1)->text(), "2025-12-13 23:25:14");
+        EXPECT_EQ(queryRows(db, "select start_ut, end_ut, teff from ObservingPeriod"),
+                  (QList<QStringList>{{"2025-12-13 22:30:00", "2025-12-13 23:25:14", "0.754"}}));
+        EXPECT_EQ(queryRows(db, "select count(*) from ObserverSettings where name = 'running_period'"),
+                  (QList<QStringList>{{"0"}}));
+        EXPECT_TRUE(dialog->startButton->isEnabled());
+        EXPECT_FALSE(form->PeriodPanel()->text().contains("Period 0:")) << "no period runs";
+
+        // Start from the main window with the sessions window open: its buttons follow.
+        triggerSkyCommand(*form, "StartPeriod1");
+        EXPECT_FALSE(dialog->startButton->isEnabled());
+        EXPECT_TRUE(dialog->endButton->isEnabled());
+        clock = clock.addSecs(600);
+        triggerSkyCommand(*form, "EndPeriod1");
+        EXPECT_EQ(dialog->periods->rowCount(), 2);
+
+        // The Lm typed after the period: closing asks; Cancel keeps the window and the edit.
+        dialog->periods->item(0, 3)->setText("6.2");
+        EXPECT_TRUE(dialog->hasUnsavedEdits());
+        const QString asked = clickAndAnswerTheQuestion([&] { dialog->close(); }, QMessageBox::Cancel);
+        EXPECT_TRUE(asked.contains("not saved")) << asked.toStdString();
+        EXPECT_TRUE(dialog->isVisible());
+        EXPECT_EQ(dialog->periods->item(0, 3)->text(), "6.2");
+        // Save: stored, and the window closes.
+        clickAndAnswerTheQuestion([&] { QTest::keyClick(dialog, Qt::Key_Escape); }, QMessageBox::Save);
+    }));
+    EXPECT_EQ(queryRows(db, "select lm from ObservingPeriod order by start_ut"), (QList<QStringList>{{"6.2"}, {"0"}}));
+    EXPECT_EQ(queryRows(db, QString("select count(*) from OB_StarShow where ob_session = %1").arg(session)),
+              (QList<QStringList>{{"2"}}))
+        << "both meteors joined the open session";
+    EXPECT_FALSE(form->PeriodPanel()->text().contains("Period 0:"));
+
+    // Discard: the edit is gone.
+    EXPECT_TRUE(inSessionsWindow(*form, [&](SessionsDialog *dialog) {
+        dialog->city->setText("Utrecht");
+        emit dialog->city->textEdited("Utrecht");
+        clickAndAnswerTheQuestion([&] { QTest::mouseClick(dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Close), Qt::LeftButton); },
+                                  QMessageBox::Discard);
+    }));
+    EXPECT_EQ(queryRows(db, "select city from ObservingSession"), (QList<QStringList>{{""}}));
 }
