@@ -1,5 +1,8 @@
 #include "app/chart_export.h"
 
+#include "chart/axis_ticks.h"
+#include <QValueAxis>
+
 #include "common/errors.h"
 #include "common/whole_file.h"
 
@@ -27,4 +30,12 @@ void ExportChartView(QChartView *view, const QString &title, const QString &path
     }
     buffer.close();
     WriteFileWhole(path, bytes);
+}
+
+void SetAxisTicks(QValueAxis *axis, const AxisTicks &ticks)
+{
+    axis->setRange(ticks.low, ticks.high);
+    axis->setTickCount(ticks.count());
+    axis->setMinorTickCount(0);
+    axis->setLabelFormat(ticks.labelFormat());
 }

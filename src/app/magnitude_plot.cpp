@@ -2,6 +2,7 @@
 
 #include "common/errors.h"
 #include "app/chart_export.h"
+#include "chart/axis_ticks.h"
 
 #include <QBarCategoryAxis>
 #include <QBarSeries>
@@ -99,7 +100,7 @@ bool MagnitudePlot::showShower(const QString &code)
     x->append(classes);
     x->setTitleText(QStringLiteral("magnitude"));
     auto *y = new QValueAxis;
-    y->setRange(0, std::max(1.0, highest));
+    SetAxisTicks(y, RoundTicks(0, std::max(1.0, highest), 5, true)); // whole numbers of meteors
     y->setTitleText(QStringLiteral("meteors"));
     m_chart->addAxis(x, Qt::AlignBottom);
     m_chart->addAxis(y, Qt::AlignLeft);
@@ -112,11 +113,12 @@ bool MagnitudePlot::showShower(const QString &code)
                           : usable < MeteorsForR
                               ? QStringLiteral("too few meteors for r (%1 brighter than Lm, %2 needed)").arg(usable).arg(MeteorsForR)
                               : QStringLiteral("r: too few magnitude classes");
-    m_chart->setTitle(QStringLiteral("%1: %2 meteors, mean magnitude %3, %4 (Lm %5)")
+    // Two lines, so that the title fits the plot's width.
+    m_chart->setTitle(QStringLiteral("%1: %2 meteors, mean magnitude %3 (Lm %4)<br>%5")
                           .arg(code)
                           .arg(c->number)
-                          .arg(mean ? QString::number(*mean, 'f', 2) : QStringLiteral("-"), rText,
-                               QString::number(m_report.lm, 'f', 2)));
+                          .arg(mean ? QString::number(*mean, 'f', 2) : QStringLiteral("-"),
+                               QString::number(m_report.lm, 'f', 2), rText.toHtmlEscaped()));
     return true;
 }
 
@@ -142,6 +144,6 @@ QList<double> MagnitudePlot::barValues() const
     return values;
 }
 
-QString MagnitudePlot::title() const { return m_chart->title(); }
+QString MagnitudePlot::title() const { return m_chart->title().replace(QLatin1String("<br>"), QLatin1String("\n")); }
 
-void MagnitudePlot::exportTo(const QString &path) const { ExportChartView(m_view, m_chart->title(), path); }
+void MagnitudePlot::exportTo(const QString &path) const { ExportChartView(m_view, title().replace(u'\n', QLatin1String(", ")), path); }

@@ -3,6 +3,7 @@
 #include "chart/night_vision.h"
 #include "common/errors.h"
 #include "app/chart_export.h"
+#include "chart/axis_ticks.h"
 
 #include <QBuffer>
 #include <QCategoryAxis>
@@ -60,7 +61,9 @@ ZhrProfilePlot::ZhrProfilePlot(const QList<Shower> &showers, Source source, int 
     message = new QLabel(this);
     m_chart = new QChart;
     m_view = new QChartView(m_chart, this);
-    m_view->setProperty("nightView", QStringLiteral("own")); // its own night look
+    // Its own night look, drawn by the chart on the view's viewport: neither is converted again.
+    m_view->setProperty("nightView", QStringLiteral("own"));
+    m_view->viewport()->setProperty("nightView", QStringLiteral("own"));
     m_view->setRenderHint(QPainter::Antialiasing);
     m_view->setMinimumSize(640, 400);
     auto *top = new QHBoxLayout;
@@ -148,9 +151,9 @@ bool ZhrProfilePlot::showProfile(const QString &code, int year)
     limits->setMarkerSize(9);
     auto *observers = new QLineSeries;
     observers->setName(ObserversName);
+    observers->setPointsVisible(true); // seen also where a bin stands alone
     const double first = m_bins.isEmpty() ? chosen->beginLambda : m_bins.first().lambdaStart;
     double low = 1e9, high = -1e9, top = 1, most = 1;
-    int label = 0;
     for (const ZhrBin &b : m_bins) {
         const double at = axisLambda(b, first);
         low = std::min(low, at);
@@ -169,9 +172,6 @@ bool ZhrProfilePlot::showProfile(const QString &code, int year)
         }
         observers->append(at, b.observers);
         most = std::max(most, double(b.observers));
-        // A date every few bins, so that the labels never overlap.
-        if (label++ % std::max(1, int(m_bins.size()) / 6) == 0)
-            dates->append(b.utMiddle.toString(QStringLiteral("yyyy-MM-dd HH:mm")), at);
     }
     attach(points, y);
     attach(limits, y);
@@ -182,11 +182,21 @@ bool ZhrProfilePlot::showProfile(const QString &code, int year)
         low = chosen->beginLambda;
         high = low + NormalizedRa(chosen->endLambda - chosen->beginLambda);
     }
-    x->setRange(low - 0.5, high + 0.5);
-    dates->setRange(low - 0.5, high + 0.5);
-    y->setRange(0, top * 1.1);
-    right->setRange(0, most + 1);
-    right->setLabelFormat(QStringLiteral("%d"));
+    // Round ticks: whole numbers of observers, round rates and longitudes.
+    const AxisTicks along = RoundTicks(low - 0.5, high + 0.5, 6);
+    SetAxisTicks(x, along);
+    dates->setRange(along.low, along.high);
+    // A date at most every fifth of the axis, so that the labels never overlap.
+    std::optional<double> labelled;
+    for (const ZhrBin &b : m_bins) {
+        const double at = axisLambda(b, first);
+        if (labelled && at - *labelled < (along.high - along.low) / 5)
+            continue;
+        dates->append(b.utMiddle.toString(QStringLiteral("yyyy-MM-dd HH:mm")), at);
+        labelled = at;
+    }
+    SetAxisTicks(y, RoundTicks(0, top * 1.1, 6));
+    SetAxisTicks(right, RoundTicks(0, most + 1, 5, true)); // the line clear of the frame
     int meteors = 0, periods = 0;
     for (const ZhrBin &b : m_bins) {
         meteors += b.meteors;
@@ -250,11 +260,14 @@ void ZhrProfilePlot::colour()
         axis->setGridLineColor(QColor(220, 220, 220));
         axis->setShadesVisible(false);
     }
-    const QColor zhr = tone(QColor(0, 70, 200)), observers = tone(QColor(120, 120, 120));
+    // The observers dashed, in their own hue by day and a dimmer red than the rates at night.
+    const QColor zhr = tone(QColor(0, 70, 200)), observers = m_night ? NightVision::Colour(QColor(90, 90, 90), *m_night)
+                                                                     : QColor(200, 110, 0);
     for (QAbstractSeries *s : m_chart->series()) {
         auto *xy = static_cast<QXYSeries *>(s);
-        const QColor c = s->name() == ObserversName ? observers : zhr;
-        xy->setPen(QPen(c, s->name() == ObserversName ? 1 : 1.5));
+        const bool isObservers = s->name() == ObserversName;
+        const QColor c = isObservers ? observers : zhr;
+        xy->setPen(QPen(c, isObservers ? 2 : 1.5, isObservers ? Qt::DashLine : Qt::SolidLine));
         if (auto *scatter = qobject_cast<QScatterSeries *>(s)) {
             scatter->setColor(c);
             scatter->setBorderColor(c);

@@ -121,3 +121,37 @@ TEST_F(NightOnScreen, ARoundTripInsideAWindowEndsInItsNightLook)
     roundTrip(plot, "Magnitude Plot");
     delete plot;
 }
+
+// The plots at night as the screen shows them: a dark page with dim red ink, like every other
+// window (a white page turned red would be a lamp at the eyepiece).
+TEST_F(NightOnScreen, ThePlotsAreDarkPagesWithDimInk)
+{
+    ProgramFolder folder(601, 401);
+    auto form = nightOnScreen(folder);
+    triggerSkyCommand(*form, "NightVision1");
+    ASSERT_TRUE(form->NightVisionOn());
+    for (const int step : {25, 100}) {
+        form->findChild<QAction *>(QString("NightBrightness%1").arg(step))->trigger();
+        for (const auto &[command, name] : {std::pair{"MagnitudePlot1", "MagnitudePlot"}, std::pair{"ZhrProfile1", "ZhrProfilePlot"}}) {
+            triggerSkyCommand(*form, command);
+            QWidget *plot = form->findChild<QWidget *>(name);
+            ASSERT_NE(plot, nullptr) << name;
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(plot));
+            const QImage image = onScreen(plot);
+            const int cap = step * 255 / 100;
+            qint64 sum = 0, atCap = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x) {
+                    const int red = qRed(image.pixel(x, y));
+                    sum += red;
+                    atCap += red >= cap - 3;
+                }
+            const double pixels = double(image.width()) * image.height();
+            const QString what = QStringLiteral("%1 at %2%").arg(name).arg(step);
+            EXPECT_LT(sum / pixels, cap * 0.12) << what.toStdString() << ": mean red " << sum / pixels;
+            EXPECT_LT(atCap / pixels, 0.05) << what.toStdString() << ": " << 100 * atCap / pixels << " % at the cap";
+            expectDark(plot, step, what);
+            delete plot;
+        }
+    }
+}

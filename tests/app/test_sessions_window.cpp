@@ -6,7 +6,11 @@
 #include "support/test_support.h"
 
 #include <QApplication>
+#include <QChart>
 #include <QChartView>
+#include <QValueAxis>
+#include <QFontMetrics>
+#include <cmath>
 #include <QCheckBox>
 #include <QFileInfo>
 #include <QComboBox>
@@ -65,6 +69,39 @@ std::unique_ptr<TForm1> openGeminidWindow(const ProgramFolder &folder, const QSt
     settings.site = Site{52.1, 5.2, 10};
     form->Store().SaveSettings(settings);
     return form;
+}
+
+// A plot's axes as read: each value axis steps by 1, 2 or 5 times a power of ten, from a tick to a
+// tick; an axis of counts by whole numbers. The title's lines fit the chart's width.
+void expectReadablePlot(QWidget *plot, const QStringList &countAxes)
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // replaced axes go, as in the event loop
+    QApplication::processEvents();
+    auto *view = plot->findChild<QChartView *>();
+    ASSERT_NE(view, nullptr);
+    QChart *chart = view->chart();
+    for (QAbstractAxis *a : chart->axes()) {
+        auto *axis = qobject_cast<QValueAxis *>(a);
+        if (!axis)
+            continue;
+        const std::string what = axis->titleText().toStdString();
+        ASSERT_GE(axis->tickCount(), 2) << what;
+        const double step = (axis->max() - axis->min()) / (axis->tickCount() - 1);
+        const double power = std::pow(10.0, std::floor(std::log10(step) + 1e-9));
+        const double mantissa = step / power;
+        EXPECT_TRUE(std::abs(mantissa - 1) < 1e-6 || std::abs(mantissa - 2) < 1e-6 || std::abs(mantissa - 5) < 1e-6)
+            << what << ": a step of " << step;
+        EXPECT_NEAR(std::remainder(axis->min(), step), 0, 1e-6) << what << ": starts on a tick";
+        if (countAxes.contains(axis->titleText())) {
+            EXPECT_GE(step, 1) << what;
+            EXPECT_NEAR(step, std::round(step), 1e-9) << what;
+            EXPECT_EQ(axis->labelFormat(), "%.0f") << what;
+        }
+    }
+    const QFontMetrics metrics(chart->titleFont());
+    const qreal room = chart->size().width() - chart->margins().left() - chart->margins().right();
+    for (const QString &line : chart->title().split("<br>"))
+        EXPECT_LE(metrics.horizontalAdvance(line), room) << "the title fits: " << line.toStdString();
 }
 
 } // namespace
@@ -213,6 +250,7 @@ TEST(SessionsWindow, TheZhrProfileShowsTheTableAndIsDarkAtNight)
     EXPECT_EQ(observers[0].y(), table[0].observers);
     EXPECT_GE(table[0].observers, 1);
     EXPECT_TRUE(plot->title().startsWith("GEM 2025: 24 meteors in 4 periods")) << plot->title().toStdString();
+    expectReadablePlot(plot, {"observers"});
 
     QTemporaryDir out;
     for (const char *name : {"profile.png", "profile.svg"}) {
@@ -324,6 +362,7 @@ TEST(SessionsWindow, TheMagnitudePlotGivesROnlyFromThirtyMeteorsAndClosesWithEsc
         plot->show();
         ASSERT_TRUE(plot->showShower("GEM"));
         EXPECT_EQ(plot->title().contains("r = "), meteors >= 30) << plot->title().toStdString();
+        expectReadablePlot(plot, {"meteors"});
         if (meteors < 30) {
             EXPECT_TRUE(plot->title().contains("too few meteors for r")) << plot->title().toStdString();
         }
