@@ -33,7 +33,7 @@ echo "package: $deb"
 mkdir -p "$stage/deb" && dpkg-deb -x "$deb" "$stage/deb"
 desktop-file-validate "$stage"/deb/usr/share/applications/*.desktop
 # Licence, manual pages, completion and what the package asks for.
-for f in usr/share/doc/vellumsky/copyright usr/share/man/man1/vellumsky.1.gz usr/share/man/man1/vellumsky-tool.1.gz \
+for f in usr/share/doc/vellumsky/copyright usr/share/doc/vellumsky/observers-guide.html usr/share/man/man1/vellumsky.1.gz usr/share/man/man1/vellumsky-tool.1.gz \
          usr/share/bash-completion/completions/vellumsky-tool usr/share/vellumsky/imo-radiant-ephemeris.csv; do
   [ -s "$stage/deb/$f" ] || { echo "the package has no $f"; exit 1; }
 done

@@ -411,3 +411,31 @@ TEST(Keyboard, TheNumberGoesOnFromTonightsLastMeteor)
     again->findChild<QAction *>("NumberOnFromTonight1")->setChecked(false);
     QSettings().remove("numberOnFromTonight");
 }
+
+// Every key of the window's commands stands in the observer's guide's key table beside the
+// command's name, and in the manual page: the guide cannot fall behind the window.
+TEST(Keyboard, TheGuideAndTheManualListEveryCommandKey)
+{
+    QFile guideFile(VELLUMSKY_GUIDE), manualFile(VELLUMSKY_MANUAL);
+    ASSERT_TRUE(guideFile.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(manualFile.open(QIODevice::ReadOnly));
+    const QString guide = QString::fromUtf8(guideFile.readAll()), manual = QString::fromUtf8(manualFile.readAll());
+    const QString table = guide.mid(guide.indexOf("<h2 id=\"keys\">"));
+    ASSERT_GT(table.size(), 100) << "the guide has its key table";
+    ProgramFolder folder(601, 401);
+    auto form = openWindow(folder);
+    int keys = 0;
+    for (QAction *action : form->actions()) {
+        if (action->shortcut().isEmpty())
+            continue;
+        ++keys;
+        const QString key = action->shortcut().toString(QKeySequence::PortableText);
+        const QString name = action->text().remove("...").remove('&').trimmed().split(' ').first();
+        const qsizetype row = table.indexOf("<td><kbd>" + key + "</kbd></td>");
+        ASSERT_GE(row, 0) << key.toStdString() << " (" << action->text().toStdString() << ") is not in the guide's table";
+        const QString line = table.mid(row, table.indexOf("</tr>", row) - row);
+        EXPECT_TRUE(line.contains(name, Qt::CaseInsensitive)) << key.toStdString() << ": " << line.toStdString();
+        EXPECT_TRUE(manual.contains(".B " + key + "\n")) << key.toStdString() << " is not in the manual page";
+    }
+    EXPECT_GE(keys, 12);
+}
