@@ -7,8 +7,11 @@
 #include <QStatusBar>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace {
-constexpr int PanelWidth = 380;
+// The clock's panel is as wide as its text, within these bounds; the message panel keeps the rest.
+constexpr int LeastWidth = 260, MostWidth = 600;
 constexpr int SayMilliseconds = 20000;
 } // namespace
 
@@ -51,12 +54,13 @@ void PeriodStatus::update()
     if (!saying)
         m_said.clear();
     const QString running = m_clock.status();
-    const QString text = saying && !running.isEmpty() ? m_said + QStringLiteral("  ") + running : saying ? m_said : running;
+    const QString text = saying && !running.isEmpty() ? m_said + QStringLiteral(" \u00B7 ") + running : saying ? m_said : running;
     m_panel->setText(text);
     m_panel->setToolTip(text);
     const bool show = !text.isEmpty();
+    const int width = std::clamp(m_panel->fontMetrics().horizontalAdvance(text) + 16, LeastWidth, MostWidth);
     // The message panel gives the clock room while it shows.
-    m_message->resize(show ? m_messageWidth - PanelWidth : m_messageWidth, m_message->height());
-    m_panel->setGeometry(m_messageWidth - PanelWidth, 0, PanelWidth, m_bar->height());
+    m_message->resize(show ? m_messageWidth - width : m_messageWidth, m_message->height());
+    m_panel->setGeometry(m_messageWidth - width, 0, width, m_bar->height());
     m_panel->setVisible(show);
 }

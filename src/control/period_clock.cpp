@@ -52,10 +52,10 @@ QString PeriodClock::start()
         period.session = m_store.SaveSession(session);
         m_store.SetOpenSession(period.session);
         emit sessionOpened(period.session);
-        where = QStringLiteral(" in a new session, which new meteors join");
+        where = QStringLiteral(" in a new, open session");
     }
     keep(period);
-    return QStringLiteral("Period started at %1 UT%2.").arg(at.toString(QStringLiteral("HH:mm:ss")), where);
+    return QStringLiteral("Period started %1 UT%2").arg(at.toString(QStringLiteral("HH:mm:ss")), where);
 }
 
 QString PeriodClock::toggleBreak()
@@ -64,8 +64,8 @@ QString PeriodClock::toggleBreak()
         throw VellumError(QStringLiteral("No period is running (Start Period first)"));
     const QDateTime at = now();
     keep(m_running->breakToggled(at));
-    return m_running->onBreak() ? QStringLiteral("A break from %1 UT.").arg(at.toString(QStringLiteral("HH:mm:ss")))
-                                : QStringLiteral("Observing again at %1 UT.").arg(at.toString(QStringLiteral("HH:mm:ss")));
+    return m_running->onBreak() ? QStringLiteral("Break from %1 UT").arg(at.toString(QStringLiteral("HH:mm:ss")))
+                                : QStringLiteral("Resumed %1 UT").arg(at.toString(QStringLiteral("HH:mm:ss")));
 }
 
 QString PeriodClock::end()
@@ -85,7 +85,7 @@ QString PeriodClock::end()
     m_store.SaveSession(session);
     keep(std::nullopt);
     emit periodEnded(session.key, period);
-    return QStringLiteral("Period ended at %1 UT: Teff %2 h (%3 min of breaks); give its Lm in Observing Sessions.")
+    return QStringLiteral("Period ended %1 UT, Teff %2 h (%3 min of breaks): give its Lm in Observing Sessions")
         .arg(period.end.toString(QStringLiteral("HH:mm:ss")))
         .arg(period.teff, 0, 'f', 3)
         .arg(running.brokenSeconds(period.end) / 60);

@@ -484,7 +484,7 @@ TEST(SessionsWindow, ThePeriodClockRunsWhileLoggingAndThroughARestart)
         ASSERT_TRUE(form->Store().OpenSession().has_value()) << form->PeriodPanel()->text().toStdString();
         session = *form->Store().OpenSession();
         EXPECT_TRUE(form->PeriodPanel()->shown());
-        EXPECT_TRUE(form->PeriodPanel()->text().contains("Period started at 22:30:00 UT in a new session"))
+        EXPECT_TRUE(form->PeriodPanel()->text().contains("Period started 22:30:00 UT in a new, open session"))
             << form->PeriodPanel()->text().toStdString();
         EXPECT_EQ(queryRows(db, "select value from ObserverSettings where name = 'running_period'"),
                   (QList<QStringList>{{QString("%1;2025-12-13 22:30:00;0;0;").arg(session)}}))
@@ -497,6 +497,10 @@ TEST(SessionsWindow, ThePeriodClockRunsWhileLoggingAndThroughARestart)
         triggerSkyCommand(*form, "BreakPeriod1");
         EXPECT_TRUE(form->PeriodPanel()->text().contains("Period 0:20:00  Teff 0.333 h  1 break (on a break since 22:50 UT)"))
             << form->PeriodPanel()->text().toStdString();
+        const QLabel *panel = form->findChild<QLabel *>("stat1Period");
+        ASSERT_NE(panel, nullptr);
+        EXPECT_LE(panel->fontMetrics().horizontalAdvance(panel->text()), panel->contentsRect().width()) << "not cut";
+        EXPECT_EQ(form->findChild<QLabel *>("stat1Panel0")->geometry().right() + 1, panel->x()) << "beside the message";
     } // the program ends in the middle of the break
 
     clock = QDateTime(day, QTime(23, 0), Qt::UTC);
@@ -505,7 +509,7 @@ TEST(SessionsWindow, ThePeriodClockRunsWhileLoggingAndThroughARestart)
     form->ui()->MonthCalendar1->setSelectedDate(day);
     form->Store().ForgetSettings();
     triggerSkyCommand(*form, "BreakPeriod1"); // back from the break
-    EXPECT_TRUE(form->PeriodPanel()->text().contains("Observing again at 23:00:00 UT."))
+    EXPECT_TRUE(form->PeriodPanel()->text().contains("Resumed 23:00:00 UT"))
         << form->PeriodPanel()->text().toStdString();
     EXPECT_TRUE(form->PeriodPanel()->text().contains("Period 0:30:00  Teff 0.333 h  1 break"))
         << "the period ran on through the restart: " << form->PeriodPanel()->text().toStdString();
