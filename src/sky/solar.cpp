@@ -3,6 +3,7 @@
 #include "sky/sphere.h"
 
 #include <erfa.h>
+#include <erfam.h>
 
 #include <algorithm>
 #include <cmath>
@@ -69,4 +70,17 @@ QDateTime SolarLongitudeReached(double lambda, int year)
     for (int i = 0; i < 4; ++i)
         t = t.addMSecs(qint64(std::remainder(lambda - SolarLongitude(t), 360.0) / 0.98565 * 86400000.0));
     return t;
+}
+
+SkyPosition EclipticPoint(double longitudeDeg)
+{
+    // The rotation from ICRS to the ecliptic of J2000, applied backwards.
+    double toEcliptic[3][3];
+    eraEcm06(ERFA_DJ00, 0, toEcliptic);
+    double ecliptic[3], equatorial[3];
+    eraS2c(longitudeDeg / DegreesPerRadian, 0, ecliptic);
+    eraTrxp(toEcliptic, ecliptic, equatorial);
+    double ra = 0, dec = 0;
+    eraC2s(equatorial, &ra, &dec);
+    return {NormalizedRa(ra * DegreesPerRadian), dec * DegreesPerRadian};
 }

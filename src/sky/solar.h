@@ -15,3 +15,7 @@ double Altitude(double raDeg, double decDeg, double latitudeDeg, double longitud
 
 // The UT in a calendar year at which the Sun reaches a solar longitude (J2000, degrees).
 QDateTime SolarLongitudeReached(double lambda, int year);
+
+struct SkyPosition;
+// The point of the J2000 ecliptic at an ecliptic longitude (degrees) as RA/Dec (J2000, degrees).
+SkyPosition EclipticPoint(double longitudeDeg);

@@ -74,19 +74,35 @@ QList<CatalogueStar> readStarCatalogue(const QString &path)
 QList<SkyArc> readConstellationArcs(const QString &path)
 {
     QList<SkyArc> arcs;
-    for (const QStringList &f : dataLines(path)) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return arcs;
+    QTextStream in(&file);
+    while (!in.atEnd()) {
+        const QString line = in.readLine();
+        const QString comment = line.section(u'#', 1);
+        const QStringList f = line.section(u'#', 0, 0).simplified().split(u' ', Qt::SkipEmptyParts);
         if (f.size() < 4)
             continue;
         bool ok[4];
         const double v[4] = {f[0].toDouble(&ok[0]), f[1].toDouble(&ok[1]), f[2].toDouble(&ok[2]), f[3].toDouble(&ok[3])};
         if (ok[0] && ok[1] && ok[2] && ok[3])
-            arcs.append({v[1] * 15.0, v[0], v[3] * 15.0, v[2]});
+            arcs.append({v[1] * 15.0, v[0], v[3] * 15.0, v[2], comment.section(u',', 0, 0).trimmed(),
+                         comment.section(u',', 1).trimmed()});
     }
     return arcs;
 }
 
+ChartDecoration LabelledChart(const QString &namedStars)
+{
+    ChartDecoration decoration;
+    decoration.labels = true;
+    decoration.namedStars = readNamedStars(namedStars);
+    return decoration;
+}
+
 QImage renderStarChart(const ChartProjection &proj, const QList<CatalogueStar> &stars, const QList<SkyArc> &arcs,
-                       double faintestMagnitude)
+                       double faintestMagnitude, const ChartDecoration &decoration, QList<ChartLabel> *labels)
 {
     QImage image(proj.width(), proj.height(), QImage::Format_RGB32);
     image.fill(Qt::white);
@@ -108,6 +124,9 @@ QImage renderStarChart(const ChartProjection &proj, const QList<CatalogueStar> &
         drawSkyPolyline(p, proj, pts);
     }
 
+    if (decoration.labels)
+        DrawEcliptic(p, proj);
+
     // Constellation outlines: great-circle arcs, straight lines between their projected ends.
     p.setPen(QPen(QColor(150, 150, 150), 1));
     for (const SkyArc &a : arcs) {
@@ -127,6 +146,11 @@ QImage renderStarChart(const ChartProjection &proj, const QList<CatalogueStar> &
         const double radius = 0.9 + 1.05 * (faintestMagnitude - s.magnitude);
         p.drawEllipse(*px, radius, radius);
     }
+    if (decoration.labels || decoration.radiantsAt) {
+        QList<ChartLabel> drawn = DecorateStarChart(p, proj, stars, arcs, decoration);
+        if (labels)
+            *labels = std::move(drawn);
+    }
     p.end();
     return image;
 }
@@ -137,19 +161,21 @@ QString ProjectionFilePath(const QString &chartPath)
     return info.path() + u'/' + info.completeBaseName() + QStringLiteral(".projection");
 }
 
-void WriteStarChart(const QString &chartPath, const ChartProjection &projection, const QString &starCatalogue,
-                    const QString &constellationArcs)
+QList<ChartLabel> WriteStarChart(const QString &chartPath, const ChartProjection &projection, const QString &starCatalogue,
+                                 const QString &constellationArcs, const ChartDecoration &decoration)
 {
     const QList<CatalogueStar> catalogue = readStarCatalogue(starCatalogue);
     if (catalogue.isEmpty())
         throw VellumError(QStringLiteral("No stars read from \"%1\"").arg(starCatalogue));
     Bitmap chart;
-    chart.pixels = renderStarChart(projection, catalogue, readConstellationArcs(constellationArcs));
+    QList<ChartLabel> labels;
+    chart.pixels = renderStarChart(projection, catalogue, readConstellationArcs(constellationArcs), 6.5, decoration, &labels);
     chart.format.bitsPerPixel = 24;
     const QByteArray bitmap = EncodeBitmap(chart);
     // Never a new chart beside an old projection: every later sky position would be wrong.
     WriteFilesTogether({{chartPath, bitmap},
                         {ProjectionFilePath(chartPath), (projection.description() + ChartFileRecord(bitmap)).toUtf8()}});
+    return labels;
 }
 
 QString ChartFileRecord(const QByteArray &chartFileBytes)
@@ -188,7 +214,8 @@ void CheckProjectionBelongsToChart(const QString &chartPath)
 }
 
 QString ReplaceChartKeepingBackup(const QString &folder, const ChartProjection &projection,
-                                  const QString &starCatalogue, const QString &constellationArcs)
+                                  const QString &starCatalogue, const QString &constellationArcs,
+                                  const ChartDecoration &decoration)
 {
     const QString dir = folder.endsWith(u'/') ? folder : folder + u'/';
     const QString chart = dir + QStringLiteral("SkyChart.BMP"), described = ProjectionFilePath(chart);
@@ -205,6 +232,6 @@ QString ReplaceChartKeepingBackup(const QString &folder, const ChartProjection &
                 throw VellumError(QStringLiteral("Cannot keep \"%1\" as \"%2\"; the chart is left as it was").arg(from, to));
         }
     }
-    WriteStarChart(chart, projection, starCatalogue, constellationArcs);
+    WriteStarChart(chart, projection, starCatalogue, constellationArcs, decoration);
     return backup;
 }

@@ -7,7 +7,10 @@
 #include "sky/chart_projection.h"
 #include "skychart/star_chart.h"
 
+#include "observations/sessions.h"
+
 #include <QBuffer>
+#include <QFileInfo>
 #include <QCommandLineParser>
 
 namespace tool {
@@ -23,8 +26,15 @@ int chart(const QStringList &arguments)
     const QCommandLineOption stars("stars", "Bright Star Catalogue file", "path", DefaultStarCatalogue);
     const QCommandLineOption arcs("arcs", "Constellation outlines file", "path", DefaultConstellationArcs);
     const QCommandLineOption out("out", "Chart bitmap to write (its .projection file beside it)", "path", "SkyChart.BMP");
-    parser.addOptions({ra, dec, field, width, height, stars, arcs, out});
-    parse(parser, arguments, QStringLiteral("Draws a gnomonic star chart as a 24-bit bitmap."));
+    const QCommandLineOption noLabels("no-labels", "Draw no labels, ecliptic or grid numbers");
+    const QCommandLineOption labelStyle("label-style", "Constellations by their full names or abbreviations", "names|abbreviations",
+                                        "names");
+    const QCommandLineOption labelsCsv("labels", "Also write one CSV row per label drawn", "file");
+    const QCommandLineOption named("named-stars", "The bright stars' names (xplanet's marker list)", "path", DefaultNamedStars);
+    const QCommandLineOption radiants("radiants", "Draw the radiants of the showers active then (UT; a date alone: 0h UT)",
+                                      "YYYY-MM-DD[ HH:MM]");
+    parser.addOptions({ra, dec, field, width, height, stars, arcs, out, noLabels, labelStyle, labelsCsv, named, radiants});
+    parse(parser, arguments, QStringLiteral("Draws a gnomonic star chart as a 24-bit bitmap, labelled."));
 
     bool okW = false, okH = false, okF = false, okRa = false, okDec = false;
     const int w = parser.value(width).toInt(&okW), h = parser.value(height).toInt(&okH);
@@ -39,8 +49,25 @@ int chart(const QStringList &arguments)
         return fail(QStringLiteral("--field must be a number from 0.1 to below 150 (degrees across the width)"));
     if (!okW || !okH || w <= 0 || h <= 0 || qint64(w) * h > MaxBitmapPixels)
         return fail(QStringLiteral("invalid size"));
-    WriteStarChart(parser.value(out), *MakeChartProjection({raDeg, decDeg, fieldDeg, w, h}), parser.value(stars),
-                   parser.value(arcs));
+    const QString style = parser.value(labelStyle);
+    if (style != QLatin1String("names") && style != QLatin1String("abbreviations"))
+        return fail(QStringLiteral("--label-style must be \"names\" or \"abbreviations\""));
+    ChartDecoration decoration = parser.isSet(noLabels) ? ChartDecoration() : LabelledChart(parser.value(named));
+    decoration.abbreviations = style == QLatin1String("abbreviations");
+    if (parser.isSet(radiants)) {
+        QString when = parser.value(radiants).trimmed();
+        if (when.size() == 10)
+            when += QStringLiteral(" 00:00");
+        const QDateTime ut = ParseUtText(when);
+        if (!ut.isValid())
+            return fail(QStringLiteral("--radiants \"%1\" is no UT date (YYYY-MM-DD) or date and time").arg(parser.value(radiants)));
+        decoration.radiantsAt = ut;
+        decoration.showers = showerTable(QFileInfo(parser.value(out)).absoluteFilePath());
+    }
+    const QList<ChartLabel> labels = WriteStarChart(parser.value(out), *MakeChartProjection({raDeg, decDeg, fieldDeg, w, h}),
+                                                    parser.value(stars), parser.value(arcs), decoration);
+    if (parser.isSet(labelsCsv))
+        WriteFileWhole(parser.value(labelsCsv), ChartLabelsCsv(labels));
     return 0;
 }
 
