@@ -216,7 +216,28 @@ BENCHMARK(BM_RadiantSearch)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterat
 
 } // namespace
 
-VELLUMSKY_BENCH_MAIN(RatioBar{"BM_DragStepSkyPanelOpen", "BM_DragStepSkyPanelClosed", 1.1},
+// Drawing the default chart's 2400 x 1700 field from the catalogues, with and without labels.
+void drawChart(benchmark::State &state, const ChartDecoration &decoration)
+{
+    const QList<CatalogueStar> stars = readStarCatalogue(QLatin1String(DefaultStarCatalogue));
+    const QList<SkyArc> arcs = readConstellationArcs(QLatin1String(DefaultConstellationArcs));
+    const GnomonicProjection projection(48, 58, 60, 2400, 1700);
+    if (stars.isEmpty()) {
+        state.SkipWithError("no star catalogue");
+        return;
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(renderStarChart(projection, stars, arcs, 6.5, decoration));
+}
+
+void BM_DrawChartUnlabelled(benchmark::State &state) { drawChart(state, ChartDecoration()); }
+BENCHMARK(BM_DrawChartUnlabelled)->Unit(benchmark::kMillisecond);
+
+void BM_DrawChartLabelled(benchmark::State &state) { drawChart(state, LabelledChart()); }
+BENCHMARK(BM_DrawChartLabelled)->Unit(benchmark::kMillisecond);
+
+VELLUMSKY_BENCH_MAIN(RatioBar{"BM_DrawChartLabelled", "BM_DrawChartUnlabelled", 1.5},
+                     RatioBar{"BM_DragStepSkyPanelOpen", "BM_DragStepSkyPanelClosed", 1.1},
                      RatioBar{"BM_DragStepNightVision", "BM_DragStepSkyPanelClosed", 1.1},
                      RatioBar{"BM_DragStepNightVisionSkyPanelOpen", "BM_DragStepSkyPanelOpen", 1.2},
                      RatioBar{"BM_PixelToSkyOurs", "BM_PixelToSkyErfa", 3.0},

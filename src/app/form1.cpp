@@ -435,12 +435,18 @@ void TForm1::NewChart1Click()
 {
     const std::shared_ptr<const ChartProjection> firstChart = MakeChartProjection(DefaultChartFrame);
     const ChartProjection *current = chart().projection().get();
-    NewChartDialog dialog(current ? *current : *firstChart, this);
+    NewChartDialog dialog(current ? *current : *firstChart, m_ui->MonthCalendar1->selectedDate(), this);
     if (dialog.exec() != QDialog::Accepted)
         return;
     setStatus(QStringLiteral("Please Wait ..."));
     repaintStatus();
-    const QString backup = ReplaceChartKeepingBackup(m_programFolder, *dialog.projection());
+    ChartDecoration decoration = LabelledChart();
+    if (const std::optional<QDate> date = dialog.radiantsDate()) {
+        decoration.radiantsAt = QDateTime(*date, QTime(0, 0), Qt::UTC);
+        decoration.showers = Showers();
+    }
+    const QString backup = ReplaceChartKeepingBackup(m_programFolder, *dialog.projection(), QLatin1String(DefaultStarCatalogue),
+                                                     QLatin1String(DefaultConstellationArcs), decoration);
     m_marker.cancel();
     LoadChart();
     grpSky->clearTrail();

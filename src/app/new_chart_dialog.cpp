@@ -2,13 +2,15 @@
 
 #include "chart/bitmap_file.h"
 
+#include <QCheckBox>
+#include <QDateEdit>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
 #include <QFormLayout>
 #include <QLabel>
 #include <QSpinBox>
 
-NewChartDialog::NewChartDialog(const ChartProjection &proposed, QWidget *parent) : QDialog(parent)
+NewChartDialog::NewChartDialog(const ChartProjection &proposed, QDate radiantsDate, QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("NewChartDialog"));
     setWindowTitle(QStringLiteral("New Chart"));
@@ -39,6 +41,15 @@ NewChartDialog::NewChartDialog(const ChartProjection &proposed, QWidget *parent)
     form->addRow(QStringLiteral("Field across the width (degrees)"), field);
     form->addRow(QStringLiteral("Width (pixels)"), width);
     form->addRow(QStringLiteral("Height (pixels)"), height);
+    radiants = new QCheckBox(QStringLiteral("Radiants of the showers active on"), this);
+    radiants->setObjectName(QStringLiteral("NewChartRadiants"));
+    radiants->setChecked(true);
+    radiantsOn = new QDateEdit(radiantsDate.isValid() ? radiantsDate : QDate::currentDate(), this);
+    radiantsOn->setObjectName(QStringLiteral("NewChartRadiantsDate"));
+    radiantsOn->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    radiantsOn->setCalendarPopup(true);
+    connect(radiants, &QCheckBox::toggled, radiantsOn, &QWidget::setEnabled);
+    form->addRow(radiants, radiantsOn);
     form->addRow(new QLabel(QStringLiteral("The present chart and its projection are kept as SkyChart.N.BMP and "
                                            "SkyChart.N.projection."),
                             this));
@@ -54,4 +65,9 @@ NewChartDialog::NewChartDialog(const ChartProjection &proposed, QWidget *parent)
 std::shared_ptr<const ChartProjection> NewChartDialog::projection() const
 {
     return MakeChartProjection({ra->value(), dec->value(), field->value(), width->value(), height->value()});
+}
+
+std::optional<QDate> NewChartDialog::radiantsDate() const
+{
+    return radiants->isChecked() ? std::optional(radiantsOn->date()) : std::nullopt;
 }

@@ -51,7 +51,7 @@ const std::array<std::pair<const char *, char16_t>, 24> Letters{{
 }};
 
 // The constellations of the proper names the outlines file uses for its stars.
-const std::array<std::pair<const char *, const char *>, 95> ProperNames{{
+const std::array<std::pair<const char *, const char *>, 96> ProperNames{{
     {"Achernar", "Eri"}, {"Acrux", "Cru"}, {"Adara", "CMa"}, {"Albireo", "Cyg"}, {"Aldebaran", "Tau"},
     {"Alderamin", "Cep"}, {"Algenib", "Peg"}, {"Algol", "Per"}, {"Alioth", "UMa"}, {"Alnath", "Tau"},
     {"Alphecca", "CrB"}, {"Alpheratz", "And"}, {"Alphirk", "Cep"}, {"Alrai", "Cep"}, {"Altair", "Aql"},
@@ -71,6 +71,7 @@ const std::array<std::pair<const char *, const char *>, 95> ProperNames{{
     {"Thuban", "Dra"}, {"Unukalhay", "Ser"}, {"Vega", "Lyr"}, {"Vindemiatrix", "Vir"}, {"Wasat", "Gem"},
     {"Zaurak", "Eri"}, {"Zawijah", "Vir"}, {"Zozca", "Leo"}, {"Zuben el Chamali", "Lib"}, {"Elnath", "Tau"},
     {"Enif", "Peg"}, {"Zosma", "Leo"}, {"Menkar", "Cet"}, {"Mebsuta", "Gem"}, {"Errai", "Cep"},
+    {"Ras Alhague", "Oph"},
 }};
 
 const char16_t Superscripts[] = u"\u2070\u00B9\u00B2\u00B3\u2074\u2075\u2076\u2077\u2078\u2079";

@@ -52,10 +52,11 @@ public:
     // The first free box among the candidates, taken; none when every one is covered.
     std::optional<QRect> take(const QList<QRectF> &candidates)
     {
-        for (const QRectF &box : candidates)
-            if (free(box)) {
-                m_taken.append(box);
-                return box.toAlignedRect();
+        // Whole pixels, as drawn and listed.
+        for (const QRectF &candidate : candidates)
+            if (const QRect box = candidate.toAlignedRect(); free(QRectF(box))) {
+                m_taken.append(QRectF(box));
+                return box;
             }
         return std::nullopt;
     }
@@ -99,8 +100,11 @@ QList<QRectF> centredNear(QPointF at, QSizeF size)
 
 QSizeF textSize(const QFont &font, const QString &text)
 {
-    const QFontMetrics m(font);
-    return QSizeF(m.horizontalAdvance(text) + 2, m.height());
+    static QHash<int, QFontMetrics> metrics; // by pixel size: one font family
+    auto found = metrics.constFind(font.pixelSize());
+    if (found == metrics.cend())
+        found = metrics.insert(font.pixelSize(), QFontMetrics(font));
+    return QSizeF(found->horizontalAdvance(text) + 2, found->height());
 }
 
 // Where a sampled sky line crosses the chart's edge: the crossing's point on the edge, the sky
@@ -126,7 +130,7 @@ QList<EdgeCrossing> edgeCrossings(const ChartProjection &proj, const std::functi
         const bool is = inside(t);
         if (is != was) {
             double lo = t - step, hi = t; // inside at one end, outside at the other
-            for (int i = 0; i < 30; ++i) {
+            for (int i = 0; i < 16; ++i) { // a 65536th of the step: below a tenth of a pixel
                 const double mid = (lo + hi) / 2;
                 (inside(mid) == was ? lo : hi) = mid;
             }
@@ -190,11 +194,15 @@ void drawDashedSkyLine(QPainter &p, const ChartProjection &proj, const QList<Sky
     p.drawPath(path);
 }
 
-QList<SkyPosition> eclipticPoints()
+// The ecliptic every half degree, made once.
+const QList<SkyPosition> &eclipticPoints()
 {
-    QList<SkyPosition> points;
-    for (double l = 0; l <= 360.01; l += 0.5)
-        points.append(EclipticPoint(l));
+    static const QList<SkyPosition> points = [] {
+        QList<SkyPosition> made;
+        for (double l = 0; l <= 360.01; l += 0.5)
+            made.append(EclipticPoint(l));
+        return made;
+    }();
     return points;
 }
 
@@ -241,10 +249,14 @@ QFont ChartLabelFont(int pixelSize)
         }
         return QStringLiteral("DejaVu Sans");
     }();
+    static QHash<int, QFont> made;
+    if (const auto found = made.constFind(pixelSize); found != made.cend())
+        return *found;
     QFont font(family);
     font.setPixelSize(pixelSize);
     font.setStyleStrategy(QFont::StyleStrategy(QFont::NoAntialias | QFont::NoSubpixelAntialias));
     font.setHintingPreference(QFont::PreferFullHinting);
+    made.insert(pixelSize, font);
     return font;
 }
 
@@ -258,7 +270,9 @@ QList<ChartLabel> DecorateStarChart(QPainter &p, const ChartProjection &proj, co
         if (s.magnitude < BrightStar)
             if (const auto px = proj.project(s.raDeg, s.decDeg)) {
                 const double r = starRadius(s.magnitude, faintest) + 1;
-                brightDiscs.append(QRectF(px->x() - r, px->y() - r, 2 * r, 2 * r));
+                const QRectF disc(px->x() - r, px->y() - r, 2 * r, 2 * r);
+                if (disc.intersects(QRectF(0, 0, chart.width(), chart.height())))
+                    brightDiscs.append(disc);
             }
     Placer placer(chart, brightDiscs);
     QList<ChartLabel> drawn;
@@ -270,7 +284,7 @@ QList<ChartLabel> DecorateStarChart(QPainter &p, const ChartProjection &proj, co
     };
     p.save();
 
-    const QList<SkyPosition> ecliptic = eclipticPoints();
+    const QList<SkyPosition> &ecliptic = eclipticPoints();
 
     // Tonight's radiants: a small circle with the shower's code; a radiant area as its outline.
     if (decoration.radiantsAt) {
@@ -302,31 +316,30 @@ QList<ChartLabel> DecorateStarChart(QPainter &p, const ChartProjection &proj, co
     if (decoration.labels) {
         // The grid's numbers where its lines meet the edge.
         const Style grid{ChartLabelFont(12), GridInk};
-        const double step = 0.25;
+        // Sampled as the grid is drawn; each crossing then found to a fraction of a pixel.
         for (int ra = 0; ra < 360; ra += 15)
-            for (const EdgeCrossing &c : edgeCrossings(proj, [ra](double dec) { return SkyPosition{double(ra), dec}; }, -80, 80, step))
+            for (const EdgeCrossing &c : edgeCrossings(proj, [ra](double dec) { return SkyPosition{double(ra), dec}; }, -80, 80, 4))
                 place(raText(ra), QStringLiteral("grid"), c.sky, grid, [&](QSizeF size) { return againstEdge(c, size, chart); });
         for (int dec = -80; dec <= 80; dec += 10)
             for (const EdgeCrossing &c : edgeCrossings(proj, [dec](double ra) { return SkyPosition{NormalizedRa(ra), double(dec)}; }, 0,
-                                                       360, step))
+                                                       360, 3))
                 place(decText(dec), QStringLiteral("grid"), c.sky, grid, [&](QSizeF size) { return againstEdge(c, size, chart); });
 
         // Constellations, near the middle of their outline stars on the chart.
         QHash<QString, QList<QPointF>> outlineStars;
-        QHash<QString, QSet<QString>> seen;
-        QString current;
+        QHash<QString, QSet<qint64>> seen;
         for (const SkyArc &a : arcs) {
-            const QString code = !ConstellationOfStar(a.name1).isEmpty() ? ConstellationOfStar(a.name1) : ConstellationOfStar(a.name2);
-            if (!code.isEmpty())
-                current = code;
-            if (current.isEmpty())
+            if (a.constellation.isEmpty())
                 continue;
             for (const auto &[ra, dec] : {std::pair{a.ra1Deg, a.dec1Deg}, std::pair{a.ra2Deg, a.dec2Deg}}) {
                 const auto px = proj.project(ra, dec);
-                const QString key = QString::number(ra, 'f', 3) + u',' + QString::number(dec, 'f', 3);
-                if (px && QRectF(0, 0, chart.width(), chart.height()).contains(*px) && !seen[current].contains(key)) {
-                    seen[current].insert(key);
-                    outlineStars[current].append(*px);
+                if (!px || !QRectF(0, 0, chart.width(), chart.height()).contains(*px))
+                    continue;
+                // Each star once, by its pixel.
+                if (const qint64 key = qint64(std::lround(px->x())) << 32 | qint64(std::lround(px->y()));
+                    !seen[a.constellation].contains(key)) {
+                    seen[a.constellation].insert(key);
+                    outlineStars[a.constellation].append(*px);
                 }
             }
         }
@@ -347,11 +360,17 @@ QList<ChartLabel> DecorateStarChart(QPainter &p, const ChartProjection &proj, co
 
         // The brightest stars' proper names, brightest first; then the Bayer letters of the
         // outlines' stars.
+        // The catalogue by whole degrees of declination, to find a named star's magnitude.
+        QList<QList<const CatalogueStar *>> byDec(182);
+        for (const CatalogueStar &s : stars)
+            byDec[std::clamp(int(std::floor(s.decDeg)) + 90, 0, 181)].append(&s);
         auto brightness = [&](const SkyPosition &at) {
             double best = faintest + 1;
-            for (const CatalogueStar &s : stars)
-                if (std::abs(s.decDeg - at.dec) < 0.2 && AngularDistance({s.raDeg, s.decDeg}, at) < 0.2)
-                    best = std::min(best, s.magnitude);
+            const int band = int(std::floor(at.dec)) + 90;
+            for (int b = std::max(0, band - 1); b <= std::min(181, band + 1); ++b)
+                for (const CatalogueStar *s : byDec[b])
+                    if (std::abs(s->decDeg - at.dec) < 0.2 && AngularDistance({s->raDeg, s->decDeg}, at) < 0.2)
+                        best = std::min(best, s->magnitude);
             return best;
         };
         const Style names{ChartLabelFont(13), StarInk};
@@ -365,14 +384,14 @@ QList<ChartLabel> DecorateStarChart(QPainter &p, const ChartProjection &proj, co
         const Style letters{ChartLabelFont(14), StarInk};
         QSet<QString> lettered;
         for (const SkyArc &a : arcs)
-            for (const auto &[name, ra, dec] : {std::tuple{a.name1, a.ra1Deg, a.dec1Deg}, std::tuple{a.name2, a.ra2Deg, a.dec2Deg}}) {
-                const QString letter = BayerLetterOf(name);
-                if (letter.isEmpty() || lettered.contains(name))
+            for (const auto &[name, letter, ra, dec] : {std::tuple{&a.name1, &a.letter1, a.ra1Deg, a.dec1Deg},
+                                                         std::tuple{&a.name2, &a.letter2, a.ra2Deg, a.dec2Deg}}) {
+                if (letter->isEmpty())
                     continue;
-                lettered.insert(name);
                 const auto px = proj.project(ra, dec);
-                if (!px || !QRectF(0, 0, chart.width(), chart.height()).contains(*px))
+                if (!px || !QRectF(0, 0, chart.width(), chart.height()).contains(*px) || lettered.contains(*name))
                     continue;
+                lettered.insert(*name);
                 // A star named already ("γ Cas" in the list of names) gets no letter besides.
                 const bool named = std::any_of(toDraw.begin(), toDraw.end(), [&](const auto &placed) {
                     return placed.first.kind == QLatin1String("star")
@@ -381,7 +400,7 @@ QList<ChartLabel> DecorateStarChart(QPainter &p, const ChartProjection &proj, co
                 if (named)
                     continue;
                 const double gap = starRadius(std::min(brightness({ra, dec}), faintest), faintest) + 2;
-                place(letter, QStringLiteral("letter"), {ra, dec}, letters, [&](QSizeF size) { return around(*px, size, gap); });
+                place(*letter, QStringLiteral("letter"), {ra, dec}, letters, [&](QSizeF size) { return around(*px, size, gap); });
             }
 
         // The ecliptic's name beside it, at the first of its points on the chart that has room,

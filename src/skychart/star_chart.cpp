@@ -3,6 +3,7 @@
 #include "chart/bitmap_file.h"
 #include "common/errors.h"
 #include "common/whole_file.h"
+#include "sky/constellations.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -86,9 +87,18 @@ QList<SkyArc> readConstellationArcs(const QString &path)
             continue;
         bool ok[4];
         const double v[4] = {f[0].toDouble(&ok[0]), f[1].toDouble(&ok[1]), f[2].toDouble(&ok[2]), f[3].toDouble(&ok[3])};
-        if (ok[0] && ok[1] && ok[2] && ok[3])
-            arcs.append({v[1] * 15.0, v[0], v[3] * 15.0, v[2], comment.section(u',', 0, 0).trimmed(),
-                         comment.section(u',', 1).trimmed()});
+        if (!(ok[0] && ok[1] && ok[2] && ok[3]))
+            continue;
+        SkyArc arc{v[1] * 15.0, v[0], v[3] * 15.0, v[2], comment.section(u',', 0, 0).trimmed(), comment.section(u',', 1).trimmed(),
+                   {}, {}, {}};
+        arc.constellation = ConstellationOfStar(arc.name1);
+        if (arc.constellation.isEmpty())
+            arc.constellation = ConstellationOfStar(arc.name2);
+        if (arc.constellation.isEmpty() && !arcs.isEmpty())
+            arc.constellation = arcs.last().constellation;
+        arc.letter1 = BayerLetterOf(arc.name1);
+        arc.letter2 = BayerLetterOf(arc.name2);
+        arcs.append(arc);
     }
     return arcs;
 }

@@ -14,6 +14,8 @@ struct CatalogueStar {
 struct SkyArc {
     double ra1Deg, dec1Deg, ra2Deg, dec2Deg;
     QString name1, name2; // the stars' names as the outlines file gives them ("And Gamma1-57", "Mirach")
+    QString constellation;  // its code, read from the names (an arc of two proper names unknown: the one before's)
+    QString letter1, letter2; // the stars' Bayer letters ("γ¹"), or ""
 };
 
 // Bright Star Catalogue lines "Dec RA(hours) Mag ..."; comments start with '#'.

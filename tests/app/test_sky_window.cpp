@@ -16,6 +16,8 @@
 #include <QMenu>
 #include <QSpinBox>
 #include <QTest>
+#include <QCheckBox>
+#include <QDateEdit>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -132,11 +134,16 @@ TEST(SkyWindow, NewChartKeepsThePreviousChartAndReloadsTheView)
     ProgramFolder folder(601, 401);
     writeProjection(folder, LoadedChart.description());
     const QByteArray oldChart = readFileBytes(folder.file("SkyChart.BMP"));
+    writeFileBytes(folder.file("showers.csv"), "code,name,begin,end,peak,lambda_max,ra,dec,drift_ra,drift_dec,v_inf,r,zhr\n"
+                                               "MON,Monocerotids,11-27,12-17,12-09,257,100,8,,,41,3.0,2\n");
     auto form = openWindow(folder);
+    form->ui()->MonthCalendar1->setSelectedDate(QDate(2025, 12, 14));
     QTimer::singleShot(0, [&] {
         auto *dialog = form->findChild<NewChartDialog *>("NewChartDialog");
         ASSERT_NE(dialog, nullptr);
         EXPECT_DOUBLE_EQ(dialog->field->value(), 40) << "the present chart's values are proposed";
+        EXPECT_TRUE(dialog->radiants->isChecked());
+        EXPECT_EQ(dialog->radiantsOn->date(), QDate(2025, 12, 14)) << "the entry panel's date";
         dialog->ra->setValue(84);
         dialog->dec->setValue(-1);
         dialog->field->setValue(50);
@@ -152,6 +159,12 @@ TEST(SkyWindow, NewChartKeepsThePreviousChartAndReloadsTheView)
     ASSERT_TRUE(form->Projection());
     EXPECT_DOUBLE_EQ(form->Projection()->centre().ra, 84);
     EXPECT_TRUE(form->StatusText().contains("SkyChart.1.BMP")) << form->StatusText().toStdString();
+    // Labelled, with the night's radiants (the Monocerotids' near Orion) in their red ink.
+    int radiantInk = 0;
+    for (int y = 0; y < 500; ++y)
+        for (int x = 0; x < 800; ++x)
+            radiantInk += (form->DisplayedPixels()->pixel(x, y) & 0xFFFFFF) == 0x960000;
+    EXPECT_GT(radiantInk, 20);
 
     // A second new chart never overwrites the first backup.
     QTimer::singleShot(0, [&] { form->findChild<NewChartDialog *>("NewChartDialog")->accept(); });
