@@ -7,6 +7,8 @@
 #include <QCursor>
 #include <QKeyEvent>
 
+#include <algorithm>
+
 QString ChartViewport::load(const QString &chartPath)
 {
     m_image->move(0, 0);
@@ -18,6 +20,20 @@ QString ChartViewport::load(const QString &chartPath)
     m_readOutPixel = QPoint(-1, -1);
     m_sky->setHasProjection(m_chart.projection() != nullptr);
     return projectionProblem;
+}
+
+void ChartViewport::viewResized()
+{
+    m_minImageLeft = m_client->width() - m_image->width();
+    m_minImageTop = m_client->height() - m_image->height();
+    // A view grown past the image's edge shows more of the image rather than an empty strip.
+    QPoint at = m_image->pos();
+    if (m_minImageLeft <= 0)
+        at.setX(std::clamp(at.x(), m_minImageLeft, 0));
+    if (m_minImageTop <= 0)
+        at.setY(std::clamp(at.y(), m_minImageTop, 0));
+    if (at != m_image->pos())
+        m_image->move(at);
 }
 
 void ChartViewport::centreAt(int x, int y) { m_image->move(CenteredImagePosition(m_scrollBox->size(), x, y)); }

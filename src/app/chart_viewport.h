@@ -27,6 +27,8 @@ public:
     QString load(const QString &chartPath);
     // Moves the image so that its point (x, y) lies at the middle of the view.
     void centreAt(int x, int y);
+    // The view changed its size: new pan limits, the image kept within them.
+    void viewResized();
     void centre();
     // Shows the clean chart again.
     void showClean();

@@ -24,6 +24,8 @@
 #include <QDir>
 #include <QCloseEvent>
 #include <QKeyEvent>
+#include <QResizeEvent>
+#include <QSettings>
 #include <QShortcut>
 #include <QUrl>
 
@@ -49,15 +51,18 @@ TForm1::TForm1(const QString &programFolder, const RegionalSettings &regional, Q
     dlgColor2->setObjectName(QStringLiteral("dlgColor2"));
     grpSky = MakeSkyPanel(*m_ui);
     m_view = std::make_unique<ChartViewport>(m_ui->Image1, m_ui->ScrollBox1, m_ui->ScrollBox1Client, grpSky);
-    const StatusPanels panels = MakeStatusPanels(*m_ui);
-    m_statusPanel0 = panels.text;
-    m_statusPanel1 = panels.author;
+    m_statusPanels = MakeStatusPanels(*m_ui);
+    m_statusPanel0 = m_statusPanels.text;
+    m_statusPanel1 = m_statusPanels.author;
     buildPopupMenu();
     connectHandlers();
     m_entry = std::make_unique<EntryPanel>(*m_ui);
     m_sky = std::make_unique<SkyCommands>(this, m_store, [this]() -> const QList<Shower> & { return Showers(); },
                                           filePath("SkyDB.mdb"), [this] { return m_clock(); });
     m_period = new PeriodStatus(m_ui->stat1, m_statusPanel0, m_sky->clock());
+    // The size the user left the window at.
+    if (const QSize kept = QSettings().value(QStringLiteral("window/size")).toSize(); kept.isValid())
+        resize(kept.expandedTo(MainWindowSize));
     guard([this] { FormCreate(); });
     m_night = std::make_unique<NightMode>(this, pm1, m_ui->Image1, [this] { guard([this] { NightVision1Click(); }); });
 }
@@ -543,10 +548,23 @@ void TForm1::changeEvent(QEvent *event)
 void TForm1::closeEvent(QCloseEvent *event)
 {
     // The sessions window's unsaved edits are asked about before the program ends.
-    if (m_sky->closeSessionsWindow())
-        event->accept();
-    else
+    if (!m_sky->closeSessionsWindow()) {
         event->ignore();
+        return;
+    }
+    if (!isMaximized() && !isFullScreen())
+        QSettings().setValue(QStringLiteral("window/size"), size());
+    event->accept();
+}
+
+void TForm1::resizeEvent(QResizeEvent *event)
+{
+    if (!m_period || !m_view)
+        return QWidget::resizeEvent(event); // still being made
+    LayOutMainWindow(*m_ui, m_statusPanels, event->size());
+    m_period->setMessageWidth(m_statusPanels.author->x());
+    m_view->viewResized();
+    QWidget::resizeEvent(event);
 }
 
 // ---- Exception log --------------------------------------------------------------------------

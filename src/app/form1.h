@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/chart_viewport.h"
+#include "app/form1_look.h"
 #include "chart/colour.h"
 #include "common/errors.h"
 #include "control/sky_readout.h"
@@ -140,6 +141,7 @@ protected:
     // tool, say) may have changed them meanwhile.
     void changeEvent(QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void buildPopupMenu();
@@ -167,6 +169,7 @@ private:
     std::unique_ptr<ChartViewport> m_view;
     QLabel *m_statusPanel0 = nullptr;
     QLabel *m_statusPanel1 = nullptr;
+    StatusPanels m_statusPanels;
     QMenu *pm1 = nullptr;
     QColorDialog *dlgColor2 = nullptr;
     QColor m_dlgColor2Colour = Qt::black;

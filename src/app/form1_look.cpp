@@ -11,8 +11,10 @@
 void DressMainWindow(QWidget *window, Ui::TForm1 &ui)
 {
     window->setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
-                           | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
-    window->setFixedSize(992, 666);
+                           | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
+    // The window grows (the chart view with it) but is never smaller than its form.
+    window->setMinimumSize(MainWindowSize);
+    window->resize(MainWindowSize);
     window->setWindowIcon(AppIcon());
     window->setAttribute(Qt::WA_AlwaysShowToolTips);
     QPalette face = window->palette();
@@ -54,6 +56,7 @@ StatusPanels MakeStatusPanels(Ui::TForm1 &ui)
     panels.author = new QLabel(QStringLiteral("Torvane"), bar);
     panels.author->setObjectName(QStringLiteral("stat1Panel1"));
     panels.author->setGeometry(910, 0, 50, bar->height());
+    // Their widths at the form's size; a wider window gives the message panel the rest.
     for (QLabel *panel : {panels.text, panels.author}) {
         panel->setFrameShape(QFrame::Panel);
         panel->setFrameShadow(QFrame::Sunken);
@@ -103,4 +106,15 @@ protected:
 void CentreWhenFirstShown(QWidget *window)
 {
     window->installEventFilter(new CentreOnFirstShow(window));
+}
+
+void LayOutMainWindow(Ui::TForm1 &ui, const StatusPanels &panels, QSize size)
+{
+    const int grow = size.width() - MainWindowSize.width(), rise = size.height() - MainWindowSize.height();
+    const int bar = ui.stat1->height();
+    ui.ScrollBox1->setGeometry(0, 0, size.width(), size.height() - bar);
+    ui.ScrollBox1Client->setGeometry(2, 2, 988 + grow, 643 + rise);
+    ui.stat1->setGeometry(0, size.height() - bar, size.width(), bar);
+    panels.text->resize(910 + grow, panels.text->height());
+    panels.author->move(910 + grow, 0);
 }

@@ -2,6 +2,8 @@
 
 #include "chart/colour.h"
 
+#include <QSize>
+
 class QLabel;
 class QWidget;
 class SkyPanel;
@@ -18,6 +20,12 @@ struct StatusPanels {
     QLabel *text = nullptr, *author = nullptr;
 };
 StatusPanels MakeStatusPanels(Ui::TForm1 &ui);
+
+// The form's size; at it every widget stands where the form puts it.
+inline constexpr QSize MainWindowSize(992, 666);
+// Lays the chart view and the status bar out over the window's size: the view takes what the
+// window grows by, the floating panels keep their places.
+void LayOutMainWindow(Ui::TForm1 &ui, const StatusPanels &panels, QSize size);
 
 // The Sky panel over the chart view, hidden until asked for, below the donation panel.
 SkyPanel *MakeSkyPanel(Ui::TForm1 &ui);

@@ -45,6 +45,12 @@ void PeriodStatus::start() { run(&PeriodClock::start); }
 void PeriodStatus::toggleBreak() { run(&PeriodClock::toggleBreak); }
 void PeriodStatus::end() { run(&PeriodClock::end); }
 
+void PeriodStatus::setMessageWidth(int width)
+{
+    m_messageWidth = width;
+    update();
+}
+
 QString PeriodStatus::text() const { return m_panel->text(); }
 bool PeriodStatus::shown() const { return m_panel->isVisibleTo(m_bar); }
 

@@ -23,6 +23,8 @@ public:
     void end();
     QString text() const;
     bool shown() const;
+    // The message panel's width without the clock (the window grew or shrank).
+    void setMessageWidth(int width);
 
 private:
     void run(QString (PeriodClock::*command)());

@@ -19,6 +19,9 @@
 #include <QProcess>
 #include <QTemporaryFile>
 #include <QTest>
+#include <QSettings>
+#include <QScopeGuard>
+#include <QLabel>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -39,9 +42,9 @@ TEST(Layout, EveryControlHasItsPlaceAndSettings)
     auto form = openWindow(folder);
     EXPECT_EQ(form->windowTitle(), "Vellumsky ");
     EXPECT_EQ(form->size(), QSize(992, 666));
-    EXPECT_EQ(form->minimumSize(), form->maximumSize()) << "fixed size";
+    EXPECT_EQ(form->minimumSize(), QSize(992, 666)) << "it grows, never below its form";
     EXPECT_TRUE(form->windowFlags() & Qt::WindowMinimizeButtonHint);
-    EXPECT_FALSE(form->windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_TRUE(form->windowFlags() & Qt::WindowMaximizeButtonHint);
     EXPECT_FALSE(form->windowIcon().isNull());
 
     const struct {
@@ -511,4 +514,60 @@ TEST(Layout, CheckBoxesTakeTheClickAndReportTheirWholeBox)
     }
     EXPECT_EQ(form->ui()->CheckBox_Color->geometry(), QRect(176, 16, 73, 17));
     EXPECT_EQ(form->ui()->CheckBox_NO->geometry(), QRect(248, 16, 57, 17));
+}
+
+// A window that grows: the chart view takes the room, the status bar follows the bottom edge, the
+// floating panels keep their places; back at the form's size every widget is where it was; the
+// size is kept for the next start.
+TEST(Layout, TheWindowGrowsWithItsChartViewAndKeepsItsSize)
+{
+    ProgramFolder folder(3000, 2000);
+    auto form = openWindow(folder);
+    const auto forget = qScopeGuard([] { QSettings().remove("window/size"); });
+    auto geometries = [&] {
+        QList<std::pair<QString, QRect>> all;
+        for (QWidget *w : form->findChildren<QWidget *>())
+            if (!w->objectName().isEmpty() && !w->objectName().startsWith("qt_") && !w->isWindow())
+                all.append({w->objectName(), w->geometry()});
+        return all;
+    };
+    const auto before = geometries();
+    const QPoint imageBefore = form->ui()->Image1->pos();
+
+    form->resize(1400, 900);
+    QApplication::processEvents();
+    EXPECT_EQ(form->ui()->ScrollBox1->geometry(), QRect(0, 0, 1400, 881));
+    EXPECT_EQ(form->ui()->ScrollBox1Client->geometry(), QRect(2, 2, 1396, 877));
+    EXPECT_EQ(form->ui()->stat1->geometry(), QRect(0, 881, 1400, 19));
+    EXPECT_EQ(form->findChild<QLabel *>("stat1Panel0")->width(), 910 + 408);
+    EXPECT_EQ(form->findChild<QLabel *>("stat1Panel1")->x(), 910 + 408);
+    for (const char *panel : {"grp1", "grp2", "grpDonation"})
+        EXPECT_EQ(form->findChild<QWidget *>(panel)->pos(), [&] {
+            for (const auto &[name, rect] : before)
+                if (name == panel)
+                    return rect.topLeft();
+            return QPoint(-1, -1);
+        }()) << panel;
+    // The pan limits follow the view: the image can be dragged to its far corner and no further.
+    EXPECT_EQ(form->MinImageLeft(), 1396 - 3000);
+    EXPECT_EQ(form->MinImageTop(), 877 - 2000);
+
+    form->resize(992, 666);
+    QApplication::processEvents();
+    EXPECT_EQ(geometries(), before) << "at the form's size every widget stands where it stood";
+    EXPECT_EQ(form->ui()->Image1->pos(), imageBefore);
+
+    // Marking in the grown view lands on the chart pixels under the pointer, also in its new part.
+    form->resize(1400, 900);
+    doubleClickChart(*form, QPoint(1200, 800));
+    doubleClickChart(*form, QPoint(2390, 1500));
+    EXPECT_EQ(form->TrailStart(), QPoint(1200, 800));
+    EXPECT_EQ(form->TrailEnd(), QPoint(2390, 1500));
+    QTest::mouseClick(form->ui()->btn2, Qt::LeftButton);
+
+    form->resize(1200, 800);
+    form->close();
+    auto again = openWindow(folder);
+    EXPECT_EQ(again->size(), QSize(1200, 800)) << "kept for the user";
+    EXPECT_EQ(again->ui()->ScrollBox1->geometry(), QRect(0, 0, 1200, 781));
 }
