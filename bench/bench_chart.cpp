@@ -116,6 +116,22 @@ void BM_DragStep(benchmark::State &state)
 }
 BENCHMARK(BM_DragStep)->Arg(1000)->Arg(8000)->Unit(benchmark::kMicrosecond);
 
+// The same drag step with the chart view at 200 %.
+void BM_DragStepZoom200(benchmark::State &state)
+{
+    TForm1 form(programFolder(int(state.range(0))), RegionalSettings());
+    form.show();
+    while (!form.windowHandle() || !form.windowHandle()->isExposed())
+        QCoreApplication::processEvents();
+    form.zoomChart(+2, std::nullopt); // 100, 150, 200 %
+    if (form.ChartZoom() != 2) {
+        state.SkipWithError("not at 200 %");
+        return;
+    }
+    dragStepLoop(state, form);
+}
+BENCHMARK(BM_DragStepZoom200)->Arg(8000)->Unit(benchmark::kMicrosecond);
+
 void BM_Export(benchmark::State &state)
 {
     Bitmap chart = ConvertTo32(noiseChart(8000, 8000, 24));
@@ -144,4 +160,5 @@ VELLUMSKY_BENCH_MAIN(RatioBar{"BM_ReadOurs", "BM_ReadQt", 1.2},
                      RatioBar{"BM_ShowCleanChart/8000", "BM_ShowCleanChart/1000", 1.5},
                      RatioBar{"BM_FirstDrawAfterReset", "BM_PlainCopy", 1.5},
                      RatioBar{"BM_DragStep/8000", "BM_DragStep/1000", 1.2},
+                     RatioBar{"BM_DragStepZoom200/8000", "BM_DragStep/8000", 1.2},
                      RatioBar{"BM_Export", "BM_PlainWrite", 1.5})

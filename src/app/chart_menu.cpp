@@ -50,6 +50,10 @@ QMenu *BuildChartMenu(QWidget *window, const ChartMenuCommands &c)
     item(sky, "StartPeriod1", QStringLiteral("Start Period"), c.startPeriod, QKeySequence(Qt::Key_F6));
     item(sky, "BreakPeriod1", QStringLiteral("Break / Resume"), c.breakPeriod, QKeySequence(Qt::Key_F7));
     item(sky, "EndPeriod1", QStringLiteral("End Period"), c.endPeriod, QKeySequence(Qt::Key_F8));
+    QAction *zoomIn = item(sky, "ZoomIn1", QStringLiteral("Zoom In"), c.zoomIn, QKeySequence(Qt::CTRL | Qt::Key_Plus));
+    zoomIn->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)});
+    item(sky, "ZoomOut1", QStringLiteral("Zoom Out"), c.zoomOut, QKeySequence(Qt::CTRL | Qt::Key_Minus));
+    item(sky, "ActualSize1", QStringLiteral("Actual Size"), c.actualSize, QKeySequence(Qt::CTRL | Qt::Key_0));
     item(sky, "MagnitudePlot1", QStringLiteral("Magnitude Plot ..."), c.magnitudePlot);
     item(sky, "Observations1", QStringLiteral("Observations ..."), c.observations);
     item(sky, "ZhrProfile1", QStringLiteral("ZHR Profile ..."), c.zhrProfile);

@@ -13,6 +13,7 @@ struct ChartMenuCommands {
     std::function<void()> skyPanel, newChart, radiants, observerSettings, sharedDatabase, observingSessions,
         magnitudePlot, observations, zhrProfile, fireballTrajectory, nightVision;
     std::function<void()> startPeriod, breakPeriod, endPeriod; // the period clock
+    std::function<void()> zoomIn, zoomOut, actualSize;         // the chart view's zoom
     std::function<void(int percent)> nightBrightness;
     // Runs a command (the window's exception guard).
     std::function<void(const std::function<void()> &)> guard;

@@ -25,8 +25,14 @@ public:
     // Shows the chart file (the image at 0, 0 first), sets the pan limits and centres it. A
     // chart that cannot be read raises VellumError; the projection's problem is returned.
     QString load(const QString &chartPath);
-    // Moves the image so that its point (x, y) lies at the middle of the view.
+    // Moves the image so that its chart pixel (x, y) lies at the middle of the view.
     void centreAt(int x, int y);
+    // Zooms to a factor (clamped to 25 % to 400 %), keeping the chart point under `viewPoint` (in
+    // the view's coordinates; none: the view's middle) where it is. Returns the factor set.
+    double zoomTo(double factor, std::optional<QPoint> viewPoint = std::nullopt);
+    // One step in (positive) or out along 25, 33, 50, 67, 100, 150, 200, 300, 400 %.
+    double zoomBy(int steps, std::optional<QPoint> viewPoint = std::nullopt);
+    double zoom() const;
     // The view changed its size: new pan limits, the image kept within them.
     void viewResized();
     void centre();
@@ -35,8 +41,10 @@ public:
     // Shows what was drawn on the chart.
     void drawn();
 
+    // Presses and moves in the image's own coordinates (screen pixels).
     void press(QPoint pos) { m_panAnchor = pos; }
-    // A pointer move: one pan step while the left button is down, and the read-out.
+    // A pointer move: one pan step while the left button is down, and the read-out of the chart
+    // pixel under it.
     void move(Qt::MouseButtons buttons, QPoint pos);
     void pointerLeft() { m_keyboard.leave(); }
     // An arrow key moves the keyboard's point (and the pointer with it); Space gives the point

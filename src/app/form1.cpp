@@ -29,6 +29,7 @@
 #include <QShortcut>
 #include <QUrl>
 
+#include <cmath>
 #include <cstdio>
 
 namespace {
@@ -93,6 +94,9 @@ void TForm1::buildPopupMenu()
     c.startPeriod = [this] { m_period->start(); };
     c.breakPeriod = [this] { m_period->toggleBreak(); };
     c.endPeriod = [this] { m_period->end(); };
+    c.zoomIn = [this] { zoomChart(+1, std::nullopt); };
+    c.zoomOut = [this] { zoomChart(-1, std::nullopt); };
+    c.actualSize = [this] { zoomChart(0, std::nullopt); };
     c.magnitudePlot = [this] { m_sky->magnitudePlot(); };
     c.observations = run(&TForm1::Observations1Click);
     c.zhrProfile = [this] { m_sky->zhrProfile(); };
@@ -120,6 +124,9 @@ void TForm1::connectHandlers()
     connect(u.Image1, &ChartImage::doubleClicked, this, [this](QPoint at) { guard([this, at] { Image1DblClick(at); }); });
     connect(u.Image1, &ChartImage::contextMenuRequested, this, [this](QPoint globalPos) { pm1->popup(globalPos); });
     connect(u.Image1, &ChartImage::keyPressed, this, [this](QKeyEvent *event) { guard([&] { Image1KeyDown(event); }); });
+    connect(u.Image1, &ChartImage::zoomWheel, this, [this](int steps, QPoint pos) {
+        guard([&] { zoomChart(steps, m_ui->Image1->mapTo(m_ui->ScrollBox1Client, pos)); });
+    });
     u.Image1->setFocusPolicy(Qt::StrongFocus);
 
     // The Sky panel's association follows the entry panel's date and time.
@@ -232,6 +239,12 @@ void TForm1::Image1KeyDown(QKeyEvent *event)
 }
 
 void TForm1::Center1Click() { m_view->centre(); }
+
+void TForm1::zoomChart(int steps, std::optional<QPoint> viewPoint)
+{
+    const double zoom = steps == 0 ? m_view->zoomTo(1, viewPoint) : m_view->zoomBy(steps, viewPoint);
+    m_period->showZoom(int(std::lround(zoom * 100)));
+}
 
 void TForm1::Clear1Click()
 {

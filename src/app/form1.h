@@ -116,6 +116,10 @@ public:
 
     // Keyboard-first logging.
     void Image1KeyDown(QKeyEvent *event);
+    // The chart view's zoom: steps in (positive) or out, 0 for 100 %, around a point of the view
+    // (none: its middle).
+    void zoomChart(int steps, std::optional<QPoint> viewPoint);
+    double ChartZoom() const { return m_view->zoom(); }
     void EntryTimeStamp();
     // The clock the time-stamp key reads (UT); tests put a fixed one in.
     void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }

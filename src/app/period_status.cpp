@@ -45,6 +45,12 @@ void PeriodStatus::start() { run(&PeriodClock::start); }
 void PeriodStatus::toggleBreak() { run(&PeriodClock::toggleBreak); }
 void PeriodStatus::end() { run(&PeriodClock::end); }
 
+void PeriodStatus::showZoom(int percent)
+{
+    m_zoom = percent;
+    update();
+}
+
 void PeriodStatus::setMessageWidth(int width)
 {
     m_messageWidth = width;
@@ -60,7 +66,12 @@ void PeriodStatus::update()
     if (!saying)
         m_said.clear();
     const QString running = m_clock.status();
-    const QString text = saying && !running.isEmpty() ? m_said + QStringLiteral(" \u00B7 ") + running : saying ? m_said : running;
+    QStringList parts;
+    for (const QString &part : {saying ? m_said : QString(), running,
+                                m_zoom != 100 ? QStringLiteral("Zoom %1 %").arg(m_zoom) : QString()})
+        if (!part.isEmpty())
+            parts << part;
+    const QString text = parts.join(QStringLiteral(" \u00B7 "));
     m_panel->setText(text);
     m_panel->setToolTip(text);
     const bool show = !text.isEmpty();

@@ -8,9 +8,10 @@ class PeriodClock;
 class QLabel;
 class QStatusBar;
 
-// The period clock on the main window's status bar: a panel between the message and the author's
-// name, shown while a period runs (elapsed time, Teff so far, breaks) and for a while after a
-// clock command has said something. Without it the bar keeps its two panels as they are.
+// The main window's own status panel, between the message and the author's name: the period clock
+// while a period runs (elapsed time, Teff so far, breaks) and for a while after a clock command
+// has said something, and the chart view's zoom when it is not 100 %. With nothing to show the bar
+// keeps its two panels as they are.
 class PeriodStatus : public QObject {
     Q_OBJECT
 public:
@@ -23,6 +24,8 @@ public:
     void end();
     QString text() const;
     bool shown() const;
+    // The chart view's zoom, percent.
+    void showZoom(int percent);
     // The message panel's width without the clock (the window grew or shrank).
     void setMessageWidth(int width);
 
@@ -37,4 +40,5 @@ private:
     QString m_said;
     QDeadlineTimer m_sayUntil;
     int m_messageWidth;
+    int m_zoom = 100;
 };

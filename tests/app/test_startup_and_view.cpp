@@ -22,6 +22,10 @@
 #include <QSettings>
 #include <QScopeGuard>
 #include <QLabel>
+#include "app/chart_image.h"
+#include <QWheelEvent>
+#include <QMouseEvent>
+#include <cmath>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -570,4 +574,109 @@ TEST(Layout, TheWindowGrowsWithItsChartViewAndKeepsItsSize)
     auto again = openWindow(folder);
     EXPECT_EQ(again->size(), QSize(1200, 800)) << "kept for the user";
     EXPECT_EQ(again->ui()->ScrollBox1->geometry(), QRect(0, 0, 1200, 781));
+}
+
+// Zoom from 25 % to 400 %: a trail marked at each zoom stores the same chart pixels; the wheel zooms
+// around the pointer; dragging, the keys and the export work at any zoom; night vision covers the
+// zoomed view.
+TEST(Zoom, MarksStoreTheSameChartPixelsAtEveryZoom)
+{
+    ProgramFolder folder(1200, 900);
+    auto form = openWindow(folder);
+    ChartImage *image = form->ui()->Image1;
+    auto zoomPercent = [&] { return int(std::lround(form->ChartZoom() * 100)); };
+    const QString db = folder.file("SkyDB.mdb");
+    // Ctrl+- twice from 100 %: 67, 50; the keys in the window.
+    QApplication::setActiveWindow(form.get());
+    image->setFocus();
+    for (const auto &[key, expected] : {std::pair{Qt::Key_Minus, 67}, std::pair{Qt::Key_Minus, 50}, std::pair{Qt::Key_0, 100},
+                                        std::pair{Qt::Key_Plus, 150}, std::pair{Qt::Key_Equal, 200}}) {
+        QTest::keyClick(image, key, Qt::ControlModifier);
+        EXPECT_EQ(zoomPercent(), expected);
+    }
+    EXPECT_TRUE(form->findChild<QLabel *>("stat1Period")->text().contains("Zoom 200 %"));
+
+    int saved = 0;
+    for (const int percent : {25, 100, 400}) {
+        form->zoomChart(0, std::nullopt);
+        while (zoomPercent() > percent)
+            form->zoomChart(-1, std::nullopt);
+        while (zoomPercent() < percent)
+            form->zoomChart(+1, std::nullopt);
+        ASSERT_EQ(zoomPercent(), percent);
+        EXPECT_EQ(image->size(), QSize(1200 * percent / 100, 900 * percent / 100));
+        // The trail's ends where the view shows them (pixels a screen pixel shows at 25 % too).
+        form->CenterChartAt(600, 450);
+        doubleClickChart(*form, QPoint(590, 442));
+        (void)image->grab(); // the view painted: what is drawn next must reach it
+        doubleClickChart(*form, QPoint(614, 462));
+        // The end marker drawn on the chart shows in the zoomed view at once (at 25 % smoothed to pink).
+        const QImage shot = image->grab(QRect(image->widgetPointOf(QPoint(614, 462)) - QPoint(12, 12), QSize(24, 24))).toImage();
+        bool red = false;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                red = red || (qRed(shot.pixel(x, y)) > 200 && qGreen(shot.pixel(x, y)) < (percent < 100 ? 230 : 80));
+        EXPECT_TRUE(red) << "the trail at " << percent << " %";
+        for (QLineEdit *edit : {form->ui()->EditOBHOUR, form->ui()->EditOBMIN, form->ui()->EditOBSEC})
+            edit->setText("1");
+        QTest::mouseClick(form->ui()->btn1, Qt::LeftButton);
+        ASSERT_EQ(form->StatusText(), "Saved Successfully.") << percent;
+        ++saved;
+    }
+    EXPECT_EQ(queryRows(db, "select ob_start_px, ob_start_py, ob_end_px, ob_end_py from OB_StarShow"),
+              (QList<QStringList>{{"590", "442", "614", "462"}, {"590", "442", "614", "462"}, {"590", "442", "614", "462"}}));
+
+    // The wheel with Ctrl zooms around the pointer: the chart pixel under it stays under it.
+    form->zoomChart(0, std::nullopt);
+    const QPoint pointer(333, 222); // in the view
+    const QPoint before = image->chartPixelAt(image->mapFrom(form->ui()->ScrollBox1Client, pointer));
+    QWheelEvent wheel(image->mapFrom(form->ui()->ScrollBox1Client, pointer), image->mapToGlobal(image->mapFrom(form->ui()->ScrollBox1Client, pointer)),
+                      QPoint(), QPoint(0, 120), Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(image, &wheel);
+    EXPECT_EQ(zoomPercent(), 150);
+    EXPECT_EQ(image->chartPixelAt(image->mapFrom(form->ui()->ScrollBox1Client, pointer)), before);
+    // Without Ctrl the wheel does not zoom.
+    QWheelEvent plain(QPointF(10, 10), image->mapToGlobal(QPoint(10, 10)), QPoint(), QPoint(0, 120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(image, &plain);
+    EXPECT_EQ(zoomPercent(), 150);
+
+    // Dragging at 200 %: the image follows the pointer; the chart pixel under it stays.
+    while (zoomPercent() < 200)
+        form->zoomChart(+1, std::nullopt);
+    form->CenterChartAt(600, 450);
+    const QPoint grab = image->mapFrom(form->ui()->ScrollBox1Client, QPoint(400, 300));
+    const QPoint pixel = image->chartPixelAt(grab);
+    const QPoint imageAt = image->pos();
+    QTest::mousePress(image, Qt::LeftButton, Qt::NoModifier, grab);
+    QMouseEvent drag(QEvent::MouseMove, QPointF(grab + QPoint(-50, -30)), image->mapToGlobal(QPointF(grab + QPoint(-50, -30))),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(image, &drag);
+    QTest::mouseRelease(image, Qt::LeftButton, Qt::NoModifier, grab + QPoint(-50, -30));
+    EXPECT_EQ(image->pos(), imageAt + QPoint(-50, -30));
+    EXPECT_EQ(image->chartPixelAt(image->mapFrom(form->ui()->ScrollBox1Client, QPoint(350, 270))), pixel);
+
+    // Space marks the chart pixel the keys point at, at 200 % too.
+    form->CenterChartAt(600, 450);
+    QTest::mouseMove(image, image->widgetPointOf(QPoint(700, 500)));
+    Q_EMIT image->mouseMoved(Qt::NoButton, Qt::NoModifier, image->widgetPointOf(QPoint(700, 500)));
+    QTest::keyClick(image, Qt::Key_Right);
+    QTest::keyClick(image, Qt::Key_Space);
+    EXPECT_EQ(form->TrailStart(), QPoint(701, 500));
+    QTest::keyClick(image, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+
+    // Save Image writes the chart at 100 %.
+    QTest::keyClick(image, Qt::Key_E, Qt::ControlModifier);
+    EXPECT_EQ(QImage(folder.file("Export.bmp")).size(), QSize(1200, 900));
+
+    // Night vision covers the zoomed view.
+    triggerSkyCommand(*form, "NightVision1");
+    const QImage shown = image->grab(QRect(0, 0, 600, 400)).toImage();
+    int greenBlue = 0;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x)
+            greenBlue = std::max({greenBlue, qGreen(shown.pixel(x, y)), qBlue(shown.pixel(x, y))});
+    EXPECT_EQ(greenBlue, 0);
+    triggerSkyCommand(*form, "NightVision1");
+    QSettings().remove("nightVision");
 }

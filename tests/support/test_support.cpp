@@ -4,6 +4,7 @@
 #include <QMessageBox>
 #include <QTimer>
 
+#include "app/chart_image.h"
 #include "app/sessions_dialog.h"
 #include "chart/bitmap_file.h"
 #include "observations/schema.h"
@@ -59,11 +60,12 @@ void triggerMenuCommand(TForm1 &form, const char *name)
             a->trigger();
 }
 
-void doubleClickChart(TForm1 &form, QPoint imagePoint)
+void doubleClickChart(TForm1 &form, QPoint chartPixel)
 {
     ChartImage *image = form.ui()->Image1;
-    QCursor::setPos(image->mapToGlobal(imagePoint));
-    QTest::mouseDClick(image, Qt::LeftButton, Qt::NoModifier, imagePoint);
+    const QPoint at = image->widgetPointOf(chartPixel); // the same point at 100 %
+    QCursor::setPos(image->mapToGlobal(at));
+    QTest::mouseDClick(image, Qt::LeftButton, Qt::NoModifier, at);
 }
 
 void triggerSkyCommand(TForm1 &form, const char *name)

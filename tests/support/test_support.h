@@ -30,7 +30,8 @@ std::unique_ptr<TForm1> openWindow(const ProgramFolder &folder, const RegionalSe
 void triggerMenuCommand(TForm1 &form, const char *name);
 
 // Double-clicks the chart image at an image point, with the cursor put there first.
-void doubleClickChart(TForm1 &form, QPoint imagePoint);
+// Double-clicks the chart pixel (the point of the image that shows it at the view's zoom).
+void doubleClickChart(TForm1 &form, QPoint chartPixel);
 
 
 // Readable colours in failure messages.
