@@ -13,21 +13,23 @@ PeriodClock::PeriodClock(ObservationStore &store, std::function<QDateTime()> now
 void PeriodClock::keep(const std::optional<RunningPeriod> &period)
 {
     m_store.KeepRunningPeriod(period);
-    m_running = period;
-    if (m_running)
-        m_tick.start();
-    else
-        m_tick.stop();
-    emit changed();
+    show(period);
 }
 
 void PeriodClock::reload()
 {
+    std::optional<RunningPeriod> kept;
     try {
-        m_running = m_store.KeptRunningPeriod();
+        kept = m_store.KeptRunningPeriod();
     } catch (const VellumError &) {
-        m_running.reset(); // a database that cannot say keeps no clock
+        // A database that cannot say keeps no clock.
     }
+    show(kept);
+}
+
+void PeriodClock::show(const std::optional<RunningPeriod> &period)
+{
+    m_running = period;
     if (m_running)
         m_tick.start();
     else

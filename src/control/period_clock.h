@@ -44,7 +44,8 @@ signals:
     void periodEnded(qint64 session, const ObservingPeriod &period);
 
 private:
-    void keep(const std::optional<RunningPeriod> &period);
+    void keep(const std::optional<RunningPeriod> &period); // stored, then shown
+    void show(const std::optional<RunningPeriod> &period);
 
     ObservationStore &m_store;
     std::function<QDateTime()> m_now;
