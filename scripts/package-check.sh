@@ -48,7 +48,7 @@ for page in vellumsky vellumsky-tool; do
   MANWIDTH=100 man -l "$stage/deb/usr/share/man/man1/$page.1.gz" 2>/dev/null | grep -q "$page" || { echo "man $page shows nothing"; exit 1; }
 done
 recommends=$(dpkg-deb -f "$deb" Recommends)
-for p in libqt6sql6-psql xplanet fonts-wine; do
+for p in libqt6sql6-psql xplanet fonts-wine astrometry.net astrometry-data-tycho2-10-19; do
   [[ ", $recommends," == *", $p,"* ]] || { echo "the package does not recommend $p (Recommends: $recommends)"; exit 1; }
 done
 appstreamcli validate --no-net "$stage"/deb/usr/share/metainfo/*.metainfo.xml

@@ -20,4 +20,6 @@ int settings(const QStringList &arguments);
 int observation(const QStringList &arguments);
 int trajectory(const QStringList &arguments);
 int fireballs(const QStringList &arguments);
+int solve(const QStringList &arguments);
+int photoSky(const QStringList &arguments);
 } // namespace tool

@@ -47,6 +47,9 @@ const Command Commands[] = {
      "a meteor's path through the atmosphere from two or more stations' plots, as CSV", trajectory},
     {"fireballs", "DB [--within SECONDS] [--from UT --to UT]",
      "groups of plots from different stations that may show one meteor, as CSV", fireballs},
+    {"solve", "PHOTO [--field-deg LOW:HIGH] [--near RA,DEC,RADIUS] [--limit SECONDS]",
+     "solve a photograph of the sky offline (astrometry.net) and keep its solution beside it", solve},
+    {"photo-sky", "PHOTO X Y [X Y ...]", "the RA/Dec of pixels of a solved photograph, as CSV", photoSky},
     {"icon", "SIZE PATH", "write the program's icon as a PNG of SIZE x SIZE pixels", icon},
 };
 

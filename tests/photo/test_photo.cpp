@@ -1,0 +1,158 @@
+#include "common/errors.h"
+#include "photo/photo_wcs.h"
+#include "photo/plate_solver.h"
+#include "support/domain_support.h"
+#include "support/photo_fixture.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <thread>
+
+namespace {
+
+// The angular size of a pixel of the photograph at its centre, degrees.
+double pixelDeg(const SyntheticPhoto &photo) { return photo.fieldDeg / photo.width; }
+
+// The solution against the photograph's own projection over a grid of its pixels: the largest
+// miss, in pixels.
+double worstMissPixels(const PhotoWcs &wcs, const SyntheticPhoto &photo)
+{
+    double worst = 0;
+    for (int y = 20; y < photo.height; y += 95)
+        for (int x = 20; x < photo.width; x += 97) {
+            const std::optional<SkyPosition> sky = wcs.pixelToSky(QPointF(x, y));
+            if (!sky)
+                return 1e9;
+            const std::optional<QPointF> truth = photo.pixelOf(*sky);
+            if (!truth)
+                return 1e9;
+            worst = std::max(worst, std::hypot(truth->x() - x, truth->y() - y));
+        }
+    return worst;
+}
+
+} // namespace
+
+// Photographs rendered from the catalogue, solved by the real solve-field with a scale hint: the
+// solution puts every pixel where the rendering's projection does, within a fraction of a pixel.
+TEST(PlateSolving, SolvedPhotographsMatchTheirProjection)
+{
+    ASSERT_FALSE(QStandardPaths::findExecutable("solve-field").isEmpty()) << "the solver must be installed (install-deps.sh)";
+    QTemporaryDir dir;
+    const struct {
+        const char *name;
+        SyntheticPhoto photo;
+    } cases[] = {
+        {"rotated.fits", SyntheticPhoto{1200, 800, {80, 25}, 30, 20, false, 1e-3}},
+        {"mirrored.png", SyntheticPhoto{1200, 800, {200, 50}, 25, -65, true, 1e-3}},
+    };
+    for (const auto &c : cases) {
+        const QString path = dir.filePath(c.name);
+        ASSERT_TRUE(c.photo.write(path)) << c.name;
+        SolveRequest request;
+        request.photo = path;
+        request.fieldLowDeg = c.photo.fieldDeg * 0.8;
+        request.fieldHighDeg = c.photo.fieldDeg * 1.2;
+        request.limitSeconds = 120;
+        const SolveResult r = SolvePhotograph(request);
+        ASSERT_TRUE(r.solved) << c.name << ": " << r.why.toStdString();
+        EXPECT_EQ(r.wcsPath, SolutionPath(path));
+        EXPECT_TRUE(QFileInfo::exists(dir.filePath(QFileInfo(c.name).completeBaseName() + ".wcs")));
+        EXPECT_LT(AngularDistance(r.centre, c.photo.centre), 3 * pixelDeg(c.photo)) << c.name;
+        EXPECT_NEAR(r.fieldWidthDeg, c.photo.fieldDeg, 0.02 * c.photo.fieldDeg) << c.name;
+        EXPECT_EQ(r.parity, c.photo.mirrored ? "flipped" : "normal") << c.name;
+        EXPECT_GE(r.matches, 15) << c.name;
+        const PhotoWcs wcs = PhotoWcs::FromFile(r.wcsPath);
+        EXPECT_EQ(wcs.imageWidth(), c.photo.width);
+        EXPECT_LT(worstMissPixels(wcs, c.photo), 1.0) << c.name << ": " << r.matches << " matches, residuals p90 "
+                                                     << r.residualP90 << " px, SIP order " << r.sipOrder;
+        // Sky to pixel is the inverse.
+        const QPointF somewhere(300.5, 222.25);
+        const auto back = wcs.skyToPixel(*wcs.pixelToSky(somewhere));
+        ASSERT_TRUE(back.has_value());
+        EXPECT_LT(std::hypot(back->x() - somewhere.x(), back->y() - somewhere.y()), 0.01) << c.name;
+
+        // The tool: photo-sky reads the kept solution; solve prints the row.
+        QProcess tool;
+        tool.start(VELLUMSKY_TOOL, {"photo-sky", path, "0", "0", "599.5", "399.5"});
+        ASSERT_TRUE(tool.waitForFinished(30000));
+        const QStringList lines = QString::fromUtf8(tool.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+        ASSERT_EQ(lines.size(), 3) << c.name;
+        EXPECT_EQ(lines[0], "x,y,ra_deg,dec_deg");
+        const QStringList corner = lines[1].split(',');
+        const auto truth = c.photo.pixelOf({corner[2].toDouble(), corner[3].toDouble()});
+        ASSERT_TRUE(truth.has_value());
+        EXPECT_LT(std::hypot(truth->x(), truth->y()), 1.0) << c.name << ": pixel 0,0 is the top-left pixel's centre";
+    }
+}
+
+// A blank photograph does not solve, within its limit, and says so; nothing is kept beside it.
+TEST(PlateSolving, ABlankPhotographFailsWithinItsLimitSayingWhy)
+{
+    QTemporaryDir dir;
+    SyntheticPhoto blank;
+    ASSERT_TRUE(blank.write(dir.filePath("blank.fits"), QString(), true));
+    SolveRequest request;
+    request.photo = dir.filePath("blank.fits");
+    request.fieldLowDeg = 20;
+    request.fieldHighDeg = 40;
+    request.limitSeconds = 20;
+    const SolveResult r = SolvePhotograph(request);
+    EXPECT_FALSE(r.solved);
+    EXPECT_TRUE(r.why.startsWith("Not solved")) << r.why.toStdString();
+    EXPECT_LT(r.seconds, 20 + 15);
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("blank.wcs")));
+    // The tool exits 1 naming why.
+    QProcess tool;
+    tool.start(VELLUMSKY_TOOL, {"solve", request.photo, "--field-deg", "20:40", "--limit", "20"});
+    ASSERT_TRUE(tool.waitForFinished(60000));
+    EXPECT_EQ(tool.exitCode(), 1);
+    EXPECT_TRUE(tool.readAllStandardError().contains("Not solved")) ;
+    // photo-sky of an unsolved photograph says what to do.
+    tool.start(VELLUMSKY_TOOL, {"photo-sky", request.photo, "1", "1"});
+    ASSERT_TRUE(tool.waitForFinished(30000));
+    EXPECT_EQ(tool.exitCode(), 1);
+}
+
+// Cancel ends the solver and every process it started (its process group).
+TEST(PlateSolving, CancelEndsTheSolversProcesses)
+{
+    QTemporaryDir dir;
+    SyntheticPhoto wide;
+    wide.fieldDeg = 60; // slow to solve without a hint
+    ASSERT_TRUE(wide.write(dir.filePath("wide.fits")));
+    SolveRequest request;
+    request.photo = dir.filePath("wide.fits");
+    request.fieldLowDeg = 1;
+    request.fieldHighDeg = 100;
+    request.limitSeconds = 300;
+    std::atomic<bool> cancel{false};
+    std::thread later([&] {
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        cancel = true;
+    });
+    const SolveResult r = SolvePhotograph(request, {}, [&] { return cancel.load(); });
+    later.join();
+    EXPECT_FALSE(r.solved);
+    EXPECT_EQ(r.why, "Cancelled.");
+    EXPECT_LT(r.seconds, 15);
+    // No astrometry engine is left working on this photograph.
+    QProcess ps;
+    ps.start("ps", {"-eo", "args"});
+    ASSERT_TRUE(ps.waitForFinished(10000));
+    EXPECT_FALSE(QString::fromLocal8Bit(ps.readAllStandardOutput()).contains(dir.path())) << "a solver process is left";
+}
+
+TEST(PlateSolving, AHeaderThatIsNoWcsIsRefused)
+{
+    EXPECT_THROW(PhotoWcs::FromHeader("SIMPLE  =                    T"), VellumError);
+    QByteArray card = QByteArray("COMMENT nothing here").leftJustified(80, ' ') + QByteArray("END").leftJustified(80, ' ');
+    EXPECT_THROW(PhotoWcs::FromHeader(card), VellumError);
+}
