@@ -1,6 +1,7 @@
 #include "sky/chart_projection.h"
 
 #include "common/errors.h"
+#include "photo/photo_projection.h"
 #include "sky/gnomonic_projection.h"
 
 #include <QFile>
@@ -25,6 +26,7 @@ const ProjectionKind Kinds[] = {
      [](const QHash<QString, QString> &values) -> std::shared_ptr<const ChartProjection> {
          return std::make_shared<const GnomonicProjection>(GnomonicProjection::fromDescriptionValues(values));
      }},
+    {"photo", PhotoProjection::fromDescriptionValues},
 };
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "common/errors.h"
+#include "photo/photo_projection.h"
 #include "photo/photo_wcs.h"
 #include "photo/plate_solver.h"
 #include "support/domain_support.h"
@@ -155,4 +156,52 @@ TEST(PlateSolving, AHeaderThatIsNoWcsIsRefused)
     EXPECT_THROW(PhotoWcs::FromHeader("SIMPLE  =                    T"), VellumError);
     QByteArray card = QByteArray("COMMENT nothing here").leftJustified(80, ' ') + QByteArray("END").leftJustified(80, ' ');
     EXPECT_THROW(PhotoWcs::FromHeader(card), VellumError);
+}
+
+// A solved photograph as a chart's projection: stored pixels through the WCS, its description
+// naming the photograph by content and reading back to the same projection.
+TEST(PlateSolving, ASolvedPhotographIsAChartProjectionNamedByItsContent)
+{
+    QTemporaryDir dir;
+    const SyntheticPhoto photo{1200, 800, {80, 25}, 30, 20, false, 1e-3};
+    const QString path = dir.filePath("night.fits");
+    ASSERT_TRUE(photo.write(path));
+    SolveRequest request;
+    request.photo = path;
+    request.fieldLowDeg = 25;
+    request.fieldHighDeg = 35;
+    ASSERT_TRUE(SolvePhotograph(request).solved);
+    const auto projection = PhotoProjection::OfPhotograph(path, photo.width, photo.height);
+
+    // Stored pixels stand for their centres, as on a drawn chart.
+    for (const QPoint pixel : {QPoint(0, 0), QPoint(600, 400), QPoint(1199, 799), QPoint(37, 712)}) {
+        const SkyPosition sky = projection->pixelToSky(pixel);
+        const auto truth = photo.pixelOf(sky);
+        ASSERT_TRUE(truth.has_value());
+        EXPECT_LT(std::hypot(truth->x() - pixel.x(), truth->y() - pixel.y()), 1.0) << pixel.x() << "," << pixel.y();
+        EXPECT_EQ(projection->skyToPixel(sky), pixel);
+        const auto plane = projection->project(sky.ra, sky.dec);
+        ASSERT_TRUE(plane.has_value());
+        EXPECT_NEAR(plane->x(), pixel.x() + 0.5, 1e-3);
+    }
+    EXPECT_LT(AngularDistance(projection->centre(), photo.centre), 0.05);
+    EXPECT_NEAR(projection->field(), 30, 0.5);
+    EXPECT_FALSE(projection->project(260, -25).has_value()) << "the other side of the sky";
+
+    // The description: the photograph by its bytes, read back to the same projection.
+    const QString description = projection->description();
+    EXPECT_TRUE(description.startsWith("projection = photo\nphoto_sha256 = "));
+    EXPECT_FALSE(description.contains(dir.path())) << "no path";
+    const auto again = ParseChartProjection(description);
+    EXPECT_EQ(again->description(), description);
+    EXPECT_EQ(again->pixelToSky(QPoint(37, 712)).ra, projection->pixelToSky(QPoint(37, 712)).ra);
+    // Another photograph (one byte changed) has another name.
+    QFile copy(dir.filePath("other.fits"));
+    QFile::copy(path, copy.fileName());
+    QFile::copy(SolutionPath(path), SolutionPath(copy.fileName()));
+    ASSERT_TRUE(copy.open(QIODevice::ReadWrite));
+    copy.seek(copy.size() - 1);
+    copy.write("x");
+    copy.close();
+    EXPECT_NE(PhotoProjection::OfPhotograph(copy.fileName(), 1200, 800)->photoSha256(), projection->photoSha256());
 }
