@@ -12,6 +12,7 @@
 #include "sky/association.h"
 #include "sky/radiant_search.h"
 #include "sky/gnomonic_projection.h"
+#include "photo/photo_wcs.h"
 #include "skychart/star_chart.h"
 #include "ui_form1.h"
 
@@ -19,6 +20,8 @@
 #include <QWindow>
 
 #include <erfa.h>
+#include <wcslib/wcs.h>
+#include <wcslib/wcshdr.h>
 #include <sqlite3.h>
 
 #include <cmath>
@@ -105,6 +108,90 @@ void BM_PixelToSkyErfa(benchmark::State &state)
     }
 }
 BENCHMARK(BM_PixelToSkyErfa)->Unit(benchmark::kMillisecond);
+
+// ---- A photograph's pixels through its WCS ------------------------------------------------------
+
+// A solver's header: TAN with SIP distortion of order 2, 3000 x 2000 pixels over about 40 degrees.
+QByteArray photoHeader()
+{
+    QByteArray header;
+    auto card = [&](const char *key, const QByteArray &value) {
+        header += (QByteArray(key).leftJustified(8, ' ') + "= " + value.rightJustified(20, ' ')).leftJustified(80, ' ');
+    };
+    card("SIMPLE", "T");
+    card("NAXIS", "0");
+    card("WCSAXES", "2");
+    card("CTYPE1", "'RA---TAN-SIP'");
+    card("CTYPE2", "'DEC--TAN-SIP'");
+    card("CRVAL1", "80.0");
+    card("CRVAL2", "25.0");
+    card("CRPIX1", "1500.5");
+    card("CRPIX2", "1000.5");
+    card("CD1_1", "-0.0125");
+    card("CD1_2", "0.002");
+    card("CD2_1", "0.002");
+    card("CD2_2", "0.0125");
+    card("A_ORDER", "2");
+    card("A_0_2", "1.0E-7");
+    card("A_1_1", "-2.0E-7");
+    card("A_2_0", "3.0E-7");
+    card("B_ORDER", "2");
+    card("B_0_2", "-1.0E-7");
+    card("B_1_1", "2.0E-7");
+    card("B_2_0", "1.5E-7");
+    card("IMAGEW", "3000");
+    card("IMAGEH", "2000");
+    header += QByteArray("END").leftJustified(80, ' ');
+    return header;
+}
+
+constexpr int PhotoPoints = 1000000;
+
+QList<QPointF> photoPixels()
+{
+    QList<QPointF> pixels;
+    pixels.reserve(PhotoPoints);
+    for (int i = 0; i < PhotoPoints; ++i)
+        pixels.append(QPointF(double(qint64(i) * 7919 % 3000), double(qint64(i) * 104729 % 2000)));
+    return pixels;
+}
+
+// A million pixels through PhotoWcs.
+void BM_PhotoPixelsToSkyOurs(benchmark::State &state)
+{
+    const PhotoWcs wcs = PhotoWcs::FromHeader(photoHeader());
+    const QList<QPointF> pixels = photoPixels();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(wcs.pixelsToSky(pixels));
+}
+BENCHMARK(BM_PhotoPixelsToSkyOurs)->Unit(benchmark::kMillisecond);
+
+// The same pixels through a bare wcslib loop: wcspih once, then wcsp2s on plain arrays.
+void BM_PhotoPixelsToSkyWcslib(benchmark::State &state)
+{
+    QByteArray header = photoHeader();
+    int rejected = 0, found = 0;
+    wcsprm *wcs = nullptr;
+    if (wcspih(header.data(), int(header.size() / 80), WCSHDR_all, 0, &rejected, &found, &wcs) != 0 || found < 1) {
+        state.SkipWithError("wcspih");
+        return;
+    }
+    wcsset(wcs);
+    const QList<QPointF> pixels = photoPixels();
+    std::vector<double> pixcrd(2 * PhotoPoints), imgcrd(2 * PhotoPoints), world(2 * PhotoPoints), phi(PhotoPoints),
+        theta(PhotoPoints);
+    std::vector<int> stat(PhotoPoints);
+    for (auto _ : state) {
+        for (int i = 0; i < PhotoPoints; ++i) {
+            pixcrd[size_t(2 * i)] = pixels[i].x() + 1;
+            pixcrd[size_t(2 * i + 1)] = pixels[i].y() + 1;
+        }
+        wcsp2s(wcs, PhotoPoints, 2, pixcrd.data(), imgcrd.data(), phi.data(), theta.data(), world.data(), stat.data());
+        benchmark::DoNotOptimize(world.data());
+    }
+    wcsvfree(&found, &wcs);
+}
+BENCHMARK(BM_PhotoPixelsToSkyWcslib)->Unit(benchmark::kMillisecond);
 
 // ---- Association and radiant search ----------------------------------------------------------
 
@@ -241,6 +328,7 @@ VELLUMSKY_BENCH_MAIN(RatioBar{"BM_DrawChartLabelled", "BM_DrawChartUnlabelled", 
                      RatioBar{"BM_DragStepNightVision", "BM_DragStepSkyPanelClosed", 1.1},
                      RatioBar{"BM_DragStepNightVisionSkyPanelOpen", "BM_DragStepSkyPanelOpen", 1.2},
                      RatioBar{"BM_PixelToSkyOurs", "BM_PixelToSkyErfa", 3.0},
+                     RatioBar{"BM_PhotoPixelsToSkyOurs", "BM_PhotoPixelsToSkyWcslib", 2.0},
                      RatioBar{"BM_AssociateStoredTrails", "BM_ReadStoredTrails", 2.0},
                      RatioBar{"BM_RadiantSearch/100000", "BM_AssociateTrails/100000", 10.0},
                      RatioBar{"BM_RadiantSearch/1000000", "BM_RadiantSearch/100000", 10.5})

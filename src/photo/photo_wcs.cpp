@@ -8,6 +8,7 @@
 #include <wcslib/wcshdr.h>
 
 #include <cmath>
+#include <memory>
 #include <vector>
 
 void PhotoWcs::Deleter::operator()(wcsprm *wcs) const
@@ -82,22 +83,35 @@ PhotoWcs PhotoWcs::FromFile(const QString &path)
 
 QList<std::optional<SkyPosition>> PhotoWcs::pixelsToSky(const QList<QPointF> &pixels) const
 {
-    const int n = int(pixels.size());
-    const size_t count = size_t(n);
-    std::vector<double> pixcrd(2 * count), imgcrd(2 * count), world(2 * count), phi(count), theta(count);
-    std::vector<int> stat(count);
-    for (int i = 0; i < n; ++i) {
-        pixcrd[size_t(2 * i)] = pixels[i].x() + 1; // FITS pixels count from 1
-        pixcrd[size_t(2 * i + 1)] = pixels[i].y() + 1;
-    }
+    const qsizetype n = pixels.size();
     QList<std::optional<SkyPosition>> sky(n);
     if (n == 0)
         return sky;
-    const int status = wcsp2s(m_wcs.get(), n, 2, pixcrd.data(), imgcrd.data(), phi.data(), theta.data(), world.data(), stat.data());
-    for (int i = 0; i < n; ++i) {
-        const double ra = world[size_t(2 * i)], dec = world[size_t(2 * i + 1)];
-        if ((status == 0 || stat[size_t(i)] == 0) && std::isfinite(ra) && std::isfinite(dec))
-            sky[i] = SkyPosition{NormalizedRa(ra), dec};
+    // wcslib's work arrays, kept per thread and grown as needed: a large batch does not fault in
+    // fresh pages each time.
+    const size_t count = size_t(n);
+    thread_local std::vector<double> pixcrd, imgcrd, world, phi, theta;
+    thread_local std::vector<int> stat;
+    if (pixcrd.size() < 2 * count) {
+        for (std::vector<double> *v : {&pixcrd, &imgcrd, &world})
+            v->resize(2 * count);
+        phi.resize(count);
+        theta.resize(count);
+        stat.resize(count);
+    }
+    for (size_t i = 0; i < count; ++i) {
+        pixcrd[2 * i] = pixels[qsizetype(i)].x() + 1; // FITS pixels count from 1
+        pixcrd[2 * i + 1] = pixels[qsizetype(i)].y() + 1;
+    }
+    const int status = wcsp2s(m_wcs.get(), int(n), 2, pixcrd.data(), imgcrd.data(), phi.data(), theta.data(), world.data(), stat.data());
+    for (size_t i = 0; i < count; ++i) {
+        double ra = world[2 * i];
+        const double dec = world[2 * i + 1];
+        if ((status != 0 && stat[i] != 0) || !std::isfinite(ra) || !std::isfinite(dec))
+            continue;
+        if (ra < 0 || ra >= 360)
+            ra = NormalizedRa(ra);
+        sky[qsizetype(i)] = SkyPosition{ra, dec};
     }
     return sky;
 }
