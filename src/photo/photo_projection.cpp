@@ -22,16 +22,9 @@ std::shared_ptr<const PhotoProjection> PhotoProjection::OfPhotograph(const QStri
     QCryptographicHash hash(QCryptographicHash::Sha256);
     if (!photo.open(QIODevice::ReadOnly) || !hash.addData(&photo))
         throw VellumError(QStringLiteral("Cannot read the photograph \"%1\"").arg(photoPath));
-    QFile solution(SolutionPath(photoPath));
-    if (!solution.open(QIODevice::ReadOnly))
+    if (!QFile::exists(SolutionPath(photoPath)))
         throw VellumError(QStringLiteral("\"%1\" is not solved yet").arg(photoPath));
-    QByteArray header = solution.read(1 << 20);
-    for (qsizetype at = 0; at + 80 <= header.size(); at += 80)
-        if (header.mid(at, 8) == "END     ") {
-            header.truncate(at + 80);
-            break;
-        }
-    header.truncate(header.size() - header.size() % 80);
+    const QByteArray header = ReadWcsHeader(SolutionPath(photoPath));
     return std::make_shared<const PhotoProjection>(QString::fromLatin1(hash.result().toHex()), header, width, height);
 }
 

@@ -65,21 +65,19 @@ PhotoWcs PhotoWcs::FromHeader(const QByteArray &header)
     return wcs;
 }
 
-PhotoWcs PhotoWcs::FromFile(const QString &path)
+QByteArray ReadWcsHeader(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw VellumError(QStringLiteral("Cannot read the solution \"%1\": %2").arg(path, file.errorString()));
-    QByteArray bytes = file.read(1 << 20);
-    // The header ends with its END card; what follows (padding, data) is not read.
+    const QByteArray bytes = file.read(1 << 20);
     for (qsizetype at = 0; at + 80 <= bytes.size(); at += 80)
-        if (bytes.mid(at, 8) == "END     ") {
-            bytes.truncate(at + 80);
-            break;
-        }
-    bytes.truncate(bytes.size() - bytes.size() % 80);
-    return FromHeader(bytes);
+        if (bytes.mid(at, 8) == "END     ")
+            return bytes.left(at + 80);
+    return bytes.left(bytes.size() - bytes.size() % 80);
 }
+
+PhotoWcs PhotoWcs::FromFile(const QString &path) { return FromHeader(ReadWcsHeader(path)); }
 
 QList<std::optional<SkyPosition>> PhotoWcs::pixelsToSky(const QList<QPointF> &pixels) const
 {

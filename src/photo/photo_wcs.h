@@ -12,6 +12,10 @@
 
 struct wcsprm;
 
+// The FITS header a solver wrote to a file: its whole 80-character cards up to its END card (what
+// follows, padding or data, is not read). Throws VellumError when the file cannot be read.
+QByteArray ReadWcsHeader(const QString &path);
+
 // A photograph's solution: the WCS the plate solver wrote (TAN with SIP distortion), read and
 // applied by wcslib. Pixels are 0-based with the top-left pixel's centre at (0, 0) and row 0 the
 // file's first stored row (the solver's order; FITS pixel = pixel + 1).

@@ -23,16 +23,6 @@ namespace {
 
 constexpr int LeastMatches = 15;
 
-// The solver's header, whole cards up to its END card.
-QByteArray readHeader(const QString &path)
-{
-    QFile file(path);
-    QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.read(1 << 20) : QByteArray();
-    for (qsizetype at = 0; at + 80 <= bytes.size(); at += 80)
-        if (bytes.mid(at, 8) == "END     ")
-            return bytes.left(at + 80);
-    return bytes.left(bytes.size() - bytes.size() % 80);
-}
 constexpr double GoodResidual = 0.3; // pixels, 90th percentile
 
 double percentile90(QList<double> values)
@@ -230,7 +220,7 @@ SolveResult SolvePhotograph(const SolveRequest &request, const std::function<voi
                                      "blurred photograph, or a field outside %1 to %2 degrees)")
                           .arg(request.fieldLowDeg)
                           .arg(request.fieldHighDeg));
-    QByteArray header = readHeader(folder.path() + QStringLiteral("/photo.wcs"));
+    QByteArray header = ReadWcsHeader(folder.path() + QStringLiteral("/photo.wcs"));
     double p90 = percentile90(run.residuals);
     if (run.residuals.size() >= LeastMatches && p90 > GoodResidual) {
         // A stronger distortion model, kept only when it clearly does better.
@@ -243,7 +233,7 @@ SolveResult SolvePhotograph(const SolveRequest &request, const std::function<voi
             run = third;
             p90 = p90third;
             order = 3;
-            header = readHeader(again.path() + QStringLiteral("/photo.wcs"));
+            header = ReadWcsHeader(again.path() + QStringLiteral("/photo.wcs"));
         }
     }
     result.matches = int(run.residuals.size());

@@ -77,16 +77,7 @@ void expectLinesOfItsReport(const TrailSearchResult &result)
     EXPECT_EQ(result.lines.longestStart(), lines.longestStart());
 }
 
-class TrailSearchOn : public ::testing::TestWithParam<SqlDialect> {
-protected:
-    void SetUp() override
-    {
-        SKIP_WITHOUT(db);
-        ASSERT_EQ(store.Open(db.target()), "");
-    }
-    TestDatabase db{GetParam()};
-    ObservationStore store;
-};
+class TrailSearchOn : public StoreOnEachDatabase {};
 
 TEST_P(TrailSearchOn, ChunksReadBesideTheDrawingGiveWhatOneLoopGives)
 {

@@ -12,16 +12,7 @@ QDateTime ut(int day, int hour, int minute, int second = 0)
     return QDateTime(QDate(2025, 12, day), QTime(hour, minute, second), Qt::UTC);
 }
 
-class RunningPeriodStore : public ::testing::TestWithParam<SqlDialect> {
-protected:
-    void SetUp() override
-    {
-        SKIP_WITHOUT(db);
-        EXPECT_EQ(store.Open(db.target()), "");
-    }
-    TestDatabase db{GetParam()};
-    ObservationStore store;
-};
+class RunningPeriodStore : public StoreOnEachDatabase {};
 
 } // namespace
 

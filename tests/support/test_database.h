@@ -1,6 +1,7 @@
 #pragma once
 
 #include "observations/database_target.h"
+#include "observations/observation_store.h"
 
 #include <QList>
 #include <QString>
@@ -68,3 +69,15 @@ inline void PrintTo(SqlDialect dialect, std::ostream *os)
 // Test names "SQLite" and "PostgreSQL" for tests run on both.
 std::string DialectName(const ::testing::TestParamInfo<SqlDialect> &info);
 inline const auto BothDialects = ::testing::Values(SqlDialect::SQLite, SqlDialect::PostgreSQL);
+
+// A store opened on an empty test database of each kind (skipped where there is no server).
+class StoreOnEachDatabase : public ::testing::TestWithParam<SqlDialect> {
+protected:
+    void SetUp() override
+    {
+        SKIP_WITHOUT(db);
+        ASSERT_EQ(store.Open(db.target()), "");
+    }
+    TestDatabase db{GetParam()};
+    ObservationStore store;
+};
