@@ -43,6 +43,9 @@ QMenu *BuildChartMenu(QWidget *window, const ChartMenuCommands &c)
     sky->menuAction()->setObjectName(QStringLiteral("Sky1"));
     item(sky, "SkyPanel1", QStringLiteral("Sky Panel"), c.skyPanel, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_K));
     item(sky, "NewChart1", QStringLiteral("New Chart ..."), c.newChart);
+    item(sky, "OpenPhotograph1", QStringLiteral("Open Photograph ..."), c.openPhotograph, QKeySequence(Qt::CTRL | Qt::Key_O));
+    item(sky, "SolvePhotograph1", QStringLiteral("Solve Photograph ..."), c.solvePhotograph);
+    item(sky, "ShowChart1", QStringLiteral("Show Chart"), c.showChart);
     item(sky, "Radiants1", QStringLiteral("Radiants"), c.radiants, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R));
     item(sky, "ObserverSettings1", QStringLiteral("Observer Settings ..."), c.observerSettings);
     item(sky, "SharedDatabase1", QStringLiteral("Shared Database ..."), c.sharedDatabase);

@@ -14,6 +14,7 @@ struct ChartMenuCommands {
         magnitudePlot, observations, zhrProfile, fireballTrajectory, nightVision;
     std::function<void()> startPeriod, breakPeriod, endPeriod; // the period clock
     std::function<void()> zoomIn, zoomOut, actualSize;         // the chart view's zoom
+    std::function<void()> openPhotograph, solvePhotograph, showChart; // a photograph in place of the chart
     std::function<void(int percent)> nightBrightness;
     // Runs a command (the window's exception guard).
     std::function<void(const std::function<void()> &)> guard;

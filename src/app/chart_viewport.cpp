@@ -13,13 +13,26 @@ QString ChartViewport::load(const QString &chartPath)
 {
     m_image->move(0, 0);
     const QString projectionProblem = m_chart.load(chartPath);
+    pictureReplaced();
+    return projectionProblem;
+}
+
+void ChartViewport::showPhotograph(const QImage &pixels, const QString &path,
+                                   std::shared_ptr<const ChartProjection> projection)
+{
+    m_image->move(0, 0);
+    m_chart.showPhotograph(pixels, path, std::move(projection));
+    pictureReplaced();
+}
+
+void ChartViewport::pictureReplaced()
+{
     m_image->setPicture(&m_chart.displayed()->bitmap.pixels);
     m_minImageLeft = m_client->width() - m_image->width();
     m_minImageTop = m_client->height() - m_image->height();
     centre();
     m_readOutPixel = QPoint(-1, -1);
     m_sky->setHasProjection(m_chart.projection() != nullptr);
-    return projectionProblem;
 }
 
 void ChartViewport::viewResized()

@@ -25,6 +25,8 @@ public:
     // Shows the chart file (the image at 0, 0 first), sets the pan limits and centres it. A
     // chart that cannot be read raises VellumError; the projection's problem is returned.
     QString load(const QString &chartPath);
+    // Shows a photograph in place of the chart (see ChartState::showPhotograph), centred.
+    void showPhotograph(const QImage &pixels, const QString &path, std::shared_ptr<const ChartProjection> projection);
     // Moves the image so that its chart pixel (x, y) lies at the middle of the view.
     void centreAt(int x, int y);
     // Zooms to a factor (clamped to 25 % to 400 %), keeping the chart point under `viewPoint` (in
@@ -58,6 +60,9 @@ public:
     int minImageTop() const { return m_minImageTop; }
 
 private:
+    // The chart state shows a new picture: the image takes it, with new pan limits, centred.
+    void pictureReplaced();
+
     ChartImage *m_image;
     QWidget *m_scrollBox, *m_client;
     SkyPanel *m_sky;

@@ -8,6 +8,7 @@
 #include "app/night_mode.h"
 #include "app/panel_events.h"
 #include "app/period_status.h"
+#include "app/photo_commands.h"
 #include "app/sky_commands.h"
 #include "app/sky_panel.h"
 #include "control/start_up.h"
@@ -61,6 +62,11 @@ TForm1::TForm1(const QString &programFolder, const RegionalSettings &regional, Q
     m_sky = std::make_unique<SkyCommands>(this, m_store, [this]() -> const QList<Shower> & { return Showers(); },
                                           filePath("SkyDB.mdb"), [this] { return m_clock(); });
     m_period = new PeriodStatus(m_ui->stat1, m_statusPanel0, m_sky->clock());
+    m_photos = std::make_unique<PhotoCommands>(
+        this, *m_view, m_statusPanel0,
+        PhotoCommands::Hooks{[this](const QString &text) { setStatus(text); },
+                             [this](const QString &problem) { ApplicationEvents1Exception(problem); },
+                             [this] { return observerSettings(); }, [this] { pictureReplaced(); }});
     // The size the user left the window at.
     if (const QSize kept = QSettings().value(QStringLiteral("window/size")).toSize(); kept.isValid())
         resize(kept.expandedTo(MainWindowSize));
@@ -94,6 +100,13 @@ void TForm1::buildPopupMenu()
     c.startPeriod = [this] { m_period->start(); };
     c.breakPeriod = [this] { m_period->toggleBreak(); };
     c.endPeriod = [this] { m_period->end(); };
+    c.openPhotograph = [this] {
+        if (const ChartProjection *projection = chart().photographPath().isEmpty() ? chart().projection().get() : nullptr)
+            m_photos->setChartCentre(projection->centre()); // the solver's position hint
+        m_photos->open();
+    };
+    c.solvePhotograph = [this] { m_photos->solve(); };
+    c.showChart = run(&TForm1::ShowChart1Click);
     c.zoomIn = [this] { zoomChart(+1, std::nullopt); };
     c.zoomOut = [this] { zoomChart(-1, std::nullopt); };
     c.actualSize = [this] { zoomChart(0, std::nullopt); };
@@ -280,6 +293,8 @@ void TForm1::Image1DblClick(QPoint at)
     if (const std::optional<SkyTrailEnds> sky = markedSkyTrail())
         grpSky->showTrail(sky->start, sky->end);
     m_entry->open(proposalBase());
+    if (const std::optional<QDateTime> taken = m_photos->meteorTime())
+        m_entry->stamp(*taken); // the photograph's time, offered
     LoadShowerNames();
     updateAssociation();
 }
@@ -465,12 +480,24 @@ void TForm1::NewChart1Click()
     }
     const QString backup = ReplaceChartKeepingBackup(m_programFolder, *dialog.projection(), QLatin1String(DefaultStarCatalogue),
                                                      QLatin1String(DefaultConstellationArcs), decoration);
-    m_marker.cancel();
     LoadChart();
-    grpSky->clearTrail();
-    grpSky->clearNotes();
+    pictureReplaced();
     setStatus(backup.isEmpty() ? QStringLiteral("New chart drawn.")
                                : QStringLiteral("New chart drawn; the previous one is kept as %1.").arg(backup));
+}
+
+void TForm1::ShowChart1Click()
+{
+    LoadChart();
+    pictureReplaced();
+    setStatus(QString());
+}
+
+void TForm1::pictureReplaced()
+{
+    m_marker.cancel();
+    grpSky->clearTrail();
+    grpSky->clearNotes();
 }
 
 void TForm1::NightVision1Click() { m_night->toggle(); }

@@ -22,6 +22,7 @@
 
 class NightMode;
 class PeriodStatus;
+class PhotoCommands;
 class EntryPanel;
 class SkyCommands;
 class SkyPanel;
@@ -53,6 +54,7 @@ public:
     const std::shared_ptr<const ChartProjection> &Projection() const { return chart().projection(); }
     SkyPanel *SkyPanelWidget() const { return grpSky; }
     PeriodStatus *PeriodPanel() const { return m_period; }
+    PhotoCommands &Photographs() const { return *m_photos; }
 
     // Window-level state, read-only from outside.
     const Bitmap &CleanChart() const { return chart().clean(); }
@@ -103,6 +105,8 @@ public:
     // Sky commands.
     void SkyPanel1Click();
     void NewChart1Click();
+    // Back to the chart from a photograph.
+    void ShowChart1Click();
     void NightVision1Click();
     void Radiants1Click();
     void ObserverSettings1Click();
@@ -152,6 +156,8 @@ private:
     void connectHandlers();
     // What was drawn on the chart is shown.
     void chartDrawn();
+    // Another picture (the chart, a photograph) is shown: no trail or radiant of the last one stays.
+    void pictureReplaced();
     void updateAssociation();
     void useAssociatedShower();
     std::optional<SkyTrailEnds> markedSkyTrail() const;
@@ -182,6 +188,7 @@ private:
     std::unique_ptr<SkyCommands> m_sky;
     PeriodStatus *m_period = nullptr; // the period clock on the status bar
     std::unique_ptr<EntryPanel> m_entry;
+    std::unique_ptr<PhotoCommands> m_photos;
     ShowerTable m_showers;
     QString m_associatedShower; // the shower the Sky panel's button puts into the entry
     QList<qint64> m_lastSearchKeys; // the keys of the rows the last search listed

@@ -39,6 +39,11 @@ ObserverSettingsDialog::ObserverSettingsDialog(const ObserverSettings &s, QWidge
     observerId->setRange(0, std::numeric_limits<int>::max());
     observerId->setSpecialValueText(QStringLiteral("not known"));
     observerId->setValue(s.imoObserverId);
+    cameraClockOffset = number(-86400, 86400, 1, s.cameraClockOffsetSeconds, QStringLiteral(" s"));
+    cameraClockOffset->setObjectName(QStringLiteral("cameraClockOffset"));
+    sensorWidth = number(0, 200, 1, s.cameraSensorWidthMm, QStringLiteral(" mm"));
+    sensorWidth->setObjectName(QStringLiteral("sensorWidth"));
+    sensorWidth->setSpecialValueText(QStringLiteral("not known"));
     auto *form = new QFormLayout(this);
     form->addRow(QStringLiteral("Observer name"), name);
     form->addRow(QStringLiteral("IMO observer code"), code);
@@ -48,6 +53,8 @@ ObserverSettingsDialog::ObserverSettingsDialog(const ObserverSettings &s, QWidge
     form->addRow(QStringLiteral("Longitude"), longitude);
     form->addRow(QStringLiteral("Elevation"), elevation);
     form->addRow(QStringLiteral("Typed times: UT plus (0: UT, as the IMO asks)"), offset);
+    form->addRow(QStringLiteral("Camera clock: add to a photograph's time"), cameraClockOffset);
+    form->addRow(QStringLiteral("Camera sensor width"), sensorWidth);
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
@@ -68,5 +75,7 @@ ObserverSettings ObserverSettingsDialog::settings() const
     if (siteKnown->isChecked())
         s.site = Site{latitude->value(), longitude->value(), elevation->value()};
     s.utcOffsetMinutes = offset->value();
+    s.cameraClockOffsetSeconds = cameraClockOffset->value();
+    s.cameraSensorWidthMm = sensorWidth->value();
     return s;
 }

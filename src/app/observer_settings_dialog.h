@@ -10,7 +10,7 @@ class QLineEdit;
 class QSpinBox;
 
 // Edits the observer's settings: name, IMO code and VMDB id, site and the time scale of typed
-// times; the rest (the ZHR's limits) stays as it was.
+// times, the camera's clock offset and sensor width; the rest (the ZHR's limits) stays as it was.
 class ObserverSettingsDialog : public QDialog {
     Q_OBJECT
 public:
@@ -22,6 +22,7 @@ public:
     QDoubleSpinBox *latitude, *longitude, *elevation;
     QSpinBox *offset;
     QSpinBox *observerId; // 0: not known
+    QDoubleSpinBox *cameraClockOffset, *sensorWidth; // seconds; millimetres (0: not known)
 
 private:
     ObserverSettings m_base;

@@ -10,6 +10,7 @@ QString ChartState::load(const QString &chartPath)
     // The same file, converted to 32 bits; the pixels are shared until something draws.
     m_clean = ConvertTo32(chart);
     m_projection.reset();
+    m_photoPath.clear();
     // A chart without a (matching) projection works as ever; a broken file is logged, not fatal.
     try {
         CheckProjectionBelongsToChart(chartPath);
@@ -20,6 +21,18 @@ QString ChartState::load(const QString &chartPath)
         return e.message();
     }
     return {};
+}
+
+void ChartState::showPhotograph(const QImage &pixels, const QString &path,
+                                std::shared_ptr<const ChartProjection> projection)
+{
+    Bitmap photo;
+    photo.pixels = pixels.format() == QImage::Format_RGB32 ? pixels : pixels.convertToFormat(QImage::Format_RGB32);
+    photo.format.bitsPerPixel = 32;
+    m_chart = std::make_unique<DisplayedChart>(photo);
+    m_clean = photo;
+    m_projection = std::move(projection);
+    m_photoPath = path;
 }
 
 void ChartState::showClean()

@@ -18,6 +18,11 @@ public:
     // a projection file that is broken or belongs to another chart leaves the chart without a
     // projection and is returned as the problem to log (empty when there is none).
     QString load(const QString &chartPath);
+    // Shows a photograph in place of the chart, with its solution's projection (none: not
+    // solved); the chart comes back with load().
+    void showPhotograph(const QImage &pixels, const QString &path, std::shared_ptr<const ChartProjection> projection);
+    // The photograph shown; empty while the chart is.
+    const QString &photographPath() const { return m_photoPath; }
     // Shows the clean chart again: everything drawn since is gone.
     void showClean();
 
@@ -43,4 +48,5 @@ private:
     std::unique_ptr<DisplayedChart> m_chart;
     Bitmap m_clean;
     std::shared_ptr<const ChartProjection> m_projection;
+    QString m_photoPath;
 };

@@ -64,6 +64,10 @@ ObserverSettings ReadObserverSettings(QSqlDatabase &db, const QString &account)
             elevation = value.toDouble();
         else if (key == QLatin1String("utc_offset_minutes"))
             s.utcOffsetMinutes = value.toInt();
+        else if (key == QLatin1String("camera_clock_offset_s") && (value.toDouble(&ok), ok))
+            s.cameraClockOffsetSeconds = value.toDouble();
+        else if (key == QLatin1String("camera_sensor_width_mm") && (value.toDouble(&ok), ok))
+            s.cameraSensorWidthMm = std::max(0.0, value.toDouble());
         else if (key.startsWith(QLatin1String("zhr_")) && (value.toDouble(&ok), ok)) {
             const double v = value.toDouble();
             if (key == QLatin1String("zhr_min_radiant_altitude"))
@@ -148,6 +152,10 @@ void SetObserverSettings(ObserverSettings &settings, const QList<std::pair<QStri
             s.zhr.gamma = number(0.5, 3);
         } else if (key == QLatin1String("zhr_bin_deg")) {
             s.zhr.binDeg = number(0.01, 30);
+        } else if (key == QLatin1String("camera_clock_offset_s")) {
+            s.cameraClockOffsetSeconds = number(-86400, 86400);
+        } else if (key == QLatin1String("camera_sensor_width_mm")) {
+            s.cameraSensorWidthMm = number(0, 200);
         } else if (key == QLatin1String("utc_offset_minutes")) {
             const double minutes = number(-14 * 60, 14 * 60);
             if (minutes != std::floor(minutes))
@@ -178,7 +186,9 @@ QString ObserverSettingsText(const ObserverSettings &s)
                .arg(s.utcOffsetMinutes)
            + QStringLiteral("imo_observer_id=%1\n").arg(s.imoObserverId > 0 ? QString::number(s.imoObserverId) : QString())
            + QStringLiteral("zhr_min_radiant_altitude=%1\nzhr_min_lm=%2\nzhr_max_f=%3\nzhr_gamma=%4\nzhr_bin_deg=%5\n")
-                 .arg(n(s.zhr.minRadiantAltitude), n(s.zhr.minLm), n(s.zhr.maxF), n(s.zhr.gamma), n(s.zhr.binDeg));
+                 .arg(n(s.zhr.minRadiantAltitude), n(s.zhr.minLm), n(s.zhr.maxF), n(s.zhr.gamma), n(s.zhr.binDeg))
+           + QStringLiteral("camera_clock_offset_s=%1\ncamera_sensor_width_mm=%2\n")
+                 .arg(n(s.cameraClockOffsetSeconds), s.cameraSensorWidthMm > 0 ? n(s.cameraSensorWidthMm) : QString());
 }
 
 void WriteObserverSettings(QSqlDatabase &db, const ObserverSettings &s, const QString &account)
@@ -214,6 +224,8 @@ void WriteObserverSettings(QSqlDatabase &db, const ObserverSettings &s, const QS
     put("zhr_max_f", number(s.zhr.maxF));
     put("zhr_gamma", number(s.zhr.gamma));
     put("zhr_bin_deg", number(s.zhr.binDeg));
+    put("camera_clock_offset_s", number(s.cameraClockOffsetSeconds));
+    put("camera_sensor_width_mm", s.cameraSensorWidthMm > 0 ? number(s.cameraSensorWidthMm) : none);
     if (!db.commit()) {
         const QSqlError e = db.lastError();
         db.rollback();

@@ -27,6 +27,8 @@ struct ObserverSettings {
     std::optional<Site> site;  // known only with latitude and longitude
     int utcOffsetMinutes = 0;  // the time scale of typed times: UT plus this offset
     ZhrSettings zhr;
+    double cameraClockOffsetSeconds = 0; // added to a photograph's EXIF time to give the observer's time scale
+    double cameraSensorWidthMm = 0;      // the camera's sensor width, for a field from the lens; 0: not known
 
     // A typed date-time in UT.
     QDateTime toUt(const QDate &date, const QTime &time) const;
@@ -53,7 +55,8 @@ std::optional<QString> ReadObserverValue(QSqlDatabase &db, const QString &accoun
 void WriteObserverValue(QSqlDatabase &db, const QString &account, const QString &name, const std::optional<QString> &value);
 
 // Settings by their keys (observer_name, imo_code, imo_observer_id, latitude, longitude, elevation,
-// utc_offset_minutes, zhr_min_radiant_altitude, zhr_min_lm, zhr_max_f, zhr_gamma, zhr_bin_deg) from text, in any order; throws VellumError, changing nothing, for an
+// utc_offset_minutes, zhr_min_radiant_altitude, zhr_min_lm, zhr_max_f, zhr_gamma, zhr_bin_deg,
+// camera_clock_offset_s, camera_sensor_width_mm) from text, in any order; throws VellumError, changing nothing, for an
 // unknown key, a bad value, or a site without latitude and longitude.
 void SetObserverSettings(ObserverSettings &settings, const QList<std::pair<QString, QString>> &keyValues);
 // "key=value" lines of every setting, as the command line prints them.

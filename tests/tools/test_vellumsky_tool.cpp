@@ -313,16 +313,17 @@ TEST(VellumskyTool, SettingsArePrintedAndSet)
     const QString db = dir.filePath("SkyDB.mdb");
     ASSERT_EQ(tool({"new-database", db}).code, 0);
     EXPECT_EQ(tool({"settings", db}).out, "observer_name=\nimo_code=\nlatitude=\nlongitude=\nelevation=\nutc_offset_minutes=0\nimo_observer_id=\n"
-                                          "zhr_min_radiant_altitude=20\nzhr_min_lm=5.5\nzhr_max_f=2\nzhr_gamma=1\nzhr_bin_deg=0.25\n");
+                                          "zhr_min_radiant_altitude=20\nzhr_min_lm=5.5\nzhr_max_f=2\nzhr_gamma=1\nzhr_bin_deg=0.25\ncamera_clock_offset_s=0\ncamera_sensor_width_mm=\n");
     const Result set = tool({"settings", db, "observer_name=Ada Lovelace", "imo_code=lovad", "latitude=51.5",
                              "longitude=-0.12", "elevation=35", "utc_offset_minutes=60", "zhr_min_lm=6", "zhr_gamma=1.4", "imo_observer_id=4821",
-                             "zhr_bin_deg=0.5"});
+                             "zhr_bin_deg=0.5", "camera_clock_offset_s=-12.5", "camera_sensor_width_mm=23.5"});
     ASSERT_EQ(set.code, 0) << set.err.toStdString();
     EXPECT_EQ(tool({"settings", db}).out, "observer_name=Ada Lovelace\nimo_code=LOVAD\nlatitude=51.5\nlongitude=-0.12\n"
                                           "elevation=35\nutc_offset_minutes=60\nimo_observer_id=4821\n"
-                                          "zhr_min_radiant_altitude=20\nzhr_min_lm=6\nzhr_max_f=2\nzhr_gamma=1.4\nzhr_bin_deg=0.5\n");
+                                          "zhr_min_radiant_altitude=20\nzhr_min_lm=6\nzhr_max_f=2\nzhr_gamma=1.4\nzhr_bin_deg=0.5\ncamera_clock_offset_s=-12.5\ncamera_sensor_width_mm=23.5\n");
     for (const char *bad : {"latitude=95", "colour=red", "noequals", "utc_offset_minutes=x", "zhr_bin_deg=0", "zhr_max_f=nan",
-                            "imo_observer_id=0", "imo_observer_id=LOVAD", "imo_observer_id=1.5"}) {
+                            "imo_observer_id=0", "imo_observer_id=LOVAD", "imo_observer_id=1.5", "camera_sensor_width_mm=-3",
+                            "camera_clock_offset_s=inf"}) {
         const Result refused = tool({"settings", db, bad});
         EXPECT_NE(refused.code, 0) << bad;
         EXPECT_FALSE(refused.err.isEmpty()) << bad;
@@ -351,7 +352,7 @@ TEST(VellumskyTool, SettingsInAnyOrderAndWholeMinutes)
         EXPECT_FALSE(r.err.isEmpty()) << bad.join(' ').toStdString();
     }
     EXPECT_EQ(tool({"settings", fresh}).out, "observer_name=\nimo_code=\nlatitude=\nlongitude=\nelevation=\nutc_offset_minutes=0\nimo_observer_id=\n"
-                                             "zhr_min_radiant_altitude=20\nzhr_min_lm=5.5\nzhr_max_f=2\nzhr_gamma=1\nzhr_bin_deg=0.25\n")
+                                             "zhr_min_radiant_altitude=20\nzhr_min_lm=5.5\nzhr_max_f=2\nzhr_gamma=1\nzhr_bin_deg=0.25\ncamera_clock_offset_s=0\ncamera_sensor_width_mm=\n")
         << "nothing stored by a refused call";
 }
 
