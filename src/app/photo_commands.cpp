@@ -212,7 +212,7 @@ void PhotoCommands::solveDone()
     const SolveResult result = *m_result;
     const QString name = QFileInfo(m_solvingPath).fileName();
     if (!result.solved) {
-        const QString text = QStringLiteral("%1 is not solved: %2").arg(name, result.why);
+        const QString text = QStringLiteral("%1: %2").arg(name, result.why);
         m_hooks.status(text);
         m_hooks.log(text);
         emit solveEnded(false);

@@ -1,4 +1,9 @@
 #include "support/test_support.h"
+#include <QBuffer>
+#include <libexif/exif-data.h>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
 
 #include <QApplication>
 #include <QMessageBox>
@@ -154,4 +159,49 @@ bool clickAndCancelTheQuestion(const std::function<void()> &click)
     });
     click();
     return asked;
+}
+
+QByteArray JpegWithExif(const QImage &picture, const QString &taken, const QString &make, const QString &model,
+                        double focalLengthMm)
+{
+    ExifData *data = exif_data_new();
+    exif_data_set_byte_order(data, EXIF_BYTE_ORDER_INTEL);
+    auto add = [&](ExifIfd ifd, ExifTag tag, ExifFormat format, unsigned long components, const void *bytes, unsigned size) {
+        ExifEntry *entry = exif_entry_new();
+        entry->tag = tag;
+        entry->format = format;
+        entry->components = components;
+        entry->size = size;
+        entry->data = static_cast<unsigned char *>(calloc(1, size));
+        memcpy(entry->data, bytes, size);
+        exif_content_add_entry(data->ifd[ifd], entry);
+        exif_entry_unref(entry);
+    };
+    auto ascii = [&](ExifIfd ifd, ExifTag tag, const QString &text) {
+        const QByteArray bytes = text.toLatin1();
+        add(ifd, tag, EXIF_FORMAT_ASCII, unsigned(bytes.size() + 1), bytes.constData(), unsigned(bytes.size() + 1));
+    };
+    ascii(EXIF_IFD_0, EXIF_TAG_MAKE, make);
+    ascii(EXIF_IFD_0, EXIF_TAG_MODEL, model);
+    ascii(EXIF_IFD_EXIF, EXIF_TAG_DATE_TIME_ORIGINAL, taken);
+    if (focalLengthMm > 0) {
+        unsigned char rational[8];
+        exif_set_rational(rational, EXIF_BYTE_ORDER_INTEL, ExifRational{unsigned(std::lround(focalLengthMm * 10)), 10});
+        add(EXIF_IFD_EXIF, EXIF_TAG_FOCAL_LENGTH, EXIF_FORMAT_RATIONAL, 1, rational, 8);
+    }
+    unsigned char *block = nullptr;
+    unsigned int size = 0;
+    exif_data_save_data(data, &block, &size);
+    exif_data_unref(data);
+    const QByteArray exif(reinterpret_cast<const char *>(block), int(size)); // starts "Exif\0\0"
+    free(block);
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "JPEG", 95);
+    // The APP1 segment right after the start-of-image marker.
+    QByteArray app1("\xFF\xE1", 2);
+    const int length = int(exif.size()) + 2;
+    app1.append(char(length >> 8)).append(char(length & 0xFF)).append(exif);
+    return jpeg.left(2) + app1 + jpeg.mid(2);
 }

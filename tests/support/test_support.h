@@ -81,3 +81,8 @@ bool inSessionsWindow(TForm1 &form, const std::function<void(SessionsDialog *)> 
 // Marks a trail and fills the open entry panel with a comment and the time digits in HH, MM and
 // SS; the panel is left open for the test to save.
 void markAndFillEntry(TForm1 &form, QPoint start, QPoint end, const QString &comment, const QString &digits);
+
+// A JPEG of the picture with an EXIF block written by libexif: DateTimeOriginal (as
+// "yyyy:MM:dd HH:mm:ss"), make and model, and the focal length (mm; none when 0).
+QByteArray JpegWithExif(const QImage &picture, const QString &taken, const QString &make, const QString &model,
+                        double focalLengthMm);
