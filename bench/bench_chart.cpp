@@ -3,6 +3,8 @@
 #include "bench_support.h"
 #include "chart/bitmap_file.h"
 #include "chart/chart_canvas.h"
+#include "control/photo_view.h"
+#include "photo/plate_solver.h"
 #include "observations/schema.h"
 #include "ui_form1.h"
 
@@ -11,7 +13,9 @@
 #include <QWindow>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstring>
+#include <random>
 #include <memory>
 
 namespace {
@@ -154,9 +158,70 @@ void BM_PlainWrite(benchmark::State &state)
 }
 BENCHMARK(BM_PlainWrite)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// ---- A solved photograph ------------------------------------------------------------------------
+
+// A night's photograph, 3000 x 2000 JPEG: a dark noisy sky with stars, and its solution beside it.
+const QString &solvedPhotograph()
+{
+    static const QString path = [] {
+        const QString file = workDir().filePath("night.jpg");
+        QImage sky(3000, 2000, QImage::Format_RGB32);
+        std::mt19937 random(5);
+        std::normal_distribution<double> noise(22, 6);
+        for (int y = 0; y < sky.height(); ++y) {
+            auto *line = reinterpret_cast<QRgb *>(sky.scanLine(y));
+            for (int x = 0; x < sky.width(); ++x) {
+                const int g = std::clamp(int(noise(random)), 0, 255);
+                line[x] = qRgb(g, g, g + 3);
+            }
+        }
+        for (int i = 0; i < 3000; ++i) {
+            const int x = int(random() % 2996) + 2, y = int(random() % 1996) + 2;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx)
+                    sky.setPixel(x + dx, y + dy, (dx == 0 && dy == 0) ? qRgb(250, 250, 250) : qRgb(140, 140, 140));
+        }
+        sky.save(file, "JPEG", 92);
+        QFile wcs(SolutionPath(file));
+        wcs.open(QIODevice::WriteOnly);
+        wcs.write(SolvedPhotoHeader());
+        return file;
+    }();
+    return path;
+}
+
+// Opening it as the window does: bytes and their hash, EXIF, pixels, the solution, the catalogue's
+// stars drawn over a copy (the catalogue read once, as the window keeps it).
+void BM_OpenSolvedPhotograph(benchmark::State &state)
+{
+    const QString path = solvedPhotograph();
+    const QList<CatalogueStar> stars = readStarCatalogue(QLatin1String(DefaultStarCatalogue));
+    for (auto _ : state) {
+        const PhotoView view = OpenPhotoView(path, stars);
+        if (!view.projection)
+            state.SkipWithError("not solved");
+        benchmark::DoNotOptimize(view.photo.pixels.constBits());
+    }
+}
+BENCHMARK(BM_OpenSolvedPhotograph)->Unit(benchmark::kMillisecond);
+
+// Reading the image alone.
+void BM_ReadPhotographImage(benchmark::State &state)
+{
+    const QString path = solvedPhotograph();
+    for (auto _ : state) {
+        QImageReader reader(path);
+        reader.setAutoTransform(false);
+        const QImage image = reader.read().convertToFormat(QImage::Format_RGB32);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+BENCHMARK(BM_ReadPhotographImage)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
-VELLUMSKY_BENCH_MAIN(RatioBar{"BM_ReadOurs", "BM_ReadQt", 1.2},
+VELLUMSKY_BENCH_MAIN(RatioBar{"BM_OpenSolvedPhotograph", "BM_ReadPhotographImage", 1.2},
+                     RatioBar{"BM_ReadOurs", "BM_ReadQt", 1.2},
                      RatioBar{"BM_ShowCleanChart/8000", "BM_ShowCleanChart/1000", 1.5},
                      RatioBar{"BM_FirstDrawAfterReset", "BM_PlainCopy", 1.5},
                      RatioBar{"BM_DragStep/8000", "BM_DragStep/1000", 1.2},

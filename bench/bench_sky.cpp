@@ -111,40 +111,6 @@ BENCHMARK(BM_PixelToSkyErfa)->Unit(benchmark::kMillisecond);
 
 // ---- A photograph's pixels through its WCS ------------------------------------------------------
 
-// A solver's header: TAN with SIP distortion of order 2, 3000 x 2000 pixels over about 40 degrees.
-QByteArray photoHeader()
-{
-    QByteArray header;
-    auto card = [&](const char *key, const QByteArray &value) {
-        header += (QByteArray(key).leftJustified(8, ' ') + "= " + value.rightJustified(20, ' ')).leftJustified(80, ' ');
-    };
-    card("SIMPLE", "T");
-    card("NAXIS", "0");
-    card("WCSAXES", "2");
-    card("CTYPE1", "'RA---TAN-SIP'");
-    card("CTYPE2", "'DEC--TAN-SIP'");
-    card("CRVAL1", "80.0");
-    card("CRVAL2", "25.0");
-    card("CRPIX1", "1500.5");
-    card("CRPIX2", "1000.5");
-    card("CD1_1", "-0.0125");
-    card("CD1_2", "0.002");
-    card("CD2_1", "0.002");
-    card("CD2_2", "0.0125");
-    card("A_ORDER", "2");
-    card("A_0_2", "1.0E-7");
-    card("A_1_1", "-2.0E-7");
-    card("A_2_0", "3.0E-7");
-    card("B_ORDER", "2");
-    card("B_0_2", "-1.0E-7");
-    card("B_1_1", "2.0E-7");
-    card("B_2_0", "1.5E-7");
-    card("IMAGEW", "3000");
-    card("IMAGEH", "2000");
-    header += QByteArray("END").leftJustified(80, ' ');
-    return header;
-}
-
 constexpr int PhotoPoints = 1000000;
 
 QList<QPointF> photoPixels()
@@ -159,7 +125,7 @@ QList<QPointF> photoPixels()
 // A million pixels through PhotoWcs.
 void BM_PhotoPixelsToSkyOurs(benchmark::State &state)
 {
-    const PhotoWcs wcs = PhotoWcs::FromHeader(photoHeader());
+    const PhotoWcs wcs = PhotoWcs::FromHeader(SolvedPhotoHeader());
     const QList<QPointF> pixels = photoPixels();
     for (auto _ : state)
         benchmark::DoNotOptimize(wcs.pixelsToSky(pixels));
@@ -169,7 +135,7 @@ BENCHMARK(BM_PhotoPixelsToSkyOurs)->Unit(benchmark::kMillisecond);
 // The same pixels through a bare wcslib loop: wcspih once, then wcsp2s on plain arrays.
 void BM_PhotoPixelsToSkyWcslib(benchmark::State &state)
 {
-    QByteArray header = photoHeader();
+    QByteArray header = SolvedPhotoHeader();
     int rejected = 0, found = 0;
     wcsprm *wcs = nullptr;
     if (wcspih(header.data(), int(header.size() / 80), WCSHDR_all, 0, &rejected, &found, &wcs) != 0 || found < 1) {

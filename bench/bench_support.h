@@ -12,6 +12,7 @@ using BenchApplication = QApplication;
 #include <QCoreApplication>
 using BenchApplication = QCoreApplication;
 #endif
+#include <QByteArray>
 #include <QPoint>
 #include <QSettings>
 #include <QSqlDatabase>
@@ -44,6 +45,40 @@ inline QString FilledDatabase(const QString &name, const std::function<void(QSql
     }
     QSqlDatabase::removeDatabase("fill");
     return file;
+}
+
+// A solver's header: TAN with SIP distortion of order 2, 3000 x 2000 pixels over about 40 degrees.
+inline QByteArray SolvedPhotoHeader()
+{
+    QByteArray header;
+    auto card = [&](const char *key, const QByteArray &value) {
+        header += (QByteArray(key).leftJustified(8, ' ') + "= " + value.rightJustified(20, ' ')).leftJustified(80, ' ');
+    };
+    card("SIMPLE", "T");
+    card("NAXIS", "0");
+    card("WCSAXES", "2");
+    card("CTYPE1", "'RA---TAN-SIP'");
+    card("CTYPE2", "'DEC--TAN-SIP'");
+    card("CRVAL1", "80.0");
+    card("CRVAL2", "25.0");
+    card("CRPIX1", "1500.5");
+    card("CRPIX2", "1000.5");
+    card("CD1_1", "-0.0125");
+    card("CD1_2", "0.002");
+    card("CD2_1", "0.002");
+    card("CD2_2", "0.0125");
+    card("A_ORDER", "2");
+    card("A_0_2", "1.0E-7");
+    card("A_1_1", "-2.0E-7");
+    card("A_2_0", "3.0E-7");
+    card("B_ORDER", "2");
+    card("B_0_2", "-1.0E-7");
+    card("B_1_1", "2.0E-7");
+    card("B_2_0", "1.5E-7");
+    card("IMAGEW", "3000");
+    card("IMAGEH", "2000");
+    header += QByteArray("END").leftJustified(80, ' ');
+    return header;
 }
 
 // Drag steps of the chart by one pixel to and fro, each repainting the view.

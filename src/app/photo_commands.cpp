@@ -78,7 +78,7 @@ void PhotoCommands::show(const QString &path)
         throw VellumError(QStringLiteral("A photograph is being solved: wait for it or cancel it first"));
     PhotoView view = OpenPhotoView(path, stars());
     m_photo = std::move(view);
-    m_view.showPhotograph(m_photo->shown, m_photo->photo.path, m_photo->projection);
+    m_view.showPhotograph(m_photo->photo.pixels, m_photo->photo.path, m_photo->projection);
     m_hooks.pictureReplaced();
     if (!m_photo->problem.isEmpty())
         m_hooks.log(m_photo->problem);
@@ -221,7 +221,7 @@ void PhotoCommands::solveDone()
     QSettings().setValue(FieldKey(m_solvingCamera), result.fieldWidthDeg);
     if (m_photo && m_photo->photo.path == m_solvingPath && shown()) {
         ApplyKeptSolution(*m_photo, stars());
-        m_view.showPhotograph(m_photo->shown, m_photo->photo.path, m_photo->projection);
+        m_view.showPhotograph(m_photo->photo.pixels, m_photo->photo.path, m_photo->projection);
         m_hooks.pictureReplaced();
         if (!m_photo->problem.isEmpty())
             m_hooks.log(m_photo->problem);

@@ -11,7 +11,10 @@
 #include <fitsio.h>
 #include <libexif/exif-data.h>
 
+#include <QScopeGuard>
+
 #include <algorithm>
+#include <future>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -167,9 +170,17 @@ Photograph ReadPhotograph(const QString &path)
     QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         throw VellumError(Unreadable(path, file.errorString()));
-    photo.sha256 = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+    // The hash on a second thread while the pixels are decoded.
+    std::future<QString> sha256 = std::async(std::launch::async, [&bytes] {
+        return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+    });
+    const auto hashed = qScopeGuard([&] {
+        if (sha256.valid())
+            sha256.wait();
+    }); // `bytes` outlives the hashing, on an error too
     if (IsFitsSuffix(QFileInfo(path).suffix()) || bytes.startsWith("SIMPLE  =")) {
         photo.pixels = ReadFitsImage(path, bytes);
+        photo.sha256 = sha256.get();
         return photo;
     }
     photo.exif = ReadPhotoExif(bytes);
@@ -181,5 +192,6 @@ Photograph ReadPhotograph(const QString &path)
     if (image.isNull())
         throw VellumError(Unreadable(path, reader.errorString()));
     photo.pixels = image.format() == QImage::Format_RGB32 ? std::move(image) : image.convertToFormat(QImage::Format_RGB32);
+    photo.sha256 = sha256.get();
     return photo;
 }

@@ -22,8 +22,10 @@ void ApplyKeptSolution(PhotoView &view, const QList<CatalogueStar> &stars)
 {
     view.projection.reset();
     view.problem.clear();
-    view.starsDrawn = 0;
-    view.shown = view.photo.pixels;
+    if (view.starsDrawn) { // drawn over before: the photograph's own pixels again
+        view.photo.pixels = ReadPhotograph(view.photo.path).pixels;
+        view.starsDrawn = 0;
+    }
     const QString solution = SolutionPath(view.photo.path);
     if (!QFile::exists(solution))
         return;
@@ -45,8 +47,8 @@ void ApplyKeptSolution(PhotoView &view, const QList<CatalogueStar> &stars)
         view.problem = e.message();
         return;
     }
-    view.shown = view.photo.pixels.copy();
-    view.starsDrawn = DrawCatalogueStarsOver(view.shown, *view.projection, stars);
+    // Over the pixels themselves: a large photograph is not copied.
+    view.starsDrawn = DrawCatalogueStarsOver(view.photo.pixels, *view.projection, stars);
 }
 
 FieldHint SolveFieldHint(std::optional<double> rememberedWidthDeg, const PhotoExif &exif, double sensorWidthMm)

@@ -12,14 +12,13 @@
 #include <memory>
 #include <optional>
 
-// A photograph as the chart view shows it: as read, and with the catalogue's stars drawn over it
+// A photograph as the chart view shows it: its pixels with the catalogue's stars drawn over them
 // where its kept solution (NAME.wcs beside it) puts them.
 struct PhotoView {
     Photograph photo;
-    QImage shown;
     std::shared_ptr<const PhotoProjection> projection; // none: not solved
     QString problem; // a kept solution that cannot be used ("" when there is none or it is used)
-    int starsDrawn = 0;
+    int starsDrawn = 0; // stars drawn over photo.pixels
 };
 
 // Reads the photograph and its kept solution; throws VellumError when the photograph cannot be

@@ -3,6 +3,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cmath>
 
 int DrawCatalogueStarsOver(QImage &photo, const ChartProjection &projection, const QList<CatalogueStar> &stars,
                            double faintestMagnitude)
@@ -14,9 +15,12 @@ int DrawCatalogueStarsOver(QImage &photo, const ChartProjection &projection, con
     painter.setPen(QPen(QColor(60, 220, 90), 1.2 * scale));
     painter.setBrush(Qt::NoBrush);
     const QRectF inside(0, 0, photo.width(), photo.height());
+    // Only stars within the photograph's reach are projected.
+    const SkyPosition centre = projection.centre();
+    const double reach = projection.field() * std::hypot(photo.width(), photo.height()) / photo.width() * 0.6 + 1;
     int drawn = 0;
     for (const CatalogueStar &star : stars) {
-        if (star.magnitude > faintestMagnitude)
+        if (star.magnitude > faintestMagnitude || AngularDistance(centre, {star.raDeg, star.decDeg}) > reach)
             continue;
         const std::optional<QPointF> at = projection.project(star.raDeg, star.decDeg);
         if (!at || !inside.contains(*at))

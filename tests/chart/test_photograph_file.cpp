@@ -128,6 +128,8 @@ TEST(PhotographFile, AKeptSolutionOfAnotherSizeIsNotUsed)
     ApplyKeptSolution(view, {{80, 25, 1}, {200, -40, 1}});
     ASSERT_TRUE(view.projection);
     EXPECT_EQ(view.starsDrawn, 1) << "the star on the photograph, not the one far off it";
-    EXPECT_NE(view.shown, view.photo.pixels) << "its circle is drawn over a copy";
+    EXPECT_NE(view.photo.pixels, picture) << "its circle is drawn";
+    ApplyKeptSolution(view, {});
+    EXPECT_EQ(view.photo.pixels, picture) << "drawn anew, the circles of before are gone";
     EXPECT_NEAR(view.projection->pixelToSky(QPoint(31, 23)).ra, 80, 1e-9);
 }
