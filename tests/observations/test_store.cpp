@@ -117,16 +117,21 @@ TEST_P(Store, EachRowNamesItsObserverAndEachAccountKeepsItsSettings)
     ObserverSettings settings;
     settings.observerName = "Ada Lovelace";
     settings.imoCode = "LOVAD";
+    settings.cameraClockOffsetSeconds = -3.25;
+    settings.cameraSensorWidthMm = 23.6;
     store.SaveSettings(settings);
     EXPECT_EQ(store.InsertObservation(sampleRow(1)), 1);
     EXPECT_EQ(db.rows("select ob_observer from OB_StarShow"), (QList<QStringList>{{"Ada Lovelace"}}));
     EXPECT_EQ(db.rows("select count(*) from ObserverSettings where account = '" + store.Account() + "'"),
-              (QList<QStringList>{{"12"}}))
-        << "seven of the observer and five of the ZHR analysis";
+              (QList<QStringList>{{"14"}}))
+        << "seven of the observer, five of the ZHR analysis and two of the camera";
     EXPECT_EQ(store.Account(), db.isPostgreSql() ? "vellumsky" : "") << "the database role, or none for a file";
     // Another account's settings are not this one's.
     db.exec("insert into ObserverSettings(account, name, value) values ('someone else', 'observer_name', 'Bob')");
     EXPECT_EQ(store.Settings().observerName, "Ada Lovelace");
+    store.ForgetSettings(); // read back from the database
+    EXPECT_EQ(store.Settings().cameraClockOffsetSeconds, -3.25);
+    EXPECT_EQ(store.Settings().cameraSensorWidthMm, 23.6);
 }
 
 TEST_P(Store, NullsReadAsZero)
