@@ -26,10 +26,21 @@ void ChartImage::setPicture(const QImage *picture)
     update();
 }
 
+void ChartImage::setDarkPicture(bool dark)
+{
+    const NightVision::Page page = dark ? NightVision::Page::Dark : NightVision::Page::Light;
+    if (page == m_page)
+        return;
+    m_page = page;
+    m_zoomedArea = QRect();
+    remakeNightPicture();
+    update();
+}
+
 void ChartImage::pictureChanged(const QRect &rect)
 {
     if (m_night && m_picture)
-        NightVision::Convert(*m_picture, m_nightPicture, rect, m_brightness);
+        NightVision::Convert(*m_picture, m_nightPicture, rect, m_brightness, m_page);
     if (m_zoom == 1) {
         update(rect);
         return;
@@ -94,7 +105,7 @@ void ChartImage::remakeNightPicture()
     }
     if (m_nightPicture.size() != m_picture->size())
         m_nightPicture = QImage(m_picture->size(), QImage::Format_RGB32);
-    NightVision::Convert(*m_picture, m_nightPicture, m_picture->rect(), m_brightness);
+    NightVision::Convert(*m_picture, m_nightPicture, m_picture->rect(), m_brightness, m_page);
 }
 
 void ChartImage::keyPressEvent(QKeyEvent *event)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "chart/night_vision.h"
+
 #include <QImage>
 #include <QWidget>
 
@@ -20,6 +22,8 @@ public:
     void pictureChanged(const QRect &rect);
     // Shows the picture in night vision (a red view of it; the picture itself is untouched).
     void setNightVision(bool on, int brightnessPercent);
+    // The picture is a photograph of the dark sky: night vision keeps its dark as dark.
+    void setDarkPicture(bool dark);
     bool nightVision() const { return m_night; }
     // The zoom, 0.25 to 4 (1: one screen pixel per chart pixel).
     void setZoom(double zoom);
@@ -62,6 +66,7 @@ private:
 
     const QImage *m_picture = nullptr;
     bool m_night = false;
+    NightVision::Page m_page = NightVision::Page::Light;
     int m_brightness = 100;
     QImage m_nightPicture;
     double m_zoom = 1;

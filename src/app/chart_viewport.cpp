@@ -13,6 +13,7 @@ QString ChartViewport::load(const QString &chartPath)
 {
     m_image->move(0, 0);
     const QString projectionProblem = m_chart.load(chartPath);
+    m_image->setDarkPicture(false);
     pictureReplaced();
     return projectionProblem;
 }
@@ -22,6 +23,7 @@ void ChartViewport::showPhotograph(const QImage &pixels, const QString &path,
 {
     m_image->move(0, 0);
     m_chart.showPhotograph(pixels, path, std::move(projection));
+    m_image->setDarkPicture(true);
     pictureReplaced();
 }
 

@@ -46,12 +46,16 @@ QPalette Palette(const QPalette &day, int brightnessPercent)
     return night;
 }
 
-void Convert(const QImage &day, QImage &night, const QRect &rect, int brightnessPercent)
+void Convert(const QImage &day, QImage &night, const QRect &rect, int brightnessPercent, Page page)
 {
     const QRect area = rect & day.rect() & night.rect();
     if (area.isEmpty())
         return;
-    const std::array<QRgb, 256> &table = levels(brightnessPercent);
+    std::array<QRgb, 256> darkTable;
+    if (page == Page::Dark)
+        for (int lum = 0; lum < 256; ++lum)
+            darkTable[size_t(lum)] = levels(brightnessPercent)[size_t(255 - lum)];
+    const std::array<QRgb, 256> &table = page == Page::Dark ? darkTable : levels(brightnessPercent);
     for (int y = area.top(); y <= area.bottom(); ++y) {
         const auto *from = reinterpret_cast<const QRgb *>(day.constScanLine(y)) + area.left();
         auto *to = reinterpret_cast<QRgb *>(night.scanLine(y)) + area.left();

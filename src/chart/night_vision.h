@@ -18,7 +18,10 @@ QRgb Rgb(QRgb day, int brightnessPercent);
 QColor Colour(const QColor &day, int brightnessPercent);
 // Every role of every group of the palette, mapped.
 QPalette Palette(const QPalette &day, int brightnessPercent);
+// What a picture is drawn on: a chart's light paper (its luminance inverted), or a photograph's
+// dark sky (its luminance kept: the sky stays black, the stars turn red).
+enum class Page { Light, Dark };
 // The night view of a rectangle of the day picture, written into the same place of night.
-void Convert(const QImage &day, QImage &night, const QRect &rect, int brightnessPercent);
+void Convert(const QImage &day, QImage &night, const QRect &rect, int brightnessPercent, Page page = Page::Light);
 
 } // namespace NightVision

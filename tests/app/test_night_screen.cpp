@@ -1,7 +1,9 @@
 // Night vision as the X server shows it: what the screen holds, not what a widget renders when asked.
 #include "app/night_fixture.h"
+#include "app/photo_commands.h"
 #include "app/sessions_dialog.h"
 #include "chart/night_vision.h"
+#include "support/photo_fixture.h"
 
 #include <QApplication>
 #include <QScopeGuard>
@@ -154,4 +156,44 @@ TEST_F(NightOnScreen, ThePlotsAreDarkPagesWithDimInk)
             delete plot;
         }
     }
+}
+
+// A photograph of the night sky at night: its dark sky stays dark and its stars turn dim red (the
+// chart's paper is inverted, a photograph's sky is not), opened at night with the entry panel open
+// and after a round trip through day.
+TEST_F(NightOnScreen, APhotographIsADarkSkyWithDimRedStars)
+{
+    ProgramFolder folder(601, 401);
+    const QString photo = folder.file("night.png");
+    ASSERT_TRUE((SyntheticPhoto{1200, 800, {80, 25}, 30, 20, false, 0}.write(photo)));
+    auto form = nightOnScreen(folder);
+    doubleClickChart(*form, QPoint(60, 70));
+    doubleClickChart(*form, QPoint(260, 170));
+    ASSERT_TRUE(form->ui()->grp1->isVisible());
+    triggerSkyCommand(*form, "NightVision1");
+    ASSERT_TRUE(form->NightVisionOn());
+    form->Photographs().show(photo);
+    auto measure = [&](const QString &what) {
+        const int step = form->NightBrightness(), cap = step * 255 / 100;
+        QWidget *view = form->ui()->ScrollBox1;
+        const QImage image = onScreen(form.get()).copy(QRect(view->mapTo(form.get(), QPoint(0, 0)), view->size()));
+        qint64 sum = 0;
+        int brightest = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                sum += qRed(image.pixel(x, y));
+                brightest = std::max(brightest, qRed(image.pixel(x, y)));
+            }
+        const double mean = double(sum) / (double(image.width()) * image.height());
+        EXPECT_LT(mean, cap * 0.2) << what.toStdString() << ": mean red " << mean;
+        EXPECT_GT(brightest, cap / 2) << what.toStdString() << ": the stars are seen";
+        expectDark(form.get(), step, what);
+    };
+    measure("opened at night");
+    pressNightKey(form.get());
+    ASSERT_FALSE(form->NightVisionOn());
+    pressNightKey(form.get());
+    ASSERT_TRUE(form->NightVisionOn());
+    form->findChild<QAction *>("NightBrightness100")->trigger();
+    measure("after a round trip, at 100 %");
 }
