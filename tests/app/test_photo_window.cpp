@@ -13,6 +13,7 @@
 #include <QDoubleSpinBox>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -243,4 +244,14 @@ TEST(PhotoWindow, APhotographThatDoesNotSolveSaysWhyAndCanStillBeMarked)
     EXPECT_FALSE(solveEnded(*form, ended));
     EXPECT_EQ(form->StatusText(), "stars.fits: Cancelled.");
     EXPECT_FALSE(form->Photographs().solving());
+
+    // Quitting while it solves ends the solver's processes too.
+    form->Photographs().startSolving(request);
+    QTest::qWait(1500);
+    ASSERT_TRUE(form->Photographs().solving());
+    form.reset();
+    QProcess ps;
+    ps.start("ps", {"-eo", "args"});
+    ASSERT_TRUE(ps.waitForFinished(10000));
+    EXPECT_FALSE(QString::fromLocal8Bit(ps.readAllStandardOutput()).contains(folder.path())) << "a solver process is left";
 }
