@@ -93,6 +93,7 @@ const std::vector<bool> &SearchedPositions()
 // One trail to draw, as its row was read.
 struct Stroke {
     QPoint start, end;
+    QList<QPoint> via; // the points between, for a trail curved on this chart
     TColor pen;
     qint32 seqNo;
 };
@@ -158,14 +159,15 @@ bool TrailSearch::run(const QString &queryName, const TrailLook &look, ChartCanv
                         continue;
                     if (const auto sky = key && !fromSky.isEmpty() ? fromSky.constFind(*key) : fromSky.constEnd();
                         sky != fromSky.constEnd()) {
-                        const std::optional<QPoint> a = projection->skyToPixel(sky->start),
-                                                    b = projection->skyToPixel(sky->end);
-                        if (!a || !b) // an end this chart cannot show
+                        std::optional<QList<QPoint>> path = SkySegmentPixels(*projection, sky->start, sky->end);
+                        if (!path) // an end this chart cannot show
                             continue;
-                        start = *a;
-                        end = *b;
+                        start = path->takeFirst();
+                        end = path->takeLast();
+                        batch.push_back({start, end, std::move(*path), pen, row.seqNo});
+                        continue;
                     }
-                    batch.push_back({start, end, pen, row.seqNo});
+                    batch.push_back({start, end, {}, pen, row.seqNo});
                 }
                 addPart();
                 strokes.push(std::exchange(batch, {}));
@@ -192,6 +194,8 @@ bool TrailSearch::run(const QString &queryName, const TrailLook &look, ChartCanv
                 for (const Stroke &s : batch) {
                     canvas->penColor = s.pen;
                     canvas->moveTo(s.start.x(), s.start.y());
+                    for (const QPoint &p : s.via)
+                        canvas->lineTo(p.x(), p.y());
                     canvas->lineTo(s.end.x(), s.end.y());
                     DrawMarker(*canvas, s.end, 3, look.markerColour);
                     if (look.label)

@@ -4,6 +4,9 @@
 #include "photo/photo_projection.h"
 #include "sky/gnomonic_projection.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
@@ -75,4 +78,29 @@ std::shared_ptr<const ChartProjection> MakeChartProjection(const ChartFrame &fra
 {
     return std::make_shared<const GnomonicProjection>(frame.centreRaDeg, frame.centreDecDeg, frame.fieldDeg, frame.width,
                                                       frame.height);
+}
+
+std::optional<QList<QPoint>> SkySegmentPixels(const ChartProjection &projection, SkyPosition from, SkyPosition to,
+                                              double stepPixels)
+{
+    const std::optional<QPoint> a = projection.skyToPixel(from), b = projection.skyToPixel(to);
+    if (!a || !b)
+        return std::nullopt;
+    QList<QPoint> pixels{*a};
+    const double angle = AngularDistance(from, to) / DegreesPerRadian;
+    if (!projection.keepsGreatCirclesStraight() && angle > 1e-9 && angle < M_PI - 1e-6) {
+        // Points along the great circle (spherical interpolation of the ends' unit vectors).
+        const double length = std::hypot(b->x() - a->x(), b->y() - a->y());
+        const int steps = std::clamp(int(std::ceil(length / std::max(stepPixels, 0.5))), 1, 4096);
+        const Vector3 u = UnitVector(from), v = UnitVector(to);
+        const double sine = std::sin(angle);
+        for (int i = 1; i < steps; ++i) {
+            const double t = double(i) / steps, wu = std::sin((1 - t) * angle) / sine, wv = std::sin(t * angle) / sine;
+            const Vector3 w{wu * u.x + wv * v.x, wu * u.y + wv * v.y, wu * u.z + wv * v.z};
+            if (const std::optional<QPoint> p = projection.skyToPixel(FromVector(w)); p && *p != pixels.last())
+                pixels.append(*p);
+        }
+    }
+    pixels.append(*b);
+    return pixels;
 }

@@ -3,6 +3,7 @@
 #include "sky/sphere.h"
 
 #include <QHash>
+#include <QList>
 #include <QPoint>
 #include <QPointF>
 #include <QString>
@@ -35,6 +36,10 @@ public:
     virtual int width() const = 0;
     virtual int height() const = 0;
 
+    // True when every great circle is a straight line on the chart (a gnomonic projection): a
+    // segment between two sky positions is then drawn as one line.
+    virtual bool keepsGreatCirclesStraight() const { return false; }
+
     bool contains(QPoint pixel) const
     {
         return pixel.x() >= 0 && pixel.y() >= 0 && pixel.x() < width() && pixel.y() < height();
@@ -50,6 +55,12 @@ struct ChartFrame {
 inline constexpr ChartFrame DefaultChartFrame{48, 58, 60, 2400, 1700};
 // The projection new charts are drawn in for that frame (gnomonic: every trail a straight line).
 std::shared_ptr<const ChartProjection> MakeChartProjection(const ChartFrame &frame);
+
+// The pixels to join, in order, for the segment of the great circle between two sky positions: its
+// two ends where the projection keeps great circles straight, else points along it at most about
+// `stepPixels` apart. None when an end cannot be shown.
+std::optional<QList<QPoint>> SkySegmentPixels(const ChartProjection &projection, SkyPosition from, SkyPosition to,
+                                              double stepPixels = 4);
 
 // The "key = value" lines of a projection description (blank lines and '#' comments skipped);
 // throws VellumError naming a line that is neither.

@@ -36,6 +36,7 @@ public:
     double centreDec() const { return m_dec0; }
     double field() const override { return m_field; }
     double pixelsPerUnit() const { return m_scale; }
+    bool keepsGreatCirclesStraight() const override { return true; }
     int width() const override { return m_width; }
     int height() const override { return m_height; }
 

@@ -205,3 +205,50 @@ TEST(PlateSolving, ASolvedPhotographIsAChartProjectionNamedByItsContent)
     copy.close();
     EXPECT_NE(PhotoProjection::OfPhotograph(copy.fileName(), 1200, 800)->photoSha256(), projection->photoSha256());
 }
+
+// A segment between two sky positions: one line on a chart that keeps great circles straight,
+// points along the great circle on a photograph with distortion.
+TEST(PlateSolving, ASkySegmentFollowsTheGreatCircleThroughTheProjection)
+{
+    QByteArray header;
+    auto card = [&](const char *key, const char *value) {
+        header += (QByteArray(key).leftJustified(8, ' ') + "= " + QByteArray(value).rightJustified(20, ' ')).leftJustified(80, ' ');
+    };
+    for (const auto &[key, value] :
+         {std::pair{"SIMPLE", "T"}, {"NAXIS", "0"}, {"WCSAXES", "2"}, {"CTYPE1", "'RA---TAN-SIP'"}, {"CTYPE2", "'DEC--TAN-SIP'"},
+          {"CRVAL1", "80.0"}, {"CRVAL2", "25.0"}, {"CRPIX1", "600.5"}, {"CRPIX2", "400.5"}, {"CD1_1", "-0.025"},
+          {"CD1_2", "0.0"}, {"CD2_1", "0.0"}, {"CD2_2", "0.025"}, {"A_ORDER", "2"}, {"A_0_2", "4.0E-5"}, {"A_1_1", "0.0"},
+          {"A_2_0", "0.0"}, {"B_ORDER", "2"}, {"B_0_2", "0.0"}, {"B_1_1", "0.0"}, {"B_2_0", "4.0E-5"}, {"IMAGEW", "1200"},
+          {"IMAGEH", "800"}})
+        card(key, value);
+    header += QByteArray("END").leftJustified(80, ' ');
+    const PhotoProjection photo(QString(64, QChar('a')), header, 1200, 800);
+    const auto chart = MakeChartProjection({80, 25, 40, 1200, 800});
+    const SkyPosition from{72, 20}, to{88, 31};
+    const GreatCircle circle = *GreatCircleThrough(from, to);
+
+    const auto straight = SkySegmentPixels(*chart, from, to);
+    ASSERT_TRUE(straight.has_value());
+    EXPECT_EQ(*straight, (QList<QPoint>{*chart->skyToPixel(from), *chart->skyToPixel(to)}));
+
+    const auto curved = SkySegmentPixels(photo, from, to);
+    ASSERT_TRUE(curved.has_value());
+    ASSERT_GT(curved->size(), 20);
+    EXPECT_EQ(curved->first(), *photo.skyToPixel(from));
+    EXPECT_EQ(curved->last(), *photo.skyToPixel(to));
+    double bend = 0;
+    for (qsizetype i = 0; i < curved->size(); ++i) {
+        const QPoint p = curved->at(i);
+        // Each point shows the great circle, within a pixel's size.
+        EXPECT_LT(DistanceFromGreatCircle(circle, photo.pixelToSky(p)), 0.025 * 1.5) << i;
+        if (i > 0) {
+            EXPECT_LE(std::hypot(p.x() - curved->at(i - 1).x(), p.y() - curved->at(i - 1).y()), 6) << i;
+        }
+        // How far it leaves the straight line between the ends (the distortion's bend).
+        const QPointF a = curved->first(), b = curved->last(), d = b - a;
+        bend = std::max(bend, std::abs(d.x() * (p.y() - a.y()) - d.y() * (p.x() - a.x())) / std::hypot(d.x(), d.y()));
+    }
+    EXPECT_GT(bend, 3) << "a straight line would miss the trail's middle";
+
+    EXPECT_FALSE(SkySegmentPixels(photo, from, {260, -30}).has_value()) << "an end the photograph cannot show";
+}
