@@ -9,7 +9,7 @@ packages=(
   liberfa-dev dpkg-dev file desktop-file-utils appstream
   libqt6sql6-psql libpq-dev postgresql qt6-charts-dev qt6-svg-dev libqt6opengl6-dev
   help2man bash-completion man-db libxcb1-dev mdbtools-dev mdbtools binutils
-  astrometry.net astrometry-data-tycho2-10-19 wcslib-dev libcfitsio-dev libexif-dev
+  astrometry.net astrometry-data-tycho2-10-19 wcslib-dev libcfitsio-dev libexif-dev qt6-image-formats-plugins
 )
 missing=()
 for p in "${packages[@]}"; do

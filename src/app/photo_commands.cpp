@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QSpinBox>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <algorithm>
@@ -184,7 +185,14 @@ void PhotoCommands::startSolving(SolveRequest request)
             },
             Qt::QueuedConnection);
     };
-    m_thread = QThread::create([request, say, cancelled = m_cancelled, result = m_result] {
+    m_thread = QThread::create([request, say, cancelled = m_cancelled, result = m_result]() mutable {
+        QTemporaryDir copies;
+        try {
+            request.solverImage = SolverReadableCopy(request.photo, copies.path());
+        } catch (const VellumError &e) {
+            result->why = e.message();
+            return;
+        }
         *result = SolvePhotograph(request, say, [cancelled] { return cancelled->load(); });
     });
     connect(m_thread, &QThread::finished, this, &PhotoCommands::solveDone);

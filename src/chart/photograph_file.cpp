@@ -4,6 +4,7 @@
 
 #include <QBuffer>
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
@@ -194,4 +195,20 @@ Photograph ReadPhotograph(const QString &path)
     photo.pixels = image.format() == QImage::Format_RGB32 ? std::move(image) : image.convertToFormat(QImage::Format_RGB32);
     photo.sha256 = sha256.get();
     return photo;
+}
+
+QString SolverReadableCopy(const QString &photo, const QString &folder)
+{
+    const QString suffix = QFileInfo(photo).suffix().toLower();
+    if (suffix != QLatin1String("tif") && suffix != QLatin1String("tiff"))
+        return {};
+    QImageReader reader(photo);
+    reader.setAutoTransform(false);
+    const QImage image = reader.read();
+    if (image.isNull())
+        throw VellumError(Unreadable(photo, reader.errorString()));
+    const QString copy = QDir(folder).filePath(QStringLiteral("solver-copy.png"));
+    if (!image.convertToFormat(QImage::Format_Grayscale16).save(copy, "PNG"))
+        throw VellumError(QStringLiteral("Cannot write \"%1\" for the solver").arg(copy));
+    return copy;
 }

@@ -36,5 +36,11 @@ Photograph ReadPhotograph(const QString &path);
 // The EXIF data of a photograph's bytes (JPEG's APP1 or a bare EXIF block); empty for none.
 PhotoExif ReadPhotoExif(const QByteArray &bytes);
 
+// A copy of a photograph that the plate solver reads well, written into `folder`: a TIFF (whose
+// 16-bit samples the solver's converter reduces to near black) as a 16-bit grey PNG of the same
+// pixel grid. "" for the formats the solver reads itself (JPEG, PNG, FITS). Throws VellumError when
+// the photograph cannot be read or the copy written.
+QString SolverReadableCopy(const QString &photo, const QString &folder);
+
 // The field a lens gives across a sensor's width (degrees); none without both.
 std::optional<double> FieldWidthOfLens(std::optional<double> focalLengthMm, double sensorWidthMm);

@@ -62,7 +62,7 @@ Run runSolver(const SolveRequest &request, const QString &folder, int sipOrder,
         args << QStringLiteral("--ra") << QString::number(request.near->ra, 'f', 6) << QStringLiteral("--dec")
              << QString::number(request.near->dec, 'f', 6) << QStringLiteral("--radius")
              << QString::number(request.nearRadiusDeg);
-    args << QFileInfo(request.photo).absoluteFilePath();
+    args << QFileInfo(request.solverImage.isEmpty() ? request.photo : request.solverImage).absoluteFilePath();
 
     QProcess solver;
     solver.setProcessChannelMode(QProcess::MergedChannels);

@@ -11,6 +11,7 @@
 // a position hint, and a wall-clock limit.
 struct SolveRequest {
     QString photo;
+    QString solverImage; // the image handed to the solver, of the photograph's pixel grid; "": the photograph
     double fieldLowDeg = 1, fieldHighDeg = 90;
     std::optional<SkyPosition> near;
     double nearRadiusDeg = 15;

@@ -38,15 +38,22 @@ TEST(PhotographFile, EachFormatIsReadAsStoredWithItsHash)
     picture.fill(Qt::black);
     for (int x = 0; x < 40; ++x)
         picture.setPixel(x, 0, qRgb(255, 255, 255));
-    const QString jpeg = dir.filePath("camera.jpg"), png = dir.filePath("scan.png");
+    const QString jpeg = dir.filePath("camera.jpg"), png = dir.filePath("scan.png"), tiff = dir.filePath("raw.tiff");
     writeFileBytes(jpeg, JpegWithExif(picture, "2026:08:12 23:41:07", "Canon", "EOS 6D", 24));
     ASSERT_TRUE(picture.save(png));
-    for (const QString &path : {jpeg, png}) {
+    ASSERT_TRUE(picture.convertToFormat(QImage::Format_RGBA64).save(tiff)) << "16 bits a sample, as from a raw converter";
+    for (const QString &path : {jpeg, png, tiff}) {
         const Photograph p = ReadPhotograph(path);
         ASSERT_EQ(p.pixels.size(), QSize(40, 30)) << path.toStdString();
         EXPECT_GT(qGray(p.pixels.pixel(20, 0)), 200) << path.toStdString();
         EXPECT_LT(qGray(p.pixels.pixel(20, 29)), 50) << path.toStdString();
     }
+    // The solver is handed a 16-bit grey PNG of a TIFF, the same grid; the formats it reads itself as they are.
+    const QString copy = SolverReadableCopy(tiff, dir.path());
+    const QImage handed(copy);
+    EXPECT_EQ(handed.format(), QImage::Format_Grayscale16);
+    EXPECT_GT(qGray(handed.pixel(20, 0)), 200);
+    EXPECT_EQ(SolverReadableCopy(jpeg, dir.path()), "");
     const PhotoExif exif = ReadPhotograph(jpeg).exif;
     ASSERT_TRUE(exif.taken.has_value());
     EXPECT_EQ(*exif.taken, QDateTime(QDate(2026, 8, 12), QTime(23, 41, 7), Qt::UTC));

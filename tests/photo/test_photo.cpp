@@ -94,6 +94,27 @@ TEST(PlateSolving, SolvedPhotographsMatchTheirProjection)
     }
 }
 
+// A camera's 16-bit TIFF (the solver's own converter reduces its samples to near black) solves
+// through the tool as the other formats do.
+TEST(PlateSolving, ASixteenBitTiffSolvesThroughTheTool)
+{
+    QTemporaryDir dir;
+    const SyntheticPhoto photo{1200, 800, {120, 40}, 28, -30, false, 1e-3};
+    ASSERT_TRUE(photo.write(dir.filePath("night.pgm")));
+    const QString tiff = dir.filePath("night.tif");
+    ASSERT_EQ(QProcess::execute("convert", {dir.filePath("night.pgm"), "-depth", "16", tiff}), 0);
+    QProcess tool;
+    tool.start(VELLUMSKY_TOOL, {"solve", tiff, "--field-deg", "22:34", "--limit", "120"});
+    ASSERT_TRUE(tool.waitForFinished(180000));
+    ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+    const QStringList row = QString::fromUtf8(tool.readAllStandardOutput()).split('\n').value(1).split(',');
+    ASSERT_EQ(row.size(), 8);
+    EXPECT_LT(AngularDistance({row[0].toDouble(), row[1].toDouble()}, photo.centre), 3 * pixelDeg(photo));
+    EXPECT_NEAR(row[2].toDouble(), photo.fieldDeg, 0.02 * photo.fieldDeg);
+    EXPECT_LT(worstMissPixels(PhotoWcs::FromFile(SolutionPath(tiff)), photo), 1.0);
+    EXPECT_EQ(QDir(dir.path()).entryList({"*.png"}), QStringList()) << "the solver's copy is not left beside the photograph";
+}
+
 // A blank photograph does not solve, within its limit, and says so; nothing is kept beside it.
 TEST(PlateSolving, ABlankPhotographFailsWithinItsLimitSayingWhy)
 {

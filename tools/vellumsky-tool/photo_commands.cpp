@@ -1,9 +1,12 @@
 #include "commands.h"
 #include "tool_support.h"
 
+#include "chart/photograph_file.h"
 #include "common/errors.h"
 #include "photo/photo_wcs.h"
 #include "photo/plate_solver.h"
+
+#include <QTemporaryDir>
 
 #include <QCommandLineParser>
 #include <QFileInfo>
@@ -48,6 +51,12 @@ int solve(const QStringList &arguments)
     request.limitSeconds = parser.value(limit).toInt(&okLimit);
     if (!okLimit || request.limitSeconds < 1 || request.limitSeconds > 86400)
         return fail(QStringLiteral("--limit must be whole seconds from 1 to 86400"));
+    QTemporaryDir copies;
+    try {
+        request.solverImage = SolverReadableCopy(request.photo, copies.path());
+    } catch (const VellumError &e) {
+        return fail(e.message());
+    }
     const SolveResult r = SolvePhotograph(request, [](const QString &said) {
         std::fprintf(stderr, "%s\n", said.toLocal8Bit().constData());
     });
