@@ -53,6 +53,7 @@ TForm1::TForm1(const QString &programFolder, const RegionalSettings &regional, Q
     dlgColor2->setObjectName(QStringLiteral("dlgColor2"));
     grpSky = MakeSkyPanel(*m_ui);
     m_view = std::make_unique<ChartViewport>(m_ui->Image1, m_ui->ScrollBox1, m_ui->ScrollBox1Client, grpSky);
+    m_log = std::make_unique<ObservationLog>(m_store, m_view->chart(), [this] { return m_clock(); });
     m_statusPanels = MakeStatusPanels(*m_ui);
     m_statusPanel0 = m_statusPanels.text;
     m_statusPanel1 = m_statusPanels.author;
@@ -204,9 +205,7 @@ void TForm1::FormCreate()
     m_ui->MonthCalendar1->setSelectedDate(QDate::currentDate());
     m_entry->showPersianDate();
     LoadChart();
-    m_marker = TrailMarker();
-    m_lastSeqNo = 0;
-    m_markerColor = clRed;
+    m_log->reset();
     if (!plan.advice.isEmpty())
         ApplicationEvents1Exception(plan.advice);
     if (!plan.database)
@@ -269,45 +268,34 @@ void TForm1::Clear1Click()
 
 void TForm1::Image1DblClick(QPoint at)
 {
-    if (m_marker.startsNext(m_ui->grp1->isVisible())) {
+    if (m_log->startsNext(m_ui->grp1->isVisible())) {
         const auto *stamp = findChild<QAction *>(QStringLiteral("StampTimeWhenMarking1"));
         if (stamp && stamp->isChecked())
             EntryTimeStamp();
         grpSky->clearTrail();
         ShowCleanChart();
     }
-    switch (m_marker.mark(at, m_ui->grp1->isVisible(), chart().canvas(), m_markerColor)) {
-    case TrailMarker::Outcome::Refused:
-        setStatus(QStringLiteral("Please Set Data ..."));
-        repaintStatus();
-        return;
-    case TrailMarker::Outcome::Started:
-        setStatus(QStringLiteral("Please Set End Position ..."));
-        chartDrawn();
-        return;
-    case TrailMarker::Outcome::Ended:
-        break;
-    }
+    const ObservationLog::Marked marked = m_log->mark(at, m_ui->grp1->isVisible());
+    setStatus(marked.status);
+    if (marked.outcome == TrailMarker::Outcome::Refused)
+        return repaintStatus();
     chartDrawn();
-    setStatus(QStringLiteral("Position Set Successfully."));
-    if (const std::optional<SkyTrailEnds> sky = markedSkyTrail())
+    if (marked.outcome == TrailMarker::Outcome::Started)
+        return;
+    if (const std::optional<SkyTrailEnds> sky = m_log->markedSkyTrail())
         grpSky->showTrail(sky->start, sky->end);
-    m_entry->open(proposalBase());
+    const auto *numberOn = findChild<QAction *>(QStringLiteral("NumberOnFromTonight1"));
+    m_entry->open(m_log->proposalBase(numberOn && numberOn->isChecked()));
     if (const std::optional<QDateTime> taken = m_photos->meteorTime())
         m_entry->stamp(*taken); // the photograph's time, offered
     LoadShowerNames();
     updateAssociation();
 }
 
-std::optional<SkyTrailEnds> TForm1::markedSkyTrail() const
-{
-    return chart().skyTrail(m_marker.start(), m_marker.end());
-}
-
 void TForm1::CancelDraw1Click()
 {
     setStatus(QString());
-    m_marker.cancel();
+    m_log->cancelMark();
     ShowCleanChart();
     grpSky->clearTrail(); // no association is left for a trail that is gone
 }
@@ -318,38 +306,25 @@ void TForm1::Shape2MouseDown()
     if (dlgColor2->exec() != QDialog::Accepted)
         return;
     m_dlgColor2Colour = dlgColor2->currentColor();
-    m_markerColor = FromRgb(m_dlgColor2Colour.rgb());
-    ShowSwatchColour(*m_ui, m_markerColor);
+    m_log->setMarkerColour(FromRgb(m_dlgColor2Colour.rgb()));
+    ShowSwatchColour(*m_ui, m_log->markerColour());
 }
 
 // ---- Observation entry ----------------------------------------------------------------------
 
 void TForm1::btn1Click()
 {
-    const EntryCheck check =
-        CheckEntry(m_entry->fields(), m_regional.decimalSeparator, m_lastSeqNo, m_marker.start(), m_marker.end());
-    if (const QString *message = std::get_if<QString>(&check)) {
-        setStatus(*message);
-        return;
-    }
-    int count = 0;
-    try {
-        count = m_store.InsertObservation(std::get<ObservationRow>(check), markedSkyTrail(), chart().projectionDescription());
-    } catch (const VellumError &e) {
-        // Whatever failed, the observer sees at once that the meteor is not stored (the log says more).
-        setStatus(QStringLiteral("Not saved: ") + e.message());
+    const ObservationLog::Saved saved = m_log->save(m_entry->fields(), m_regional.decimalSeparator, [this](const QString &failed) {
+        setStatus(failed); // the log says more
         repaintStatus();
-        throw;
+    });
+    if (saved.status) {
+        setStatus(*saved.status);
+        if (saved.closeEntry)
+            repaintStatus();
     }
-    if (count == 1) {
-        setStatus(QStringLiteral("Saved Successfully."));
-        m_lastSeqNo = ParseIntegerText(m_ui->Edit_OBNO->text()).value_or(qint32(quint32(m_lastSeqNo) + 1u));
-        repaintStatus();
-    } else if (count < 1) {
-        setStatus(QStringLiteral("Error !"));
-        repaintStatus();
-    }
-    m_ui->grp1->hide();
+    if (saved.closeEntry)
+        m_ui->grp1->hide();
 }
 
 void TForm1::btn2Click()
@@ -383,18 +358,15 @@ void TForm1::btn3Click()
     ShowCleanChart();
     TrailSearchResult result;
     result.report = m_ui->Memo2->takeText(); // the last report's memory takes the new one
-    m_lastSearchKeys.clear();
     const auto show = [&] {
         if (result.readFailed)
             ShowCleanChart();
-        m_lastSearchKeys = result.keys;
         m_ui->Memo2->setText(result.report, std::move(result.lines));
         chartDrawn();
     };
     auto showing = qScopeGuard(show); // on an error too: the memo shows what was listed before a row failed
-    const TrailLook look{u.CheckBox_Color->isChecked(), u.CheckBox_NO->isChecked(), m_markerColor};
-    TrailSearch search(m_store, m_regional);
-    if (!search.run(Trim(queryText), look, chart().canvas(), chart().projection().get(), result))
+    const TrailLook look{u.CheckBox_Color->isChecked(), u.CheckBox_NO->isChecked(), m_log->markerColour()};
+    if (!m_log->search(Trim(queryText), look, m_regional, result))
         return;
     showing.dismiss();
     WriteReportWhileShowing(filePath("Report.txt"), result.report, show);
@@ -495,7 +467,7 @@ void TForm1::ShowChart1Click()
 
 void TForm1::pictureReplaced()
 {
-    m_marker.cancel();
+    m_log->cancelMark();
     grpSky->clearTrail();
     grpSky->clearNotes();
 }
@@ -510,21 +482,16 @@ int TForm1::NightBrightness() const { return m_night->brightness(); }
 
 void TForm1::updateAssociation()
 {
-    const std::optional<SkyTrailEnds> sky = markedSkyTrail();
-    if (!grpSky->isVisible() || !m_ui->grp1->isVisible() || !m_marker.marked() || !sky)
+    if (!grpSky->isVisible() || !m_ui->grp1->isVisible())
         return;
-    const std::optional<QTime> time = m_entry->typedTime();
-    const AssociationLine line =
-        time ? AssociateMarkedTrail(*sky, m_ui->MonthCalendar1->selectedDate(), *time, observerSettings(), Showers())
-             : TimeWantedLine();
-    m_associatedShower = line.showerName;
-    grpSky->showAssociation(line.text, line.found);
+    if (const auto line = m_log->associate(m_ui->MonthCalendar1->selectedDate(), m_entry->typedTime(), Showers()))
+        grpSky->showAssociation(line->text, line->found);
 }
 
 void TForm1::useAssociatedShower()
 {
-    if (!m_associatedShower.isEmpty())
-        m_ui->cbb1->setEditText(m_associatedShower);
+    if (!m_log->associatedShower().isEmpty())
+        m_ui->cbb1->setEditText(m_log->associatedShower());
     if (m_ui->grp1->isVisible())
         m_ui->cbb1->setFocus(); // back to the entry
 }
@@ -533,7 +500,7 @@ void TForm1::Radiants1Click()
 {
     if (!grpSky->isVisible())
         SkyPanel1Click();
-    grpSky->showNotes(ShowRadiants(m_store, m_lastSearchKeys, Showers(), chart()));
+    grpSky->showNotes(m_log->radiants(Showers()));
     chartDrawn();
 }
 
@@ -561,19 +528,7 @@ void TForm1::ObserverSettings1Click()
 void TForm1::EntryTimeStamp()
 {
     // In the observer's time scale: UT unless the settings give an offset.
-    m_entry->stamp(observerSettings().fromUt(m_clock()));
-}
-
-ObserverSettings TForm1::observerSettings() { return m_store.IsOpen() ? m_store.Settings() : ObserverSettings(); }
-
-qint32 TForm1::proposalBase()
-{
-    const auto *numberOn = findChild<QAction *>(QStringLiteral("NumberOnFromTonight1"));
-    if (!numberOn || !numberOn->isChecked() || !m_store.IsOpen())
-        return m_lastSeqNo;
-    const ObserverSettings settings = observerSettings();
-    const auto [from, to] = ObserverSettings::NightOf(settings.fromUt(m_clock()));
-    return m_store.HighestSeqNo(settings.observerName, from, to).value_or(0);
+    m_entry->stamp(m_log->now());
 }
 
 void TForm1::changeEvent(QEvent *event)

@@ -5,7 +5,7 @@
 #include "chart/colour.h"
 #include "common/errors.h"
 #include "control/sky_readout.h"
-#include "control/trail_marker.h"
+#include "control/observation_log.h"
 #include "observations/observation_store.h"
 #include "regional/regional_settings.h"
 
@@ -62,11 +62,11 @@ public:
     qint32 MinImageTop() const { return m_view->minImageTop(); }
     QPoint PanAnchor() const { return m_view->panAnchor(); }
     // The marked trail: its ends and the step of marking (0 before the start, 1 before the end).
-    QPoint TrailStart() const { return m_marker.start(); }
-    QPoint TrailEnd() const { return m_marker.end(); }
-    quint8 MarkState() const { return m_marker.step(); }
-    qint32 LastSeqNo() const { return m_lastSeqNo; }
-    TColor MarkerColor() const { return m_markerColor; }
+    QPoint TrailStart() const { return m_log->marker().start(); }
+    QPoint TrailEnd() const { return m_log->marker().end(); }
+    quint8 MarkState() const { return m_log->marker().step(); }
+    qint32 LastSeqNo() const { return m_log->lastSeqNo(); }
+    TColor MarkerColor() const { return m_log->markerColour(); }
     QPoint PanelAnchor() const { return m_panelAnchor; }
 
     // Start-up and chart view.
@@ -160,12 +160,8 @@ private:
     void pictureReplaced();
     void updateAssociation();
     void useAssociatedShower();
-    std::optional<SkyTrailEnds> markedSkyTrail() const;
     ChartState &chart() const { return m_view->chart(); }
-    ObserverSettings observerSettings();
-    // The number the entry panel proposes one more than: the last saved, or with "Number On From
-    // Tonight's Last Meteor" the highest stored for the observer's current night.
-    qint32 proposalBase();
+    ObserverSettings observerSettings() { return m_log->settings(); }
     void setStatus(const QString &text);
     void repaintStatus();
     void setMemo2Text(const QString &text);
@@ -190,12 +186,8 @@ private:
     std::unique_ptr<EntryPanel> m_entry;
     std::unique_ptr<PhotoCommands> m_photos;
     ShowerTable m_showers;
-    QString m_associatedShower; // the shower the Sky panel's button puts into the entry
-    QList<qint64> m_lastSearchKeys; // the keys of the rows the last search listed
     bool m_folderRefused = false; // the program folder is another user's: nothing is written into it
-    TrailMarker m_marker;
-    qint32 m_lastSeqNo = 0;
-    TColor m_markerColor = 0;
+    std::unique_ptr<ObservationLog> m_log; // the logging state and commands
     QPoint m_panelAnchor;
     std::function<QDateTime()> m_clock = [] { return QDateTime::currentDateTimeUtc(); };
 };
