@@ -16,23 +16,13 @@ ChartImage::ChartImage(QWidget *parent) : QWidget(parent)
     setAttribute(Qt::WA_OpaquePaintEvent, false);
 }
 
-void ChartImage::setPicture(const QImage *picture)
+void ChartImage::setPicture(const QImage *picture, bool dark)
 {
     m_picture = picture;
+    m_page = dark ? NightVision::Page::Dark : NightVision::Page::Light;
     m_zoomedArea = QRect();
     if (m_picture)
         resize(QSize(int(std::ceil(m_picture->width() * m_zoom)), int(std::ceil(m_picture->height() * m_zoom))));
-    remakeNightPicture();
-    update();
-}
-
-void ChartImage::setDarkPicture(bool dark)
-{
-    const NightVision::Page page = dark ? NightVision::Page::Dark : NightVision::Page::Light;
-    if (page == m_page)
-        return;
-    m_page = page;
-    m_zoomedArea = QRect();
     remakeNightPicture();
     update();
 }
@@ -59,7 +49,7 @@ void ChartImage::pictureChanged(const QRect &rect)
 void ChartImage::setZoom(double zoom)
 {
     m_zoom = zoom;
-    setPicture(m_picture);
+    setPicture(m_picture, m_page == NightVision::Page::Dark);
 }
 
 QPoint ChartImage::chartPixelAt(QPointF widgetPoint) const

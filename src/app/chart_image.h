@@ -16,14 +16,13 @@ class ChartImage : public QWidget {
 public:
     explicit ChartImage(QWidget *parent = nullptr);
 
-    // The picture is not copied: drawing on it must not make a second copy of shared pixels.
-    void setPicture(const QImage *picture);
+    // The picture is not copied: drawing on it must not make a second copy of shared pixels. A
+    // dark one is a photograph of the night sky: night vision keeps its dark as dark.
+    void setPicture(const QImage *picture, bool dark = false);
     // The picture was drawn on inside the rectangle: shown again (and its night view made anew).
     void pictureChanged(const QRect &rect);
     // Shows the picture in night vision (a red view of it; the picture itself is untouched).
     void setNightVision(bool on, int brightnessPercent);
-    // The picture is a photograph of the dark sky: night vision keeps its dark as dark.
-    void setDarkPicture(bool dark);
     bool nightVision() const { return m_night; }
     // The zoom, 0.25 to 4 (1: one screen pixel per chart pixel).
     void setZoom(double zoom);

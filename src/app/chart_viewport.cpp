@@ -13,7 +13,6 @@ QString ChartViewport::load(const QString &chartPath)
 {
     m_image->move(0, 0);
     const QString projectionProblem = m_chart.load(chartPath);
-    m_image->setDarkPicture(false);
     pictureReplaced();
     return projectionProblem;
 }
@@ -23,13 +22,12 @@ void ChartViewport::showPhotograph(const QImage &pixels, const QString &path,
 {
     m_image->move(0, 0);
     m_chart.showPhotograph(pixels, path, std::move(projection));
-    m_image->setDarkPicture(true);
     pictureReplaced();
 }
 
 void ChartViewport::pictureReplaced()
 {
-    m_image->setPicture(&m_chart.displayed()->bitmap.pixels);
+    m_image->setPicture(&m_chart.displayed()->bitmap.pixels, !m_chart.photographPath().isEmpty());
     m_minImageLeft = m_client->width() - m_image->width();
     m_minImageTop = m_client->height() - m_image->height();
     centre();
@@ -103,7 +101,7 @@ void ChartViewport::showClean()
 {
     m_chart.showClean();
     if (m_chart.loaded())
-        m_image->setPicture(&m_chart.displayed()->bitmap.pixels);
+        m_image->setPicture(&m_chart.displayed()->bitmap.pixels, !m_chart.photographPath().isEmpty());
 }
 
 void ChartViewport::drawn() { m_image->pictureChanged(m_chart.takeDrawnRect()); }

@@ -196,4 +196,6 @@ TEST_F(NightOnScreen, APhotographIsADarkSkyWithDimRedStars)
     ASSERT_TRUE(form->NightVisionOn());
     form->findChild<QAction *>("NightBrightness100")->trigger();
     measure("after a round trip, at 100 %");
+    form->zoomChart(+2, std::nullopt);
+    measure("zoomed in");
 }
