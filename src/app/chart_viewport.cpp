@@ -79,9 +79,26 @@ double ChartViewport::zoomTo(double factor, std::optional<QPoint> viewPoint)
     return factor;
 }
 
+namespace {
+constexpr double ZoomSteps[] = {0.25, 1.0 / 3, 0.5, 2.0 / 3, 1, 1.5, 2, 3, 4};
+}
+
+double ChartViewport::zoomToFit()
+{
+    if (!m_chart.loaded())
+        return zoom();
+    const QImage &picture = m_chart.displayed()->bitmap.pixels;
+    const double fits = std::min(double(m_client->width()) / picture.width(), double(m_client->height()) / picture.height());
+    double step = ZoomSteps[0];
+    for (double s : ZoomSteps)
+        if (s <= std::min(fits, 1.0) + 1e-9)
+            step = s;
+    return zoomTo(step);
+}
+
 double ChartViewport::zoomBy(int steps, std::optional<QPoint> viewPoint)
 {
-    static constexpr double Steps[] = {0.25, 1.0 / 3, 0.5, 2.0 / 3, 1, 1.5, 2, 3, 4};
+    const auto &Steps = ZoomSteps;
     const double now = m_image->zoom();
     // The step now (or the nearest below it), then so many steps on.
     int index = 0;

@@ -35,6 +35,8 @@ public:
     // One step in (positive) or out along 25, 33, 50, 67, 100, 150, 200, 300, 400 %.
     double zoomBy(int steps, std::optional<QPoint> viewPoint = std::nullopt);
     double zoom() const;
+    // The largest step (at most 100 %) at which the whole picture fits the view, set.
+    double zoomToFit();
     // The view changed its size: new pan limits, the image kept within them.
     void viewResized();
     void centre();

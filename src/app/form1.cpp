@@ -470,6 +470,11 @@ void TForm1::pictureReplaced()
     m_log->cancelMark();
     grpSky->clearTrail();
     grpSky->clearNotes();
+    // A photograph opens whole in the view; the chart comes back at 100 %.
+    const bool photograph = !chart().photographPath().isEmpty();
+    if (photograph || m_photoShown)
+        m_period->showZoom(int(std::lround((photograph ? m_view->zoomToFit() : m_view->zoomTo(1)) * 100)));
+    m_photoShown = photograph;
 }
 
 void TForm1::NightVision1Click() { m_night->toggle(); }

@@ -185,6 +185,7 @@ private:
     PeriodStatus *m_period = nullptr; // the period clock on the status bar
     std::unique_ptr<EntryPanel> m_entry;
     std::unique_ptr<PhotoCommands> m_photos;
+    bool m_photoShown = false; // a photograph is in the view in place of the chart
     ShowerTable m_showers;
     bool m_folderRefused = false; // the program folder is another user's: nothing is written into it
     std::unique_ptr<ObservationLog> m_log; // the logging state and commands

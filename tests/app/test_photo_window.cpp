@@ -110,6 +110,7 @@ TEST(PhotoWindow, ATrailMarkedOnASolvedPhotographIsStoredOnTheSkyAndDrawnBackOnI
 
     openPhotographThroughTheMenu(*form, photo);
     ASSERT_EQ(form->DisplayedPixels()->size(), QSize(1200, 800));
+    EXPECT_DOUBLE_EQ(form->ChartZoom(), 2.0 / 3) << "the whole photograph in the view";
     EXPECT_FALSE(form->Projection()) << "not solved yet";
     EXPECT_TRUE(form->StatusText().contains("not solved")) << form->StatusText().toStdString();
 
@@ -141,6 +142,7 @@ TEST(PhotoWindow, ATrailMarkedOnASolvedPhotographIsStoredOnTheSkyAndDrawnBackOnI
     EXPECT_GT(greener, 200);
 
     const QPoint start(300, 500), end(700, 350);
+    triggerSkyCommand(*form, "ActualSize1"); // to mark each pixel exactly
     markAndSave(*form, start, end);
     ASSERT_EQ(form->StatusText(), "Saved Successfully.");
     const QList<QStringList> rows = queryRows(folder.file("SkyDB.mdb"),
@@ -161,6 +163,7 @@ TEST(PhotoWindow, ATrailMarkedOnASolvedPhotographIsStoredOnTheSkyAndDrawnBackOnI
     // Back on the chart: the trail is drawn where the chart shows its sky ends.
     triggerSkyCommand(*form, "ShowChart1");
     ASSERT_EQ(form->DisplayedPixels()->size(), QSize(601, 401));
+    EXPECT_EQ(form->ChartZoom(), 1) << "the chart at 100 % again";
     ASSERT_TRUE(form->Projection());
     EXPECT_TRUE(form->Projection()->description().startsWith("projection = gnomonic"));
     search(*form, "ShowAll");
@@ -209,6 +212,7 @@ TEST(PhotoWindow, APhotographThatDoesNotSolveSaysWhyAndCanStillBeMarked)
     EXPECT_FALSE(QFile::exists(SolutionPath(blank)));
 
     // Marked anyway: the photograph's time plus the camera's 7.5 s, across midnight.
+    triggerSkyCommand(*form, "ActualSize1");
     doubleClickChart(*form, QPoint(100, 100));
     doubleClickChart(*form, QPoint(200, 150));
     ASSERT_TRUE(form->ui()->grp1->isVisible());
