@@ -25,6 +25,17 @@ void ChartViewport::showPhotograph(const QImage &pixels, const QString &path,
     pictureReplaced();
 }
 
+void ChartViewport::addPhotographSolution(std::shared_ptr<const ChartProjection> projection,
+                                          const std::function<void(QImage &)> &drawOver)
+{
+    m_chart.addPhotographSolution(std::move(projection), drawOver);
+    if (!m_chart.loaded())
+        return;
+    m_image->pictureChanged(m_chart.displayed()->bitmap.pixels.rect());
+    m_readOutPixel = QPoint(-1, -1);
+    m_sky->setHasProjection(m_chart.projection() != nullptr);
+}
+
 void ChartViewport::pictureReplaced()
 {
     m_image->setPicture(&m_chart.displayed()->bitmap.pixels, !m_chart.photographPath().isEmpty());

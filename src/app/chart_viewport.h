@@ -5,6 +5,9 @@
 
 #include <QPoint>
 
+#include <functional>
+#include <memory>
+
 #include <optional>
 
 class ChartImage;
@@ -27,6 +30,10 @@ public:
     QString load(const QString &chartPath);
     // Shows a photograph in place of the chart (see ChartState::showPhotograph), centred.
     void showPhotograph(const QImage &pixels, const QString &path, std::shared_ptr<const ChartProjection> projection);
+    // The photograph shown was solved (see ChartState::addPhotographSolution): shown again where
+    // it is, at its zoom.
+    void addPhotographSolution(std::shared_ptr<const ChartProjection> projection,
+                               const std::function<void(QImage &)> &drawOver);
     // Moves the image so that its chart pixel (x, y) lies at the middle of the view.
     void centreAt(int x, int y);
     // Zooms to a factor (clamped to 25 % to 400 %), keeping the chart point under `viewPoint` (in

@@ -2,6 +2,7 @@
 
 #include "app/chart_viewport.h"
 #include "common/errors.h"
+#include "skychart/photo_overlay.h"
 
 #include <QCheckBox>
 #include <QDialog>
@@ -228,9 +229,10 @@ void PhotoCommands::solveDone()
     }
     QSettings().setValue(FieldKey(m_solvingCamera), result.fieldWidthDeg);
     if (m_photo && m_photo->photo.path == m_solvingPath && shown()) {
+        // Where the observer left it: its zoom, its place, a trail being marked.
         ApplyKeptSolution(*m_photo, stars());
-        m_view.showPhotograph(m_photo->photo.pixels, m_photo->photo.path, m_photo->projection);
-        m_hooks.pictureReplaced();
+        if (const std::shared_ptr<const PhotoProjection> projection = m_photo->projection)
+            m_view.addPhotographSolution(projection, [&](QImage &pixels) { DrawCatalogueStarsOver(pixels, *projection, stars()); });
         if (!m_photo->problem.isEmpty())
             m_hooks.log(m_photo->problem);
     }

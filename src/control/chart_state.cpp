@@ -35,6 +35,16 @@ void ChartState::showPhotograph(const QImage &pixels, const QString &path,
     m_photoPath = path;
 }
 
+void ChartState::addPhotographSolution(std::shared_ptr<const ChartProjection> projection,
+                                       const std::function<void(QImage &)> &drawOver)
+{
+    if (!m_chart || m_photoPath.isEmpty())
+        return;
+    drawOver(m_clean.pixels);
+    drawOver(m_chart->bitmap.pixels);
+    m_projection = std::move(projection);
+}
+
 void ChartState::showClean()
 {
     if (!m_clean.isNull())

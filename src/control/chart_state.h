@@ -7,6 +7,8 @@
 #include <QRect>
 #include <QString>
 
+#include <functional>
+
 #include <memory>
 #include <optional>
 
@@ -21,6 +23,10 @@ public:
     // Shows a photograph in place of the chart, with its solution's projection (none: not
     // solved); the chart comes back with load().
     void showPhotograph(const QImage &pixels, const QString &path, std::shared_ptr<const ChartProjection> projection);
+    // The photograph shown was solved: its projection, and `drawOver` (the catalogue's stars) drawn
+    // over both its clean and its displayed pixels, so that a trail being marked stays.
+    void addPhotographSolution(std::shared_ptr<const ChartProjection> projection,
+                               const std::function<void(QImage &)> &drawOver);
     // The photograph shown; empty while the chart is.
     const QString &photographPath() const { return m_photoPath; }
     // Shows the clean chart again: everything drawn since is gone.

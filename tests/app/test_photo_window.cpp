@@ -126,6 +126,10 @@ TEST(PhotoWindow, ATrailMarkedOnASolvedPhotographIsStoredOnTheSkyAndDrawnBackOnI
     });
     EXPECT_TRUE(form->Photographs().solving());
     EXPECT_TRUE(form->findChild<QPushButton *>("CancelSolve")->isVisible());
+    // A meteor flies meanwhile: its trail is begun at 100 % while the solver works.
+    const QPoint start(300, 500), end(700, 350);
+    triggerSkyCommand(*form, "ActualSize1");
+    doubleClickChart(*form, start);
     int ticks = 0;
     ASSERT_TRUE(solveEnded(*form, ended, &ticks)) << form->StatusText().toStdString() << "\n" << form->Memo2Text().toStdString();
     EXPECT_GT(ticks, 3) << "the window's events ran while the solver worked";
@@ -141,9 +145,12 @@ TEST(PhotoWindow, ATrailMarkedOnASolvedPhotographIsStoredOnTheSkyAndDrawnBackOnI
             greener += qGreen(form->DisplayedPixels()->pixel(x, y)) > qRed(form->DisplayedPixels()->pixel(x, y)) + 60;
     EXPECT_GT(greener, 200);
 
-    const QPoint start(300, 500), end(700, 350);
-    triggerSkyCommand(*form, "ActualSize1"); // to mark each pixel exactly
-    markAndSave(*form, start, end);
+    EXPECT_EQ(form->ChartZoom(), 1) << "the view stays as the observer left it";
+    EXPECT_EQ(form->MarkState(), 1) << "the trail begun stays";
+    doubleClickChart(*form, end);
+    for (QLineEdit *time : {form->ui()->EditOBHOUR, form->ui()->EditOBMIN, form->ui()->EditOBSEC})
+        time->setText("1");
+    QTest::mouseClick(form->ui()->btn1, Qt::LeftButton);
     ASSERT_EQ(form->StatusText(), "Saved Successfully.");
     const QList<QStringList> rows = queryRows(folder.file("SkyDB.mdb"),
                                               "select ob_start_ra, ob_start_dec, ob_end_ra, ob_end_dec, ob_projection, "
