@@ -131,6 +131,8 @@ void ChartImage::paintEvent(QPaintEvent *event)
                    view + QSize(2 * Margin, 2 * Margin));
         area = (area | exposed) & rect();
         m_zoomed = QImage(area.size(), QImage::Format_RGB32);
+        // The picture's last row and column may cover a part of a screen pixel only.
+        m_zoomed.fill(palette().color(QPalette::Window));
         QPainter into(&m_zoomed);
         into.translate(-area.topLeft());
         drawScaled(into, area);
