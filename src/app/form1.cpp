@@ -68,6 +68,10 @@ TForm1::TForm1(const QString &programFolder, const RegionalSettings &regional, Q
         PhotoCommands::Hooks{[this](const QString &text) { setStatus(text); },
                              [this](const QString &problem) { ApplicationEvents1Exception(problem); },
                              [this] { return observerSettings(); }, [this] { pictureReplaced(); }});
+    connect(m_photos.get(), &PhotoCommands::solveEnded, this, [this](bool solved) {
+        if (solved)
+            m_log->projectionGained(); // a trail marked on the photograph meanwhile gets its sky ends
+    });
     // The size the user left the window at.
     if (const QSize kept = QSettings().value(QStringLiteral("window/size")).toSize(); kept.isValid())
         resize(kept.expandedTo(MainWindowSize));

@@ -8,6 +8,7 @@
 void ObservationLog::reset()
 {
     m_marker = TrailMarker();
+    m_markedSky.reset();
     m_lastSeqNo = 0;
     m_markerColour = clRed;
 }
@@ -19,11 +20,23 @@ ObservationLog::Marked ObservationLog::mark(QPoint at, bool entryPanelOpen)
     case TrailMarker::Outcome::Refused:
         return {outcome, QStringLiteral("Please Set Data ...")};
     case TrailMarker::Outcome::Started:
+        m_markedSky.reset();
         return {outcome, QStringLiteral("Please Set End Position ...")};
     case TrailMarker::Outcome::Ended:
         break;
     }
+    m_markedOn = m_chart.photographPath();
+    m_markedSky.reset();
+    projectionGained();
     return {outcome, QStringLiteral("Position Set Successfully.")};
+}
+
+void ObservationLog::projectionGained()
+{
+    if (!m_marker.marked() || m_markedSky || m_chart.photographPath() != m_markedOn)
+        return;
+    m_markedSky = m_chart.skyTrail(m_marker.start(), m_marker.end());
+    m_markedProjection = m_markedSky ? m_chart.projectionDescription() : QString();
 }
 
 ObservationLog::Saved ObservationLog::save(const EntryFields &fields, QChar decimalSeparator,
@@ -34,7 +47,7 @@ ObservationLog::Saved ObservationLog::save(const EntryFields &fields, QChar deci
         return {*message, false};
     int count = 0;
     try {
-        count = m_store.InsertObservation(std::get<ObservationRow>(check), markedSkyTrail(), m_chart.projectionDescription());
+        count = m_store.InsertObservation(std::get<ObservationRow>(check), m_markedSky, m_markedProjection);
     } catch (const VellumError &e) {
         failed(QStringLiteral("Not saved: ") + e.message());
         throw;

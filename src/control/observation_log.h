@@ -37,8 +37,12 @@ public:
     Marked mark(QPoint at, bool entryPanelOpen);
     bool startsNext(bool entryPanelOpen) const { return m_marker.startsNext(entryPanelOpen); }
     void cancelMark() { m_marker.cancel(); }
-    // The marked trail's ends on the sky; none without a projection.
-    std::optional<SkyTrailEnds> markedSkyTrail() const { return m_chart.skyTrail(m_marker.start(), m_marker.end()); }
+    // The marked trail's ends on the sky, as the picture it was marked on showed them (another
+    // chart or photograph shown since does not move them); none without a projection.
+    std::optional<SkyTrailEnds> markedSkyTrail() const { return m_markedSky; }
+    // The picture shown gained a projection (a photograph solved): the trail marked on it is read
+    // through it.
+    void projectionGained();
 
     // Saves the entry with the marked trail. The status line's message and whether the entry
     // panel closes; a failure of the database raises VellumError after `failed` has heard
@@ -81,6 +85,9 @@ private:
     TrailMarker m_marker;
     qint32 m_lastSeqNo = 0;
     TColor m_markerColour = 0;
+    std::optional<SkyTrailEnds> m_markedSky; // of the marked trail, and the description of its projection
+    QString m_markedProjection;
+    QString m_markedOn; // the photograph it was marked on ("" for the chart)
     QString m_associatedShower;
     QList<qint64> m_lastSearchKeys;
 };

@@ -126,10 +126,12 @@ TEST(PhotoWindow, ATrailMarkedOnASolvedPhotographIsStoredOnTheSkyAndDrawnBackOnI
     });
     EXPECT_TRUE(form->Photographs().solving());
     EXPECT_TRUE(form->findChild<QPushButton *>("CancelSolve")->isVisible());
-    // A meteor flies meanwhile: its trail is begun at 100 % while the solver works.
+    // A meteor flies meanwhile: its trail is marked at 100 % while the solver works.
     const QPoint start(300, 500), end(700, 350);
     triggerSkyCommand(*form, "ActualSize1");
     doubleClickChart(*form, start);
+    doubleClickChart(*form, end);
+    ASSERT_TRUE(form->ui()->grp1->isVisible());
     int ticks = 0;
     ASSERT_TRUE(solveEnded(*form, ended, &ticks)) << form->StatusText().toStdString() << "\n" << form->Memo2Text().toStdString();
     EXPECT_GT(ticks, 3) << "the window's events ran while the solver worked";
@@ -146,8 +148,8 @@ TEST(PhotoWindow, ATrailMarkedOnASolvedPhotographIsStoredOnTheSkyAndDrawnBackOnI
     EXPECT_GT(greener, 200);
 
     EXPECT_EQ(form->ChartZoom(), 1) << "the view stays as the observer left it";
-    EXPECT_EQ(form->MarkState(), 1) << "the trail begun stays";
-    doubleClickChart(*form, end);
+    EXPECT_TRUE(form->ui()->grp1->isVisible()) << "the entry stays open";
+    EXPECT_EQ(form->TrailEnd(), end);
     for (QLineEdit *time : {form->ui()->EditOBHOUR, form->ui()->EditOBMIN, form->ui()->EditOBSEC})
         time->setText("1");
     QTest::mouseClick(form->ui()->btn1, Qt::LeftButton);

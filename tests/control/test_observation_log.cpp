@@ -93,6 +93,24 @@ TEST_F(ObservationLogTest, MarksSavesAndProposesAsTheWindowShowsThem)
     EXPECT_EQ(log.proposalBase(true), 7) << "after a restart too";
 }
 
+// A trail keeps the sky ends of the picture it was marked on: another chart shown before the entry
+// is saved does not move them.
+TEST_F(ObservationLogTest, ATrailKeepsTheSkyOfThePictureItWasMarkedOn)
+{
+    const GnomonicProjection marked(48, 58, 40, 601, 401), other(200, -20, 60, 601, 401);
+    log.mark({100, 120}, false);
+    log.mark({350, 260}, false);
+    writeFileBytes(dir.filePath("SkyChart.projection"), other.description().toUtf8());
+    ASSERT_EQ(chart.load(dir.filePath("SkyChart.BMP")), "");
+    ASSERT_EQ(log.save(entry("4"), '.', [](const QString &) {}).status, "Saved Successfully.");
+    const QList<QStringList> rows = queryRows(file.path, "select ob_start_ra, ob_start_dec, ob_projection from OB_StarShow");
+    ASSERT_EQ(rows.size(), 1);
+    const SkyPosition start = marked.pixelToSky({100, 120});
+    EXPECT_NEAR(rows[0][0].toDouble(), start.ra, 1e-6);
+    EXPECT_NEAR(rows[0][1].toDouble(), start.dec, 1e-6);
+    EXPECT_EQ(rows[0][2], marked.description());
+}
+
 // The association needs a marked trail on the sky; without a time it asks for one.
 TEST_F(ObservationLogTest, TheAssociationFollowsTheMarkedTrail)
 {
